@@ -1,0 +1,161 @@
+#include "conversion/block_loop.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <span>
+
+namespace quarnel::conversion {
+
+static_assert(std::endian::native == std::endian::little,
+              "16-bit samples are read and written in the host's byte order");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Remaining-time display: refreshed at most once per whole second of the clock, always on a
+// run's first block; the estimate is the latest block's duration times the blocks still to
+// come, never negative.
+class ProgressDisplay {
+public:
+    ProgressDisplay(RunHost& host, std::int64_t remainingBlocks)
+        : host_(host), remainingBlocks_(remainingBlocks) {}
+
+    void blockDone(Clock::duration blockDuration) {
+        --remainingBlocks_;
+        const std::int64_t second = wholeSecondsNow();
+        if (second <= lastShownSecond_) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(blockDuration).count();
+        const std::int64_t blocksLeft = std::max<std::int64_t>(remainingBlocks_, 0);
+        const auto estimate = static_cast<std::int64_t>(std::floor(seconds * blocksLeft));
+        host_.showRemaining(static_cast<int>(estimate / 3600),
+                            static_cast<int>(estimate / 60 % 60),
+                            static_cast<int>(estimate % 60));
+        lastShownSecond_ = wholeSecondsNow();
+    }
+
+private:
+    static std::int64_t wholeSecondsNow() {
+        // +1 so that the first block of a run always shows, whatever the clock's origin.
+        return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch())
+                   .count() +
+               1;
+    }
+
+    RunHost& host_;
+    std::int64_t remainingBlocks_;
+    std::int64_t lastShownSecond_ = 0;
+};
+
+// Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
+// to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
+// number of complex samples; a partial trailing sample is not used.
+std::size_t readAndUnpack(ConverterState& state, InputStream& input, bool isComplex16s,
+                          std::size_t bytes, bool& isShort) {
+    std::size_t frames = 0;
+    if (isComplex16s) {
+        const std::size_t got = input.read(state.IQ2Rreadbuf8.data(), bytes);
+        isShort = got < bytes;
+        frames = got / 2;
+        for (std::size_t k = 0; k < 2 * frames; ++k) {
+            state.IQ2Rreadbuf[k] = static_cast<std::int16_t>(state.IQ2Rreadbuf8[k] * 256);
+        }
+    } else {
+        const std::size_t got = input.read(state.IQ2Rreadbuf.data(), bytes);
+        isShort = got < bytes;
+        frames = got / 4;
+    }
+    for (std::size_t k = 0; k < 2 * frames; ++k) {
+        state.IQ2RReadbufFloat[k] = state.IQ2Rreadbuf[k] / 32767.0;
+    }
+    return frames;
+}
+
+} // namespace
+
+std::span<const std::int16_t> convertBlock(ConverterState& state, std::size_t frames) {
+    const std::uint8_t mode = state.IQConversionAusgabemode;
+    const double gain = state.outputGain;
+    const std::span<const double> iq(state.IQ2RReadbufFloat.data(), 2 * frames);
+    if (mode == dsp::kModeReal || mode == dsp::kModeRealInv) {
+        const std::size_t count =
+            state.iqToReal.process(iq, state.IQ2Rwritebuf, mode == dsp::kModeRealInv, gain);
+        return {state.IQ2Rwritebuf.data(), count};
+    }
+    if (mode > dsp::kModeLsb) {
+        return {};
+    }
+    const dsp::DemodSettings settings{gain, state.AMHPFAktive, state.IQ2RDC_Alpha};
+    const std::size_t demodulated =
+        state.demodulator.process(iq, state.IQWaveConversionout, mode, settings);
+    const std::int32_t filter = state.IQConversionFirFilter;
+    if (filter == 0) {
+        return {state.IQWaveConversionout.data(), demodulated};
+    }
+    if (filter < 1 || filter > 5) {
+        return {};
+    }
+    const std::size_t filtered = state.firBank.process(
+        std::span<const std::int16_t>(state.IQWaveConversionout.data(), demodulated), filter,
+        state.dezRX1, gain, state.Fir1OutData);
+    state.Fir1OutDataLength = static_cast<std::int32_t>(2 * filtered);
+    return {state.Fir1OutData.data(), filtered};
+}
+
+BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& input,
+                             OutputStream& output, const BlockLoopPlan& plan) {
+    BlockLoopResult result;
+    ProgressDisplay progress(host, plan.remainingBlocks);
+    const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
+
+    // One block: read, convert, write, show progress, let the host process messages.
+    // Returns false when the loop must end (failure or end of the input).
+    auto doBlock = [&](std::size_t bytes) {
+        const auto started = Clock::now();
+        bool isShort = false;
+        const std::size_t frames = readAndUnpack(state, input, plan.isComplex16s, bytes, isShort);
+        if (isShort && input.error() != 0) {
+            result.failure = BlockLoopResult::Failure::Read;
+            result.error = input.error();
+        }
+        const std::span<const std::int16_t> samples = convertBlock(state, frames);
+        const std::uint64_t sampleBytes = samples.size_bytes();
+        if (plan.outputLimitBytes != 0 &&
+            result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
+            result.failure = BlockLoopResult::Failure::TooLarge;
+            return false;
+        }
+        const std::uint64_t before = output.writtenBytes();
+        const bool isWritten = output.write(samples.data(), sampleBytes);
+        // Only whole samples count; the run cuts a half-written one off.
+        result.sampleBytes += (output.writtenBytes() - before) & ~std::uint64_t{1};
+        if (!isWritten) {
+            result.failure = BlockLoopResult::Failure::Write;
+            result.error = output.error();
+            return false;
+        }
+        progress.blockDone(Clock::now() - started);
+        host.processPendingMessages();
+        return result.failure == BlockLoopResult::Failure::None && !isShort;
+    };
+
+    for (std::int32_t n = 0; n < state.IQ2RReadCountsfull; ++n) {
+        if (!doBlock(blockBytes)) {
+            return result;
+        }
+        if (state.Abbruch) {
+            result.wasStopped = true;
+            break;
+        }
+    }
+    if (state.IQ2RReadCountsRest > 0) {
+        doBlock(static_cast<std::size_t>(state.IQ2RReadCountsRest));
+    }
+    return result;
+}
+
+} // namespace quarnel::conversion

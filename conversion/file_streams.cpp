@@ -1,0 +1,154 @@
+#include "conversion/file_streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel::conversion {
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+InputStream::~InputStream() { close(); }
+
+bool InputStream::open(const std::string& path) {
+    close();
+    error_ = 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        error_ = errno;
+        close();
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error_ = EISDIR;
+        close();
+        return false;
+    }
+    size_ = info.st_size;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    return true;
+}
+
+void InputStream::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::size_t InputStream::read(void* buffer, std::size_t bytes) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < bytes && fd_ >= 0) {
+        const ssize_t n = ::read(fd_, out + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool InputStream::seek(std::uint64_t position) {
+    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+OutputStream::~OutputStream() { close(); }
+
+bool OutputStream::create(const std::string& path) {
+    error_ = 0;
+    written_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::write(const void* buffer, std::size_t bytes) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::write(fd_, in + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool OutputStream::writeAt(std::uint64_t position, const void* buffer, std::size_t bytes) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pwrite(fd_, in + done, bytes - done,
+                                   static_cast<off_t>(position + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputStream::truncate(std::uint64_t length) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    const int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0 && error_ == 0) {
+        error_ = errno;
+        return false;
+    }
+    return result == 0;
+}
+
+bool isSameFile(const std::string& path, const InputStream& input) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return static_cast<std::uint64_t>(info.st_dev) == input.device() &&
+           static_cast<std::uint64_t>(info.st_ino) == input.inode();
+}
+
+} // namespace quarnel::conversion

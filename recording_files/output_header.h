@@ -1,0 +1,38 @@
+// The header of the 16-bit mono output recording, written when the samples are done.
+//
+// For a WAV input the output header has exactly the input header's length and repeats it
+// byte for byte (every chunk between the format body and the samples included), with the
+// fields replaced that the conversion changes: channels 1, block align 2, the output rate and
+// its byte rate, and the sizes. For header-less inputs a standard 44-byte header is built.
+// The sizes always describe the sample bytes that were actually written, so a stopped or
+// short run leaves a file whose header matches its contents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "recording_files/wav_input_header.h"
+
+namespace quarnel::recording_files {
+
+// Length of the header built from scratch.
+inline constexpr std::uint32_t kStandardHeaderBytes = 44;
+
+// Header for a WAV input: input.headerBytes() bytes. RIFF size = length + dataBytes - 8.
+std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
+                                               std::uint32_t samplerate,
+                                               std::uint32_t dataBytes);
+
+// Standard 44-byte PCM header, mono, 16 bits.
+std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
+                                                    std::uint32_t dataBytes);
+
+// Output sample rate: "Real" modes twice the input's complex rate, demodulating modes (every
+// other mode value) the input rate divided by the effective decimation (dezRX1 when a filter
+// 1..5 is chosen, else 1). Empty when the rate or its byte rate (2 x rate) would not fit in 32
+// bits.
+std::optional<std::uint32_t> outputSampleRate(std::uint64_t inputRate, bool isRealMode,
+                                              int IQConversionFirFilter, int dezRX1);
+
+} // namespace quarnel::recording_files

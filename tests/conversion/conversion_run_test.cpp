@@ -1,0 +1,380 @@
+#include "conversion/conversion_run.h"
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "conversion/block_loop.h"
+#include "conversion/scripted_host.h"
+#include "dsp/iq_to_real.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::conversion {
+namespace {
+
+using test_support::buildWav;
+using test_support::getLe;
+using test_support::readFile;
+using test_support::samplesOf;
+using test_support::WavSpec;
+using test_support::writeFile;
+
+constexpr std::size_t kFullBlockFrames = 31700;
+
+// "Real" output of 16-bit I/Q values, one continuous signal from a zero history.
+std::vector<std::int16_t> realOf(const std::vector<std::int16_t>& iq, bool inverted = false) {
+    std::vector<double> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = iq[k] / 32767.0;
+    }
+    auto stage = std::make_unique<dsp::IqToReal>();
+    std::vector<std::int16_t> out(iq.size());
+    stage->process(values, out, inverted, 1.0);
+    return out;
+}
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ConverterState> state = std::make_unique<ConverterState>();
+    ScriptedHost host;
+    test_support::TempDir dir;
+
+    std::string writeInput(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = dir.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    RunOutcome run(const std::string& input, int inputEntry, const std::string& output,
+                   int outputEntry = 1) {
+        host.input = InputChoice{input, inputEntry};
+        host.output = OutputChoice{output, outputEntry};
+        return ButtonIQConversionClick(*state, host);
+    }
+    void expectIdle() {
+        EXPECT_FALSE(state->isRunning);
+        ASSERT_FALSE(host.events.empty());
+        EXPECT_EQ(host.events.front(), "running");
+        EXPECT_EQ(host.events.back(), "idle");
+    }
+};
+
+TEST_F(ConversionRunTest, CancelledOpenDialogChangesNothing) {
+    state->SR_vorhanden = true;
+    EXPECT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Cancelled);
+    EXPECT_EQ(host.events, (std::vector<std::string>{"running", "idle"}));
+    EXPECT_FALSE(state->SR_vorhanden);
+    EXPECT_TRUE(host.labels.empty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ConversionRunTest, CancelledSaveDialogKeepsTheLabelsAndWritesNothing) {
+    WavSpec spec;
+    spec.declaredDataBytes = 1920000;
+    spec.samples.assign(8, 0);
+    const std::string input = writeInput("probe.wav", buildWav(spec));
+    host.input = InputChoice{input, 1};
+    EXPECT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Cancelled);
+    expectIdle();
+    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "Samplerate: 48000 Hz");
+    EXPECT_EQ(host.labels[InfoLabel::WaveLength], "480000 Samples");
+    EXPECT_EQ(host.labels[InfoLabel::Dauer], "Länge: 10,000 Sek.");
+    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Standart Wavefile");
+    ASSERT_TRUE(host.proposal);
+    EXPECT_EQ(host.proposal->fileName, "probe_Real");
+    EXPECT_EQ(host.proposal->defaultExtension, "*.wav");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(ConversionRunTest, RefusedInputSetsTheStopRequestAndTouchesNoOutput) {
+    WavSpec spec;
+    spec.channels = 1;
+    const std::string input = writeInput("mono.wav", buildWav(spec));
+    host.labels[InfoLabel::Samplerate] = "previous";
+    EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Refused);
+    expectIdle();
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"die erkannte Kanalzahl 1 des Wavefiles passt nicht !"});
+    EXPECT_TRUE(state->Abbruch);
+    EXPECT_FALSE(host.proposal) << "no save dialog after a refusal";
+    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "previous");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+}
+
+TEST_F(ConversionRunTest, RealConversionOfAStandardWav) {
+    WavSpec spec;
+    spec.samplerate = 192000;
+    spec.samples = test_support::noise(kFullBlockFrames + 1001);
+    const auto inputBytes = buildWav(spec);
+    const std::string input = writeInput("rec.wav", inputBytes);
+    EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Completed);
+    expectIdle();
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"running", "working", "ready", "idle"}));
+    const auto out = readFile(dir.file("out.wav"));
+    ASSERT_EQ(out.size(), inputBytes.size());
+    EXPECT_EQ(getLe(out, 4, 4), getLe(inputBytes, 4, 4));
+    EXPECT_EQ(getLe(out, 22, 2), 1u);
+    EXPECT_EQ(getLe(out, 24, 4), 384000u);
+    EXPECT_EQ(getLe(out, 28, 4), 768000u);
+    EXPECT_EQ(getLe(out, 32, 2), 2u);
+    EXPECT_EQ(getLe(out, 40, 4), getLe(inputBytes, 40, 4));
+    EXPECT_EQ(samplesOf(out, 44), realOf(spec.samples));
+    EXPECT_EQ(host.blocks, 2);
+    ASSERT_FALSE(host.remainingSeconds.empty());
+    // Input and the second run: the history starts from zero at every run.
+    EXPECT_EQ(run(input, 1, dir.file("again.wav")), RunOutcome::Completed);
+    EXPECT_EQ(readFile(dir.file("again.wav")), out);
+}
+
+TEST_F(ConversionRunTest, SteadyValuesOfBothRealModes) {
+    WavSpec spec;
+    for (int n = 0; n < 100; ++n) {
+        spec.samples.push_back(32767);
+        spec.samples.push_back(0);
+    }
+    const std::string input = writeInput("dc.wav", buildWav(spec));
+    for (std::uint8_t mode : {0, 1}) {
+        state->IQConversionAusgabemode = mode;
+        ASSERT_EQ(run(input, 1, dir.file("dc_out.wav")), RunOutcome::Completed);
+        const auto samples = samplesOf(readFile(dir.file("dc_out.wav")), 44);
+        const std::vector<std::int16_t> expected =
+            mode == 0 ? std::vector<std::int16_t>{0, 16383, 0, -16383}
+                      : std::vector<std::int16_t>{16383, 0, -16383, 0};
+        EXPECT_EQ(samples[0], 0);
+        for (std::size_t m = 64; m < samples.size(); ++m) {
+            ASSERT_EQ(samples[m], expected[m % 4]) << "mode " << int(mode) << " output " << m;
+        }
+    }
+}
+
+TEST_F(ConversionRunTest, ChunksBeforeTheDataAreRepeatedByteForByte) {
+    struct Case {
+        const char* name;
+        std::uint32_t fmtSize;
+        std::vector<std::uint8_t> extraFormat;
+        std::vector<std::uint8_t> chunks;
+        std::uint8_t mode;
+    };
+    const Case cases[] = {
+        {"LIST, Real", 16, {}, test_support::chunk("LIST", std::vector<std::uint8_t>(18, 'i')), 0},
+        {"LIST, FM", 16, {}, test_support::chunk("LIST", std::vector<std::uint8_t>(18, 'i')), 2},
+        {"fmt 18, Real inv.", 18, {0, 0}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavSpec spec;
+        spec.fmtSize = c.fmtSize;
+        spec.extraFormatBytes = c.extraFormat;
+        spec.chunksBeforeData = c.chunks;
+        spec.samples = test_support::noise(500);
+        const auto inputBytes = buildWav(spec);
+        const std::string input = writeInput("chunks.wav", inputBytes);
+        state->IQConversionAusgabemode = c.mode;
+        ASSERT_EQ(run(input, 1, dir.file("chunks_out.wav")), RunOutcome::Completed);
+        const auto out = readFile(dir.file("chunks_out.wav"));
+        const std::size_t headerBytes = 44 + c.extraFormat.size() + c.chunks.size();
+        const std::uint32_t dataBytes = c.mode < 2 ? 2000 : 1000;
+        ASSERT_EQ(out.size(), headerBytes + dataBytes);
+        EXPECT_TRUE(std::equal(out.begin() + 36, out.begin() + headerBytes - 4,
+                               inputBytes.begin() + 36));
+        EXPECT_EQ(getLe(out, headerBytes - 4, 4), dataBytes);
+        EXPECT_EQ(getLe(out, 4, 4), headerBytes + dataBytes - 8);
+    }
+}
+
+TEST_F(ConversionRunTest, BlockBoundaries) {
+    struct Case {
+        std::size_t frames;
+        int blocks;
+    };
+    for (const Case c : {Case{kFullBlockFrames, 1}, Case{kFullBlockFrames + 1, 2}, Case{0, 0},
+                         Case{3, 1}}) {
+        SCOPED_TRACE(c.frames);
+        host.blocks = 0;
+        WavSpec spec;
+        spec.samples = test_support::noise(c.frames);
+        const std::string input = writeInput("b.wav", buildWav(spec));
+        ASSERT_EQ(run(input, 1, dir.file("b_out.wav")), RunOutcome::Completed);
+        EXPECT_EQ(host.blocks, c.blocks);
+        EXPECT_EQ(state->IQ2RReadCountsfull, static_cast<int>(c.frames / kFullBlockFrames));
+        const auto out = readFile(dir.file("b_out.wav"));
+        ASSERT_EQ(out.size(), 44 + 4 * c.frames);
+        EXPECT_EQ(getLe(out, 40, 4), 4 * c.frames);
+        EXPECT_EQ(samplesOf(out, 44), realOf(spec.samples));
+    }
+}
+
+TEST_F(ConversionRunTest, StopFinishesTheBlockThenConvertsTheRestThatFollowsIt) {
+    WavSpec spec;
+    spec.samples = test_support::noise(3 * kFullBlockFrames + 501);
+    const std::string input = writeInput("long.wav", buildWav(spec));
+    host.onPendingMessages = [&](int block) {
+        if (block == 1) {
+            ButtonStopClick(*state);
+        }
+    };
+    EXPECT_EQ(run(input, 1, dir.file("stopped.wav")), RunOutcome::Stopped);
+    expectIdle();
+    EXPECT_EQ(host.blocks, 2) << "the first block, then the rest block";
+    // The output: block 1 and the 501 complex samples directly behind it, one signal.
+    const std::vector<std::int16_t> converted(spec.samples.begin(),
+                                              spec.samples.begin() + 2 * (kFullBlockFrames + 501));
+    const auto out = readFile(dir.file("stopped.wav"));
+    ASSERT_EQ(out.size(), 44 + 4 * (kFullBlockFrames + 501));
+    EXPECT_EQ(getLe(out, 40, 4), 4 * (kFullBlockFrames + 501));
+    EXPECT_EQ(getLe(out, 4, 4), out.size() - 8);
+    EXPECT_EQ(samplesOf(out, 44), realOf(converted));
+}
+
+TEST_F(ConversionRunTest, ShortInputConvertsOnlyWhatIsThere) {
+    WavSpec spec;
+    spec.samples = test_support::noise(40000);
+    spec.declaredDataBytes = 4 * 100000; // claims more than the file holds
+    auto bytes = buildWav(spec);
+    bytes.push_back(0x55); // half a value at the end
+    const std::string input = writeInput("short.wav", bytes);
+    EXPECT_EQ(run(input, 1, dir.file("short_out.wav")), RunOutcome::Completed);
+    const auto out = readFile(dir.file("short_out.wav"));
+    ASSERT_EQ(out.size(), 44 + 4 * 40000u);
+    EXPECT_EQ(getLe(out, 40, 4), 4 * 40000u);
+    EXPECT_EQ(samplesOf(out, 44), realOf(spec.samples));
+}
+
+TEST_F(ConversionRunTest, OddRestConvertsTheLoneLastSampleAndNothingStale) {
+    WavSpec spec;
+    spec.samples = test_support::noise(kFullBlockFrames + 7);
+    const std::string input = writeInput("odd.wav", buildWav(spec));
+    state->IQConversionAusgabemode = 1;
+    EXPECT_EQ(run(input, 1, dir.file("odd_out.wav")), RunOutcome::Completed);
+    const auto out = readFile(dir.file("odd_out.wav"));
+    ASSERT_EQ(out.size(), 44 + 4 * (kFullBlockFrames + 7));
+    EXPECT_EQ(samplesOf(out, 44), realOf(spec.samples, true));
+}
+
+TEST_F(ConversionRunTest, BareSamplesForTheBinaryFileType) {
+    WavSpec spec;
+    spec.samples = test_support::noise(300);
+    const std::string input = writeInput("bare.wav", buildWav(spec));
+    EXPECT_EQ(run(input, 1, dir.file("bare.bin"), 2), RunOutcome::Completed);
+    EXPECT_EQ(samplesOf(readFile(dir.file("bare.bin")), 0), realOf(spec.samples));
+}
+
+TEST_F(ConversionRunTest, FmWithFilterAndDecimationDeclaresTheDecimatedRate) {
+    WavSpec spec;
+    spec.samplerate = 192000;
+    spec.samples = test_support::complexTone(10 * kFullBlockFrames, 1000, 192000, 0.5);
+    const std::string input = writeInput("fm.wav", buildWav(spec));
+    state->IQConversionAusgabemode = 2;
+    state->IQConversionFirFilter = 3;
+    state->dezRX1 = 4;
+    EXPECT_EQ(run(input, 1, dir.file("fm_out.wav")), RunOutcome::Completed);
+    const auto out = readFile(dir.file("fm_out.wav"));
+    ASSERT_EQ(out.size(), 44 + 158500u);
+    EXPECT_EQ(getLe(out, 24, 4), 48000u);
+    EXPECT_EQ(getLe(out, 28, 4), 96000u);
+    EXPECT_EQ(getLe(out, 40, 4), 158500u);
+    EXPECT_EQ(getLe(out, 4, 4), 158536u);
+    // A steady tone 1 kHz above the centre at 192 kHz: (pi/2) f/fs x 32768 = 268 codes, then
+    // the filter's gain at 0 Hz (0.997).
+    const auto samples = samplesOf(out, 44);
+    EXPECT_NEAR(samples.back(), 268 * 0.99717, 2);
+}
+
+TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesWritesAValidEmptyWav) {
+    WavSpec spec;
+    spec.samples = test_support::noise(1000);
+    const std::string input = writeInput("x.wav", buildWav(spec));
+    for (const auto& [mode, filter] : {std::pair{255, 0}, std::pair{2, -1}}) {
+        state->IQConversionAusgabemode = static_cast<std::uint8_t>(mode);
+        state->IQConversionFirFilter = filter;
+        host.output = OutputChoice{dir.file("empty.wav"), 1};
+        ASSERT_EQ(run(input, 1, dir.file("empty.wav")), RunOutcome::Completed);
+        const auto out = readFile(dir.file("empty.wav"));
+        ASSERT_EQ(out.size(), 44u);
+        EXPECT_EQ(getLe(out, 40, 4), 0u);
+        EXPECT_EQ(getLe(out, 4, 4), 36u);
+    }
+    EXPECT_FALSE(host.proposal->isProposed) << "no proposal without a mode";
+}
+
+TEST_F(ConversionRunTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
+    WavSpec spec;
+    spec.samples = test_support::noise(100);
+    const auto bytes = buildWav(spec);
+    const std::string input = writeInput("same.wav", bytes);
+    ASSERT_EQ(::symlink(input.c_str(), dir.file("symlink.wav").c_str()), 0);
+    ASSERT_EQ(::link(input.c_str(), dir.file("hardlink.wav").c_str()), 0);
+    for (const std::string output : {input, dir.file("symlink.wav"), dir.file("hardlink.wav")}) {
+        SCOPED_TRACE(output);
+        host.messages.clear();
+        EXPECT_EQ(run(input, 1, output), RunOutcome::Refused);
+        expectIdle();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], "Datei \"" + output +
+                                        "\" kann nicht erstellt werden. Die Ausgabedatei ist "
+                                        "die Eingabedatei.");
+        EXPECT_EQ(readFile(input), bytes);
+    }
+}
+
+TEST_F(ConversionRunTest, FilesThatCannotBeOpenedOrWritten) {
+    WavSpec spec;
+    spec.samples = test_support::noise(100);
+    const std::string input = writeInput("in.wav", buildWav(spec));
+    struct Case {
+        std::string input;
+        std::string output;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {dir.file("missing.wav"), dir.file("o.wav"),
+         "Datei " + dir.file("missing.wav") + " kann nicht geöffnet werden. "},
+        {dir.path().string(), dir.file("o.wav"),
+         "Datei " + dir.path().string() + " kann nicht geöffnet werden. "},
+        {input, dir.file("no/such/folder/o.wav"),
+         "Datei \"" + dir.file("no/such/folder/o.wav") + "\" kann nicht erstellt werden. "},
+        {input, "/dev/full", "Datei \"/dev/full\" kann nicht geschrieben werden. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        host.messages.clear();
+        host.events.clear();
+        EXPECT_EQ(run(c.input, 1, c.output), RunOutcome::Failed);
+        expectIdle();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].rfind(c.messageStart, 0), 0u) << host.messages[0];
+        EXPECT_GT(host.messages[0].size(), c.messageStart.size()) << "the system's reason";
+    }
+}
+
+TEST_F(ConversionRunTest, NoSecondRunInsideTheFirst) {
+    WavSpec spec;
+    spec.samples = test_support::noise(2 * kFullBlockFrames);
+    const std::string input = writeInput("r.wav", buildWav(spec));
+    std::optional<RunOutcome> inner;
+    host.onPendingMessages = [&](int) { inner = ButtonIQConversionClick(*state, host); };
+    EXPECT_EQ(run(input, 1, dir.file("r_out.wav")), RunOutcome::Completed);
+    EXPECT_EQ(inner, RunOutcome::Cancelled);
+}
+
+TEST_F(ConversionRunTest, SettingsChangedDuringTheRunActFromTheNextBlock) {
+    WavSpec spec;
+    spec.samples = test_support::noise(2 * kFullBlockFrames);
+    const std::string input = writeInput("m.wav", buildWav(spec));
+    state->IQConversionAusgabemode = 2;
+    host.onPendingMessages = [&](int block) {
+        if (block == 1) {
+            state->IQConversionAusgabemode = 0; // "FM" -> "Real"
+        }
+    };
+    EXPECT_EQ(run(input, 1, dir.file("m_out.wav")), RunOutcome::Completed);
+    const auto out = readFile(dir.file("m_out.wav"));
+    EXPECT_EQ(out.size(), 44 + 2 * kFullBlockFrames + 4 * kFullBlockFrames);
+    EXPECT_EQ(getLe(out, 24, 4), 96000u) << "the header follows the mode at the end";
+}
+
+} // namespace
+} // namespace quarnel::conversion
