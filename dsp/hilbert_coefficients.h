@@ -1,0 +1,44 @@
+// IQ2RHilb1Coeff, the 255-tap Hilbert transformer of "USB"/"LSB", and the two helpers that
+// every coefficient table of the demodulating modes is designed and normalised with.
+//
+// Rule, with m = n - 127 the offset from the centre tap (n = 0 ... 254):
+//   m even, the centre included:  0 exactly (127 taps);
+//   m odd:  -K * (2 / (pi * m)) * I0(beta * sqrt(1 - (m / 127.5)^2)) / I0(beta),
+// a Kaiser window for 60 dB stop-band attenuation, beta = 0.1102 * (60 - 8.7) = 5.65326,
+// half-width 127.5 (so the outer taps keep a non-zero weight). The table is antisymmetric and
+// its sign is the opposite of the textbook transformer 2 / (pi * m): positive frequencies are
+// multiplied by +j (a 90 degree lead), which is what the sideband sum expects.
+// K is the common scale that makes the largest magnitude response over the grid k * fs / 600,
+// k = 0 ... 300, exactly 1; the peak falls at k = 5 (fs / 120) and K = 0.998135532.
+// The table is computed once, in long double, on first use.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace quarnel::dsp {
+
+inline constexpr std::size_t kHilbertTaps = 255;
+inline constexpr std::size_t kHilbertCentre = 127;
+
+// Modified Bessel function of the first kind, order 0, by its power series
+// sum_k ((x/2)^k / k!)^2; converges for every x, fast for the |x| < 10 used here.
+long double besselI0(long double x);
+
+// |sum_n taps[n] * exp(-j * 2 * pi * frequencyFraction * n)|: the magnitude response of an FIR
+// filter at frequencyFraction = f / fs (any real value; the phase is reduced modulo one turn
+// before the sine and cosine, so large tap indices lose no precision).
+long double magnitudeResponse(std::span<const long double> taps, long double frequencyFraction);
+
+// The normalisation measure of all tables: the largest magnitudeResponse over the 301
+// frequencies k / 600, k = 0 ... 300 (0 to fs / 2 in steps of fs / 600).
+long double gridPeakMagnitude(std::span<const long double> taps);
+
+// The transformer table described above (index n = 0 ... 254).
+const std::array<long double, kHilbertTaps>& IQ2RHilb1Coeff();
+
+// K, the scale that was applied to the table (about 0.998135532).
+long double hilbertScale();
+
+} // namespace quarnel::dsp

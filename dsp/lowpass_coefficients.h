@@ -1,0 +1,42 @@
+// The tables of the FIR low-pass bank LP48coeff_800 ... LP48coeff_14400 ("800 Hz" ...
+// "14400 Hz", named for fs = 48 kHz; every frequency scales with the recording's rate).
+//
+// Rule (designGaussianLowpass), N taps, c = (N - 1) / 2, m = -c ... c the offset from the
+// centre tap, fc the cut-off as a fraction of fs:
+//   1. ideal low-pass sin(2 * pi * fc * m) / (pi * m), and 2 * fc at m = 0;
+//   2. times the Gaussian window exp(-0.5 * (1.8445062379 * m / c)^2) (0.18248 at the ends);
+//   3. one common scale that makes the largest magnitude response over the grid k * fs / 600,
+//      k = 0 ... 300, exactly 1 (the normalisation of the Hilbert table as well).
+// Designed in long double, held as doubles, symmetric, so each filter has linear phase with a
+// delay of c samples:
+//   index 1  LP48coeff_800    N = 121  fc = 1/48   (1000 Hz at 48 kHz)
+//   index 2  LP48coeff_1600   N = 61   fc = 1/24   (2000 Hz)
+//   index 3  LP48coeff_3200   N = 61   fc = 3/40   (3600 Hz)
+//   index 4  LP48coeff_7200   N = 21   fc = 7/40   (8400 Hz)
+//   index 5  LP48coeff_14400  N = 11   fc = 7/20   (16800 Hz)
+// The tables are computed once on first use.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace quarnel::dsp {
+
+inline constexpr long double kGaussianWindowSpread = 1.8445062379L;
+
+// The rule above. tapCount odd and at least 3; cutoffFraction in (0, 0.5).
+std::vector<long double> designGaussianLowpass(std::size_t tapCount, long double cutoffFraction);
+
+const std::array<double, 121>& LP48coeff_800();
+const std::array<double, 61>& LP48coeff_1600();
+const std::array<double, 61>& LP48coeff_3200();
+const std::array<double, 21>& LP48coeff_7200();
+const std::array<double, 11>& LP48coeff_14400();
+
+// The table of filter index 1 ... 5 (the filter selector's numbering); empty for any other
+// index, 0 "ohne" included.
+std::span<const double> lowpassTable(int IQConversionFirFilter);
+
+} // namespace quarnel::dsp

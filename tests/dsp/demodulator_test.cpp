@@ -1,0 +1,307 @@
+// IQ_DemodF in its four modes: FM discriminator, AM envelope with its DC high-pass, and the
+// USB/LSB phasing demodulator with the 255-tap Hilbert transformer.
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/demodulator.h"
+#include "dsp/hilbert_coefficients.h"
+
+namespace quarnel::dsp {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFs = 48000.0;
+
+struct Sample {
+    double i;
+    double q;
+};
+
+// Complex tone I = a cos, Q = a sin at offsetHz (positive: above the centre).
+std::vector<double> tone(double offsetHz, double amplitude, std::size_t count) {
+    std::vector<double> iq(2 * count);
+    for (std::size_t n = 0; n < count; ++n) {
+        const double phase = 2.0 * kPi * offsetHz * static_cast<double>(n) / kFs;
+        iq[2 * n] = amplitude * std::cos(phase);
+        iq[2 * n + 1] = amplitude * std::sin(phase);
+    }
+    return iq;
+}
+
+std::vector<std::int16_t> run(Demodulator& demod, const std::vector<Sample>& samples,
+                              std::uint8_t mode, const DemodSettings& settings = {}) {
+    std::vector<std::int16_t> out;
+    for (const Sample& s : samples) {
+        out.push_back(demod.IQ_DemodF(s.i, s.q, mode, settings));
+    }
+    return out;
+}
+
+TEST(FmDemodulation, SteadyToneGivesConstantOutput) {
+    struct Case {
+        double offsetHz;
+        double amplitude;
+        std::int16_t expected; // (pi/2) * f / fs * 32768 = 1072.33 at 1 kHz, truncated
+    };
+    for (const Case& c : {Case{1000.0, 1.0, 1072}, Case{1000.0, 0.3, 1072},
+                          Case{-1000.0, 0.7, -1072}, Case{-1000.0, 0.05, -1072}}) {
+        SCOPED_TRACE(c.offsetHz);
+        SCOPED_TRACE(c.amplitude);
+        Demodulator demod;
+        const std::vector<double> iq = tone(c.offsetHz, c.amplitude, 500);
+        std::vector<std::int16_t> out(500, 99);
+        ASSERT_EQ(demod.process(iq, out, kModeFm, {}), 500u);
+        EXPECT_EQ(out[0], 0); // first sample after construction: no previous phase
+        for (std::size_t n = 1; n < out.size(); ++n) {
+            ASSERT_EQ(out[n], c.expected) << "n = " << n;
+        }
+    }
+}
+
+TEST(FmDemodulation, SixteenBitToneAlternatesBetweenNeighbouringCodes) {
+    // The same 1 kHz tone as a recording would hold it: 16-bit values of amplitude 16384, read
+    // back divided by 32767. The quantised phase puts the result on both sides of 1072.
+    Demodulator demod;
+    int count1071 = 0;
+    int count1072 = 0;
+    for (int n = 0; n < 960; ++n) {
+        const double phase = 2.0 * kPi * 1000.0 * n / kFs;
+        const double i = std::nearbyint(16384.0 * std::cos(phase)) / 32767.0;
+        const double q = std::nearbyint(16384.0 * std::sin(phase)) / 32767.0;
+        const std::int16_t out = demod.IQ_DemodF(i, q, kModeFm, {});
+        if (n == 0) {
+            continue;
+        }
+        ASSERT_TRUE(out == 1071 || out == 1072) << "n = " << n << ": " << out;
+        (out == 1071 ? count1071 : count1072)++;
+    }
+    EXPECT_GT(count1071, 100);
+    EXPECT_GT(count1072, 100);
+}
+
+TEST(FmDemodulation, QuarterTurnRepeatsThePreviousValue) {
+    // A step of exactly +-90 degrees makes 1 - u13^2 zero: the arcsine step is skipped and
+    // the value before it comes out again. The lead-in sets a non-zero previous value.
+    const double a = 0.1;
+    struct Case {
+        std::vector<Sample> samples;
+        std::int16_t leadValue; // -0.1 / 4 and +0.1 / 4 of full scale, truncated
+    };
+    const Case cases[] = {
+        {{{std::cos(a), std::sin(a)}, {1.0, 0.0}, {0.0, 1.0}}, -819},
+        {{{std::cos(kPi / 2 - a), std::sin(kPi / 2 - a)}, {0.0, 1.0}, {1.0, 0.0}}, 819},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leadValue);
+        Demodulator demod;
+        const std::vector<std::int16_t> out = run(demod, c.samples, kModeFm);
+        EXPECT_EQ(out[1], c.leadValue);
+        EXPECT_EQ(out[2], c.leadValue);
+        // The memory moved on all the same: the next step is measured from the last sample.
+        const Sample& last = c.samples[2];
+        EXPECT_EQ(demod.IQ_DemodF(last.i, last.q, kModeFm, {}), 0);
+    }
+}
+
+TEST(FmDemodulation, FailedStepRepeatsTheValueOfAnotherMode) {
+    // The value before quantisation is shared by all modes.
+    Demodulator demod;
+    EXPECT_EQ(demod.IQ_DemodF(1.0, 0.0, kModeFm, {}), 0);
+    EXPECT_EQ(demod.IQ_DemodF(0.75, 0.0, kModeAm, {}), 16384); // 2 * 0.75 - 1
+    EXPECT_EQ(demod.IQ_DemodF(0.0, 1.0, kModeFm, {}), 16384);  // quarter turn after (1, 0)
+}
+
+TEST(FmDemodulation, ZeroSampleGivesZeroForItselfAndTheNext) {
+    // (0, 0) normalises to (0, 0): no division by zero, and the next step has no reference.
+    const std::vector<double> iq = tone(1000.0, 0.5, 13);
+    std::vector<Sample> samples;
+    for (std::size_t n = 0; n < 13; ++n) {
+        samples.push_back(n == 10 ? Sample{0.0, 0.0} : Sample{iq[2 * n], iq[2 * n + 1]});
+    }
+    Demodulator demod;
+    const std::vector<std::int16_t> out = run(demod, samples, kModeFm);
+    EXPECT_EQ(out[9], 1072);
+    EXPECT_EQ(out[10], 0);
+    EXPECT_EQ(out[11], 0);
+    EXPECT_EQ(out[12], 1072);
+}
+
+TEST(AmDemodulation, EnvelopeMapping) {
+    struct Case {
+        Sample sample;
+        std::int16_t expected;
+    };
+    const Case cases[] = {
+        {{0.0, 0.0}, -32768}, {{0.5, 0.0}, 0},     {{1.0, 0.0}, 32767},   {{0.6, 0.8}, 32767},
+        {{1.0, 1.0}, 32767},  {{0.0, -0.75}, 16384}, {{0.3, 0.4}, 0},     {{0.25, 0.0}, -16384},
+    };
+    Demodulator demod;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample.i);
+        SCOPED_TRACE(c.sample.q);
+        EXPECT_EQ(demod.IQ_DemodF(c.sample.i, c.sample.q, kModeAm, {}), c.expected);
+    }
+}
+
+TEST(AmDemodulation, HighPassDecaysAConstantEnvelope) {
+    // From zero memory, a constant envelope value c gives c, c a, c a^2, ...
+    struct Case {
+        double alpha;
+        double magnitude; // c = 2 * magnitude - 1
+    };
+    for (const Case& k : {Case{0.999, 0.75}, Case{0.9, 0.2}, Case{1.0, 0.6}}) {
+        SCOPED_TRACE(k.alpha);
+        const DemodSettings settings{1.0, true, k.alpha};
+        const double c = 2.0 * k.magnitude - 1.0;
+        Demodulator demod;
+        for (int n = 0; n < 200; ++n) {
+            const std::int16_t out = demod.IQ_DemodF(k.magnitude, 0.0, kModeAm, settings);
+            const double expected = c * std::pow(k.alpha, n);
+            ASSERT_NEAR(static_cast<double>(demod.lastValue()), expected, 1e-12) << n;
+            ASSERT_NEAR(out, expected * 32768.0, 1.0) << n;
+        }
+    }
+}
+
+TEST(AmDemodulation, HighPassMemoryIsFrozenWhileSwitchedOff) {
+    const DemodSettings on{1.0, true, 0.999};
+    const DemodSettings off{1.0, false, 0.999};
+    Demodulator interrupted;
+    Demodulator continuous;
+    for (double m : {0.9, 0.8, 0.95}) {
+        interrupted.IQ_DemodF(m, 0.0, kModeAm, on);
+        continuous.IQ_DemodF(m, 0.0, kModeAm, on);
+    }
+    EXPECT_EQ(interrupted.IQ_DemodF(0.1, 0.0, kModeAm, off), -26214); // plain 2 * 0.1 - 1
+    interrupted.IQ_DemodF(0.3, 0.2, kModeAm, off);
+    interrupted.IQ_DemodF(0.3, 0.2, kModeFm, on);
+    interrupted.IQ_DemodF(0.3, 0.2, kModeFm, on);
+    interrupted.IQ_DemodF(0.7, 0.0, kModeAm, on);
+    continuous.IQ_DemodF(0.7, 0.0, kModeAm, on);
+    EXPECT_EQ(interrupted.lastValue(), continuous.lastValue());
+}
+
+TEST(SidebandDemodulation, LoneQValueGivesTheTransformerTaps) {
+    const auto& h = IQ2RHilb1Coeff();
+    const double q = 0.5;
+    for (std::uint8_t mode : {kModeUsb, kModeLsb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const long double sign = mode == kModeUsb ? 1.0L : -1.0L;
+        Demodulator demod;
+        for (int n = 0; n < 300; ++n) {
+            const std::int16_t out = demod.IQ_DemodF(0.0, n == 0 ? q : 0.0, mode, {});
+            const long double expected = n < 255 ? sign * h[n] * q : 0.0L;
+            ASSERT_EQ(demod.lastValue(), expected) << n;
+            ASSERT_EQ(out, static_cast<std::int16_t>(static_cast<double>(expected) * 32768.0))
+                << n;
+        }
+    }
+}
+
+TEST(SidebandDemodulation, LoneIValueComesOutAfter127Samples) {
+    const double i = -0.375;
+    for (std::uint8_t mode : {kModeUsb, kModeLsb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Demodulator demod;
+        for (int n = 0; n < 400; ++n) {
+            const std::int16_t out = demod.IQ_DemodF(n == 0 ? i : 0.0, 0.0, mode, {});
+            ASSERT_EQ(demod.lastValue(), n == 127 ? i : 0.0L) << n;
+            ASSERT_EQ(out, n == 127 ? -12288 : 0) << n;
+        }
+    }
+}
+
+TEST(SidebandDemodulation, DelayLinesSurviveASwitchOfSideband) {
+    Demodulator demod;
+    demod.IQ_DemodF(0.25, 0.0, kModeUsb, {});
+    for (int n = 1; n < 127; ++n) {
+        demod.IQ_DemodF(0.0, 0.0, n < 60 ? kModeUsb : kModeLsb, {});
+    }
+    EXPECT_EQ(demod.IQ_DemodF(0.0, 0.0, kModeLsb, {}), 8192);
+}
+
+TEST(SidebandDemodulation, OppositeSidebandIsSuppressed) {
+    // Settled amplitude of the real output for a complex tone of amplitude 0.5, measured on
+    // the floating value by projection onto the tone over whole periods: USB gives
+    // 0.5 (1 + G), LSB 0.5 (1 - G), with G the transformer gain at the tone's frequency.
+    struct Case {
+        double offsetHz;
+        std::uint8_t mode;
+        double amplitude;
+        double tolerance; // the documented figures have 5 digits; at fs/120 G is exactly 1
+    };
+    const Case cases[] = {
+        {1000.0, kModeUsb, 0.99943, 5e-6},  {1000.0, kModeLsb, 0.00057, 5e-6},
+        {-1000.0, kModeUsb, 0.00057, 5e-6}, {-1000.0, kModeLsb, 0.99943, 5e-6},
+        {400.0, kModeUsb, 1.0, 1e-12},      {400.0, kModeLsb, 0.0, 1e-12},
+    };
+    const std::size_t settle = 300; // past the 255-tap transformer
+    const std::size_t measured = 4800; // whole periods of 1 kHz and of 400 Hz
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offsetHz);
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Demodulator demod;
+        const std::vector<double> iq = tone(c.offsetHz, 0.5, settle + measured);
+        std::complex<double> projection = 0.0;
+        for (std::size_t n = 0; n < settle + measured; ++n) {
+            demod.IQ_DemodF(iq[2 * n], iq[2 * n + 1], c.mode, {});
+            if (n >= settle) {
+                const double phase = 2.0 * kPi * c.offsetHz * static_cast<double>(n) / kFs;
+                projection += static_cast<double>(demod.lastValue()) * std::polar(1.0, -phase);
+            }
+        }
+        EXPECT_NEAR(2.0 * std::abs(projection) / measured, c.amplitude, c.tolerance);
+    }
+}
+
+TEST(Demodulator, ModeOutsideTheDemodulatorsComputesNothing) {
+    Demodulator demod;
+    Demodulator reference;
+    const std::vector<double> iq = tone(3000.0, 0.8, 64);
+    std::vector<std::int16_t> out(64, 77);
+    for (std::uint8_t mode : {kModeReal, kModeRealInv, std::uint8_t{6}, std::uint8_t{255}}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(demod.IQ_DemodF(0.3, 0.9, mode, {}), 0);
+        EXPECT_EQ(demod.process(iq, out, mode, {}), 0u);
+        EXPECT_EQ(out[0], 77);
+    }
+    // No state moved: FM, AM and the sideband lines continue as if those calls never happened.
+    for (std::uint8_t mode : {kModeFm, kModeUsb, kModeAm}) {
+        for (std::size_t n = 0; n < 64; ++n) {
+            ASSERT_EQ(demod.IQ_DemodF(iq[2 * n], iq[2 * n + 1], mode, {}),
+                      reference.IQ_DemodF(iq[2 * n], iq[2 * n + 1], mode, {}));
+        }
+    }
+}
+
+TEST(Demodulator, StateCarriesAcrossBlocks) {
+    // One block or three: the same output, in every mode.
+    const std::vector<double> iq = tone(-2500.0, 0.6, 1000);
+    for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb, kModeLsb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const DemodSettings settings{3.0, true, 0.99};
+        Demodulator whole;
+        Demodulator split;
+        std::vector<std::int16_t> a(1000);
+        std::vector<std::int16_t> b(1000);
+        ASSERT_EQ(whole.process(iq, a, mode, settings), 1000u);
+        const std::span<const double> all(iq);
+        ASSERT_EQ(split.process(all.subspan(0, 2 * 317), std::span(b).subspan(0), mode, settings),
+                  317u);
+        ASSERT_EQ(split.process(all.subspan(2 * 317, 2 * 500), std::span(b).subspan(317), mode,
+                                settings),
+                  500u);
+        ASSERT_EQ(split.process(all.subspan(2 * 817), std::span(b).subspan(817), mode, settings),
+                  183u);
+        EXPECT_EQ(a, b);
+    }
+}
+
+} // namespace
+} // namespace quarnel::dsp
