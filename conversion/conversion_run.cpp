@@ -238,7 +238,7 @@ private:
             return RunOutcome::Failed;
         }
         // A header describing no samples yet: the file is a valid WAV at every moment.
-        if (isWavOutput_ && !writeHeader(output, 0)) {
+        if (isWavOutput_ && !writeHeader(output, 0, /*isProvisional=*/true)) {
             pendingMessage_ = writeFailedMessage(output.error());
             outcome = RunOutcome::Failed;
         }
@@ -293,7 +293,8 @@ private:
     }
 
     // Writes the output header for `sampleBytes` of samples, with the settings as they are now.
-    bool writeHeader(OutputStream& output, std::uint64_t sampleBytes) {
+    // The provisional header is written at the current position, so the samples follow it.
+    bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
         std::uint64_t rate = inputRate_;
         if (kind_ != InputKind::Wav) {
             // The rate field as it is now, if it still holds a valid rate.
@@ -311,7 +312,8 @@ private:
                                                                dataBytes)
                        : recording_files::buildStandardOutputHeader(outputRate.value_or(0),
                                                                     dataBytes);
-        return output.writeAt(0, header.data(), header.size());
+        return isProvisional ? output.write(header.data(), header.size())
+                             : output.writeAt(0, header.data(), header.size());
     }
 
     ConverterState& state_;

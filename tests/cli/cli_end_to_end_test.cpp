@@ -9,10 +9,7 @@
 namespace quarnel::cli {
 namespace {
 
-std::string cliPath() {
-    const char* path = std::getenv("QUARNEL_CLI");
-    return path != nullptr ? path : "quarnel-cli";
-}
+std::string cliPath() { return QUARNEL_CLI_PATH; }
 
 struct CliResult {
     int status = -1;
@@ -93,14 +90,13 @@ TEST(CliEndToEnd, WriteFailureIsNeverSuccess) {
 }
 
 TEST(CliEndToEnd, BundledSampleIsReproducible) {
-    const char* source = std::getenv("QUARNEL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    const std::string source = QUARNEL_SOURCE_DIR;
     test_support::TempDir dir;
     const std::string generator =
         (std::filesystem::path(cliPath()).parent_path() / "make_sample").string();
     ASSERT_EQ(std::system(("'" + generator + "' " + quoted(dir.file("s.wav"))).c_str()), 0);
     EXPECT_EQ(test_support::readFile(dir.file("s.wav")),
-              test_support::readFile(std::string(source) + "/samples/sample_iq.wav"));
+              test_support::readFile(source + "/samples/sample_iq.wav"));
 }
 
 } // namespace

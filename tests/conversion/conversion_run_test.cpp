@@ -296,8 +296,8 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesWritesAValidEmptyWav) {
         ASSERT_EQ(out.size(), 44u);
         EXPECT_EQ(getLe(out, 40, 4), 0u);
         EXPECT_EQ(getLe(out, 4, 4), 36u);
+        EXPECT_EQ(host.proposal->isProposed, mode != 255) << "no proposal without a mode";
     }
-    EXPECT_FALSE(host.proposal->isProposed) << "no proposal without a mode";
 }
 
 TEST_F(ConversionRunTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
