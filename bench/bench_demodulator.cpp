@@ -67,8 +67,6 @@ void lowpass(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
 }
 
-BENCHMARK(lowpass)
-    ->ArgNames({"filter", "dez"})
-    ->ArgsProduct({{1, 2, 3, 4, 5}, {1, 2, 4, 6}});
+BENCHMARK(lowpass)->ArgNames({"filter", "dez"})->ArgsProduct({{1, 2, 3, 4, 5}, {1, 2, 4, 6}});
 
 } // namespace

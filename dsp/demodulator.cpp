@@ -60,9 +60,8 @@ std::int16_t Demodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t M
               1.0L;
         if (settings.AMHPFAktive) {
             // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
-            const double z0 = static_cast<double>(static_cast<long double>(am_z1) *
-                                                      settings.IQ2RDC_Alpha +
-                                                  u15);
+            const double z0 =
+                static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);
             u15 = static_cast<long double>(z0) - am_z1;
             am_z1 = z0;
         }

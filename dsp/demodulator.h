@@ -20,13 +20,13 @@ inline constexpr std::uint8_t kModeLsb = 5;
 
 // Settings read once per block (they can only change between blocks).
 struct DemodSettings {
-    double gain = 1.0;          // output gain, linear, applied by the quantiser
-    bool AMHPFAktive = false;   // AM DC high-pass on
+    double gain = 1.0;           // output gain, linear, applied by the quantiser
+    bool AMHPFAktive = false;    // AM DC high-pass on
     double IQ2RDC_Alpha = 0.999; // AM high-pass coefficient
 };
 
 class Demodulator {
-public:
+  public:
     Demodulator();
 
     // One complex sample (full scale about +-1.0) in, one quantised sample out. Modus 2..5;
@@ -36,14 +36,14 @@ public:
 
     // A block: iq holds interleaved I, Q (even index I); writes iq.size() / 2 samples to out
     // (no more than out.size()) and returns that count (0 for a mode outside 2..5).
-    std::size_t process(std::span<const double> iq, std::span<std::int16_t> out,
-                        std::uint8_t Modus, const DemodSettings& settings);
+    std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
+                        const DemodSettings& settings);
 
     // The value behind the latest result, before quantisation (for measuring the demodulated
     // signal at full floating resolution).
     long double lastValue() const { return u15; }
 
-private:
+  private:
     static constexpr std::size_t kLineQ = 255; // Hilbert transformer taps
     static constexpr std::size_t kLineI = 128; // I delay of 127 samples, plus the current one
 

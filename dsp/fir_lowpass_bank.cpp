@@ -22,28 +22,28 @@ std::size_t FirLowpassBank::process(std::span<const std::int16_t> in, int IQConv
     return filter(h, in, dezRX1, gain, out);
 }
 
-std::size_t FirLowpassBank::FirLP48_800(std::span<const std::int16_t> in, int dezRX1,
-                                        double gain, std::span<std::int16_t> out) {
+std::size_t FirLowpassBank::FirLP48_800(std::span<const std::int16_t> in, int dezRX1, double gain,
+                                        std::span<std::int16_t> out) {
     return filter(LP48coeff_800(), in, dezRX1, gain, out);
 }
 
-std::size_t FirLowpassBank::FirLP48_1600(std::span<const std::int16_t> in, int dezRX1,
-                                         double gain, std::span<std::int16_t> out) {
+std::size_t FirLowpassBank::FirLP48_1600(std::span<const std::int16_t> in, int dezRX1, double gain,
+                                         std::span<std::int16_t> out) {
     return filter(LP48coeff_1600(), in, dezRX1, gain, out);
 }
 
-std::size_t FirLowpassBank::FirLP48_3200(std::span<const std::int16_t> in, int dezRX1,
-                                         double gain, std::span<std::int16_t> out) {
+std::size_t FirLowpassBank::FirLP48_3200(std::span<const std::int16_t> in, int dezRX1, double gain,
+                                         std::span<std::int16_t> out) {
     return filter(LP48coeff_3200(), in, dezRX1, gain, out);
 }
 
-std::size_t FirLowpassBank::FirLP48_7200(std::span<const std::int16_t> in, int dezRX1,
-                                         double gain, std::span<std::int16_t> out) {
+std::size_t FirLowpassBank::FirLP48_7200(std::span<const std::int16_t> in, int dezRX1, double gain,
+                                         std::span<std::int16_t> out) {
     return filter(LP48coeff_7200(), in, dezRX1, gain, out);
 }
 
-std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int dezRX1,
-                                          double gain, std::span<std::int16_t> out) {
+std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
+                                          std::span<std::int16_t> out) {
     return filter(LP48coeff_14400(), in, dezRX1, gain, out);
 }
 

@@ -12,7 +12,7 @@
 namespace quarnel::dsp {
 
 class FirLowpassBank {
-public:
+  public:
     // Most samples one call takes.
     static constexpr std::size_t kMaxBlock = 65536;
     // Longest filter ("800 Hz"): 121 taps.
@@ -28,8 +28,8 @@ public:
     // calls, runs and changes of filter. A filter index outside 1..5 does nothing, returns 0.
     // Limits: at most kMaxBlock samples of `in` are taken, at most out.size() outputs are
     // written, and dezRX1 below 1 does nothing and returns 0.
-    std::size_t process(std::span<const std::int16_t> in, int IQConversionFirFilter,
-                        int dezRX1, double gain, std::span<std::int16_t> out);
+    std::size_t process(std::span<const std::int16_t> in, int IQConversionFirFilter, int dezRX1,
+                        double gain, std::span<std::int16_t> out);
 
     // The five routines of the bank by name, the same as process with index 1 ... 5.
     std::size_t FirLP48_800(std::span<const std::int16_t> in, int dezRX1, double gain,
@@ -43,7 +43,7 @@ public:
     std::size_t FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
                               std::span<std::int16_t> out);
 
-private:
+  private:
     std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in, int dezRX1,
                        double gain, std::span<std::int16_t> out);
 

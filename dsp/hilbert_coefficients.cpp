@@ -10,7 +10,7 @@ namespace {
 constexpr long double kPi = std::numbers::pi_v<long double>;
 constexpr long double kKaiserBeta = 0.1102L * (60.0L - 8.7L); // 60 dB Kaiser rule: 5.65326
 constexpr long double kKaiserHalfWidth = 127.5L;
-constexpr int kGridSteps = 600; // grid spacing fs / 600
+constexpr int kGridSteps = 600;  // grid spacing fs / 600
 constexpr int kGridPoints = 301; // 0 ... fs / 2
 
 struct HilbertDesign {
@@ -83,8 +83,12 @@ long double gridPeakMagnitude(std::span<const long double> taps) {
     return peak;
 }
 
-const std::array<long double, kHilbertTaps>& IQ2RHilb1Coeff() { return hilbertDesign().taps; }
+const std::array<long double, kHilbertTaps>& IQ2RHilb1Coeff() {
+    return hilbertDesign().taps;
+}
 
-long double hilbertScale() { return hilbertDesign().scale; }
+long double hilbertScale() {
+    return hilbertDesign().scale;
+}
 
 } // namespace quarnel::dsp

@@ -35,7 +35,9 @@ long double crossing(std::span<const long double> taps, long double level, long 
     return 0.5L * (low + high);
 }
 
-long double fromDb(long double db) { return std::pow(10.0L, db / 20.0L); }
+long double fromDb(long double db) {
+    return std::pow(10.0L, db / 20.0L);
+}
 
 TEST(BesselI0, MatchesKnownValues) {
     EXPECT_EQ(besselI0(0.0L), 1.0L);
@@ -50,9 +52,15 @@ TEST(HilbertTable, MatchesReferenceValues) {
         double value;
     };
     const Row rows[] = {
-        {0, 0.0001084898632939257},   {2, 0.0001383787390523139}, {64, 0.005191991132960539},
-        {126, 0.6353326514363289},    {127, 0.0},                 {128, -0.6353326514363289},
-        {130, -0.2115106035489589},   {132, -0.1265865262248553}, {254, -0.0001084898632939257},
+        {0, 0.0001084898632939257},
+        {2, 0.0001383787390523139},
+        {64, 0.005191991132960539},
+        {126, 0.6353326514363289},
+        {127, 0.0},
+        {128, -0.6353326514363289},
+        {130, -0.2115106035489589},
+        {132, -0.1265865262248553},
+        {254, -0.0001084898632939257},
     };
     const auto& h = IQ2RHilb1Coeff();
     for (const Row& row : rows) {
@@ -102,8 +110,8 @@ struct LowpassCase {
     int index;
     std::size_t taps;
     std::vector<std::pair<int, double>> references; // (m, value), m >= 0
-    std::vector<int> zeroOffsets;                    // m > 0 where the ideal response is zero
-    double gainAtZero;                               // to 5 digits
+    std::vector<int> zeroOffsets;                   // m > 0 where the ideal response is zero
+    double gainAtZero;                              // to 5 digits
     double minus3DbHz;
     double minus6DbHz;
     int gridPeakK;
@@ -224,14 +232,16 @@ TEST_P(LowpassTable, Response) {
     // 0.1 % (the largest difference is 9 Hz at 16756 Hz), which still tells every cut-off
     // and window apart.
     const long double from = c.gridPeakK / 600.0L;
-    EXPECT_NEAR(static_cast<double>(crossing(taps, fromDb(-3.0L), from, 0.5L) * kFs),
-                c.minus3DbHz, 0.001 * c.minus3DbHz);
-    EXPECT_NEAR(static_cast<double>(crossing(taps, fromDb(-6.0L), from, 0.5L) * kFs),
-                c.minus6DbHz, 0.001 * c.minus6DbHz);
+    EXPECT_NEAR(static_cast<double>(crossing(taps, fromDb(-3.0L), from, 0.5L) * kFs), c.minus3DbHz,
+                0.001 * c.minus3DbHz);
+    EXPECT_NEAR(static_cast<double>(crossing(taps, fromDb(-6.0L), from, 0.5L) * kFs), c.minus6DbHz,
+                0.001 * c.minus6DbHz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bank, LowpassTable, ::testing::ValuesIn(lowpassCases()),
-                         [](const auto& info) { return "Index" + std::to_string(info.param.index); });
+                         [](const auto& info) {
+                             return "Index" + std::to_string(info.param.index);
+                         });
 
 TEST(LowpassTable, IndexOutsideTheBankHasNoTable) {
     for (int index : {-1, 0, 6, 255}) {
@@ -247,8 +257,8 @@ TEST(LowpassDesign, RuleGivesTheHeldTables) {
         EXPECT_EQ(static_cast<double>(design[n]), LP48coeff_7200()[n]) << n;
     }
     // Window value at the outer taps: exp(-0.5 * 1.8445062379^2) = 0.18248.
-    const long double ideal = std::sin(2.0L * std::acos(-1.0L) * 7.0L / 40.0L * 10.0L) /
-                              (std::acos(-1.0L) * 10.0L);
+    const long double ideal =
+        std::sin(2.0L * std::acos(-1.0L) * 7.0L / 40.0L * 10.0L) / (std::acos(-1.0L) * 10.0L);
     const long double scale = design[10] / (2.0L * 7.0L / 40.0L);
     EXPECT_NEAR(static_cast<double>(design[20] / (ideal * scale)), 0.18248, 5e-6);
 }

@@ -138,7 +138,7 @@ TEST(AmDemodulation, EnvelopeMapping) {
         std::int16_t expected;
     };
     const Case cases[] = {
-        {{0.0, 0.0}, -32768}, {{0.5, 0.0}, 0},     {{1.0, 0.0}, 32767},   {{0.6, 0.8}, 32767},
+        {{0.0, 0.0}, -32768}, {{0.5, 0.0}, 0},       {{1.0, 0.0}, 32767}, {{0.6, 0.8}, 32767},
         {{1.0, 1.0}, 32767},  {{0.0, -0.75}, 16384}, {{0.3, 0.4}, 0},     {{0.25, 0.0}, -16384},
     };
     Demodulator demod;
@@ -198,8 +198,7 @@ TEST(SidebandDemodulation, LoneQValueGivesTheTransformerTaps) {
             const std::int16_t out = demod.IQ_DemodF(0.0, n == 0 ? q : 0.0, mode, {});
             const long double expected = n < 255 ? sign * h[n] * q : 0.0L;
             ASSERT_EQ(demod.lastValue(), expected) << n;
-            ASSERT_EQ(out, static_cast<std::int16_t>(static_cast<double>(expected) * 32768.0))
-                << n;
+            ASSERT_EQ(out, static_cast<std::int16_t>(static_cast<double>(expected) * 32768.0)) << n;
         }
     }
 }
@@ -241,7 +240,7 @@ TEST(SidebandDemodulation, OppositeSidebandIsSuppressed) {
         {-1000.0, kModeUsb, 0.00057, 5e-6}, {-1000.0, kModeLsb, 0.99943, 5e-6},
         {400.0, kModeUsb, 1.0, 1e-12},      {400.0, kModeLsb, 0.0, 1e-12},
     };
-    const std::size_t settle = 300; // past the 255-tap transformer
+    const std::size_t settle = 300;    // past the 255-tap transformer
     const std::size_t measured = 4800; // whole periods of 1 kHz and of 400 Hz
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offsetHz);
@@ -294,9 +293,9 @@ TEST(Demodulator, StateCarriesAcrossBlocks) {
         const std::span<const double> all(iq);
         ASSERT_EQ(split.process(all.subspan(0, 2 * 317), std::span(b).subspan(0), mode, settings),
                   317u);
-        ASSERT_EQ(split.process(all.subspan(2 * 317, 2 * 500), std::span(b).subspan(317), mode,
-                                settings),
-                  500u);
+        ASSERT_EQ(
+            split.process(all.subspan(2 * 317, 2 * 500), std::span(b).subspan(317), mode, settings),
+            500u);
         ASSERT_EQ(split.process(all.subspan(2 * 817), std::span(b).subspan(817), mode, settings),
                   183u);
         EXPECT_EQ(a, b);

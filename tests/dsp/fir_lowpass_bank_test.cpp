@@ -79,7 +79,8 @@ TEST_P(FirBankFilter, BlockSplitGivesTheSameOutputAsOneBlock) {
     FirLowpassBank split;
     const std::vector<std::int16_t> one = filterBlock(whole, all, GetParam().index, 2);
     std::vector<std::int16_t> two = filterBlock(split, all.first(31700), GetParam().index, 2);
-    const std::vector<std::int16_t> rest = filterBlock(split, all.subspan(31700), GetParam().index, 2);
+    const std::vector<std::int16_t> rest =
+        filterBlock(split, all.subspan(31700), GetParam().index, 2);
     two.insert(two.end(), rest.begin(), rest.end());
     ASSERT_EQ(one.size(), 24850u);
     EXPECT_EQ(one, two);
