@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end timing: makes a 256 MiB 16-bit I/Q WAV at 2 MS/s in /tmp and times quarnel-cli on
+# it in each case next to `cp` of the same file (median of RUNS runs each; the file is in the
+# page cache). Prints seconds, the ratio to cp, complex MS/s and the peak resident set.
+# Usage: bench/e2e.sh [path/to/quarnel-cli]   (RUNS=5 SIZE_MIB=256 CASES="..." to override)
+set -euo pipefail
+cli=${1:-build/quarnel-cli}
+runs=${RUNS:-5}
+size_mib=${SIZE_MIB:-256}
+work=${TMPDIR:-/tmp}/quarnel-e2e
+mkdir -p "$work"
+input=$work/input_${size_mib}MiB.wav
+frames=$(( size_mib * 1024 * 1024 / 4 ))
+
+if [ ! -f "$input" ]; then
+    python3 - "$input" "$frames" <<'PY'
+import struct, sys, random
+path, frames = sys.argv[1], int(sys.argv[2])
+rate = 2000000
+with open(path, "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 36 + 4 * frames) + b"WAVEfmt ")
+    f.write(struct.pack("<IHHIIHH", 16, 1, 2, rate, 4 * rate, 4, 16))
+    f.write(b"data" + struct.pack("<I", 4 * frames))
+    random.seed(1)
+    chunk = bytes(random.getrandbits(8) for _ in range(4 * 65536))
+    left = 4 * frames
+    while left > 0:
+        n = min(left, len(chunk))
+        f.write(chunk[:n])
+        left -= n
+PY
+fi
+cat "$input" > /dev/null
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+time_runs() { # command...
+    for _ in $(seq "$runs"); do
+        /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1
+    done
+}
+
+cp_seconds=$(time_runs cp "$input" "$work/copy.wav" | awk '{print $1}' | median)
+rm -f "$work/copy.wav"
+
+default_cases=(
+    "real:--mode real"
+    "real-inv:--mode real-inv"
+    "fm:--mode fm"
+    "am:--mode am"
+    "am-hp:--mode am --am-hp"
+    "usb:--mode usb"
+    "lsb:--mode lsb"
+    "fm-3200-d4:--mode fm --filter 3200 --decimation 4"
+)
+if [ -n "${CASES:-}" ]; then
+    IFS=';' read -r -a cases <<< "$CASES"
+else
+    cases=("${default_cases[@]}")
+fi
+
+printf "%-16s %9s %9s %7s %8s %9s\n" case quarnel_s cp_s ratio MS/s peak_MiB
+for entry in "${cases[@]}"; do
+    name=${entry%%:*}
+    args=${entry#*:}
+    # shellcheck disable=SC2086
+    results=$(time_runs "$cli" -q "$input" $args -o "$work/out.wav")
+    seconds=$(echo "$results" | awk '{print $1}' | median)
+    peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
+    awk -v n="$name" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
+        'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f\n", n, s, c, s / c, f / s / 1e6, m / 1024 }'
+    rm -f "$work/out.wav"
+done
