@@ -1,0 +1,590 @@
+// The main window on Qt's offscreen platform: its controls and start-up state, the handlers and
+// enabling rules, the numeric limits, and whole runs through the start button with the dialogs
+// answered by a script, compared with the command line's output.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/wav_builder.h"
+#include "ui/file_dialogs.h"
+#include "ui/numedit.h"
+#include "ui/unit_Quarnel.h"
+
+using quarnel::conversion::InputChoice;
+using quarnel::conversion::OutputChoice;
+using quarnel::conversion::OutputProposal;
+using quarnel::conversion::RunOutcome;
+using quarnel::test_support::TempDir;
+using quarnel::ui::TNumEdit;
+using quarnel::ui::TQuarnelForm;
+namespace ts = quarnel::test_support;
+
+namespace {
+
+// Answers the dialogs from its fields and records what the window asked.
+class ScriptedDialogs : public quarnel::ui::FileDialogs {
+public:
+    std::optional<InputChoice> input;   // empty: the open dialog is cancelled
+    std::optional<OutputChoice> output; // empty: the save dialog is cancelled
+    std::vector<int> openFilterIndices;
+    std::vector<OutputProposal> proposals;
+    QStringList messages;
+
+    std::optional<InputChoice> open(int filterIndex, const std::string&) override {
+        openFilterIndices.push_back(filterIndex);
+        return input;
+    }
+    std::optional<OutputChoice> save(const OutputProposal& proposal) override {
+        proposals.push_back(proposal);
+        return output;
+    }
+    void message(const QString& text) override { messages << text; }
+};
+
+// A shown window with scripted dialogs.
+struct Window {
+    TQuarnelForm form;
+    ScriptedDialogs* dialogs = nullptr;
+
+    Window() {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        form.setFileDialogs(std::move(scripted));
+        form.show();
+    }
+    template <class Widget> Widget* get(const char* name) {
+        auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return widget;
+    }
+    QLabel* label(const char* name) { return get<QLabel>(name); }
+    QComboBox* combo(const char* name) { return get<QComboBox>(name); }
+    QPushButton* button(const char* name) { return get<QPushButton>(name); }
+    QCheckBox* checkBox(const char* name) { return get<QCheckBox>(name); }
+    TNumEdit* numEdit(const char* name) { return get<TNumEdit>(name); }
+
+    // Replaces the combo's text by typing, with its list closed.
+    void typeInto(const char* comboName, const QString& text) {
+        QLineEdit* edit = combo(comboName)->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // Replaces the field's text by typing.
+    void typeInto(TNumEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    // Runs `action` at the run's first pass through the event loop, after the first block.
+    void duringRun(std::function<void()> action) {
+        QMetaObject::invokeMethod(&form, std::move(action), Qt::QueuedConnection);
+    }
+    void start() { button("ButtonIQConversion")->click(); }
+};
+
+// Settings made through the window's controls and the same settings for quarnel-cli.
+struct RunCase {
+    const char* name;
+    std::function<void(Window&)> apply;
+    QStringList cliArguments;
+    bool isComplex16s = false;
+    int saveFilterIndex = 1;
+};
+
+// A tone at a few kHz plus noise: every mode and filter has something to work on.
+std::vector<std::int16_t> testSignal(std::size_t frames) {
+    auto iq = ts::complexTone(frames, 3100.0, 48000.0, 0.4);
+    const auto noise = ts::noise(frames, 777);
+    for (std::size_t i = 0; i < iq.size(); ++i) {
+        iq[i] = static_cast<std::int16_t>(iq[i] / 2 + noise[i] / 8);
+    }
+    return iq;
+}
+
+std::string writeWavInput(const TempDir& dir, std::size_t frames) {
+    ts::WavSpec spec;
+    spec.samples = testSignal(frames);
+    const std::string path = dir.file("probe.wav");
+    ts::writeFile(path, ts::buildWav(spec));
+    return path;
+}
+
+std::string writeComplex16sInput(const TempDir& dir, std::size_t frames) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int16_t v : testSignal(frames)) {
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(v / 256)));
+    }
+    const std::string path = dir.file("probe.complex16s");
+    ts::writeFile(path, bytes);
+    return path;
+}
+
+int runCli(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral(QUARNEL_CLI_PATH), arguments);
+}
+
+constexpr std::size_t kBlockFrames = 31700;
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpState();
+    void enablingRules();
+    void gainLimits();
+    void amCoefficientLimits();
+    void complex16sBoxChoosesOpenDialogFilter();
+    void runThroughWindowMatchesCommandLine();
+    void stopInTheMiddleOfARun();
+    void closingDuringARunStopsAndClosesAfterwards();
+    void labelsAfterARunAndRemainingTime();
+    void windowRendersWithoutClipping();
+};
+
+void MainWindowTest::startUpState() {
+    Window w;
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("Quarnel"));
+    QCOMPARE(w.form.size(), QSize(301, 253));
+    QVERIFY(!w.form.windowIcon().isNull());
+    if (QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        QCOMPARE(w.form.font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(w.form.font().pixelSize(), 11);
+        QCOMPARE(w.label("Label1")->font().pixelSize(), 16);
+    }
+
+    // Every control: where it is (it may only grow to fit its text), its text and state.
+    struct Control {
+        const char* name;
+        QRect designed;
+        QString text;
+        bool isVisible;
+        bool isEnabled;
+    };
+    const Control controls[] = {
+        {"Label1", {49, 3, 43, 19}, "Ready", true, true},
+        {"ButtonIQConversion", {5, 28, 114, 24}, "Start IQ-Conversion", true, true},
+        {"ButtonStop", {125, 28, 69, 24}, "Stop", true, false},
+        {"LabelMode", {33, 52, 26, 13}, "Mode", true, true},
+        {"ComboBoxWaveDemod", {5, 65, 80, 21}, "Real", true, true},
+        {"LabelWavetyp", {94, 60, 44, 13}, "Wavetyp", true, true},
+        {"LabelSamplerate", {98, 79, 54, 13}, "Samplerate", true, true},
+        {"LabelWaveLength", {98, 96, 61, 13}, "WaveLength", true, true},
+        {"LabelDauer", {98, 115, 29, 13}, "Dauer", true, true},
+        {"LabelChunk", {180, 115, 30, 13}, "Chunk", false, true},
+        {"LabelZeit", {8, 92, 84, 13}, "Bearbeitungszeit:", true, true},
+        {"Label3", {8, 111, 29, 13}, "Dauer", true, true},
+        {"CheckBoxComplex16s", {216, 51, 73, 17}, "Complex16s", true, true},
+        {"LabelSamplerateCpx16s", {224, 74, 54, 13}, "Samplerate", true, true},
+        {"EditSamplerateCpx16s", {216, 93, 73, 21}, "48000", true, true},
+        {"GroupBoxConfigDemod", {5, 134, 208, 115}, "Einstellungen bei Demodulation", true, true},
+        {"CheckBoxAMHPF", {10, 16, 68, 17}, "AM-HP Ein", true, true},
+        {"NumEditAMDCAlpha", {84, 16, 41, 21}, "0,9990", true, false},
+        {"LabelAMDCAlpha", {131, 17, 41, 13}, "DCAlpha", true, true},
+        {"ComboBoxFirFilter", {10, 39, 65, 21}, "ohne", true, false},
+        {"LabelFirFilter", {81, 43, 121, 13}, "FirFilter bei Demodulation", true, true},
+        {"ComboBoxDecimation", {11, 62, 64, 21}, "1", true, false},
+        {"LabelDecimation", {81, 62, 114, 13}, "Decimation bei Filterung", true, true},
+        {"NumEditAmplifier", {12, 85, 63, 21}, "1", true, true},
+        {"LabelAmplifier", {81, 85, 120, 13}, "Ausgangsverstärkung", true, true},
+    };
+    for (const Control& control : controls) {
+        const QByteArray context = QByteArray("control ") + control.name;
+        auto* widget = w.get<QWidget>(control.name);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            text = combo->currentText();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            text = edit->text();
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            text = group->title();
+        }
+        QVERIFY2(text == control.text, context);
+        QVERIFY2(widget->pos() == control.designed.topLeft(), context);
+        QVERIFY2(widget->width() >= control.designed.width(), context);
+        QVERIFY2(widget->height() >= control.designed.height(), context);
+        QVERIFY2(widget->isVisibleTo(&w.form) == control.isVisible, context);
+        QVERIFY2(widget->isEnabled() == control.isEnabled, context);
+    }
+    const QStringList modes{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
+    for (int i = 0; i < modes.size(); ++i) {
+        QCOMPARE(w.combo("ComboBoxWaveDemod")->itemText(i), modes[i]);
+    }
+    QCOMPARE(w.combo("ComboBoxFirFilter")->itemText(5), QStringLiteral("14400 Hz"));
+    QCOMPARE(w.combo("ComboBoxDecimation")->itemText(3), QStringLiteral("6"));
+    QCOMPARE(w.form.findChild<QWidget*>("CheckBoxAMHPF")->parentWidget()->objectName(),
+             QStringLiteral("GroupBoxConfigDemod"));
+
+    // Hints only where the window has them.
+    QCOMPARE(w.combo("ComboBoxWaveDemod")->toolTip(),
+             QStringLiteral("Mode:  IQ nach Real Wandlung oder Demodulation\n"
+                            "die Demodulation erfolgt wahlweise mit Filterung und "
+                            "Sampleratereduktion\n"));
+    QCOMPARE(w.label("LabelAmplifier")->toolTip(),
+             QStringLiteral("Versärkung des Signals im Ausgangs-Wavefiles"));
+    QVERIFY(w.get<QLineEdit>("EditSamplerateCpx16s")->toolTip().endsWith(u"angepasst "));
+    for (const char* withoutHint : {"Label1", "LabelWavetyp", "Label3", "LabelAMDCAlpha"}) {
+        QVERIFY2(w.label(withoutHint)->toolTip().isEmpty(), withoutHint);
+    }
+    QVERIFY(w.get<QWidget>("NumEditAmplifier")->toolTip().isEmpty());
+
+    // Keyboard order: the window's tab order, the group box's controls in their own order.
+    const QStringList tabOrder{"ButtonStop",          "ButtonIQConversion", "ComboBoxWaveDemod",
+                               "CheckBoxAMHPF",       "NumEditAMDCAlpha",   "ComboBoxDecimation",
+                               "ComboBoxFirFilter",   "NumEditAmplifier",   "CheckBoxComplex16s",
+                               "EditSamplerateCpx16s"};
+    QStringList chain;
+    QWidget* next = w.get<QWidget>("ButtonStop");
+    for (int i = 0; i < 200 && chain.size() < tabOrder.size();
+         ++i, next = next->nextInFocusChain()) {
+        if (tabOrder.contains(next->objectName()) && !chain.contains(next->objectName())) {
+            chain << next->objectName();
+        }
+    }
+    QCOMPARE(chain, tabOrder);
+
+    const auto& state = w.form.state();
+    QCOMPARE(int(state.IQConversionAusgabemode), 0);
+    QCOMPARE(state.IQConversionFirFilter, 0);
+    QCOMPARE(int(state.dezRX1), 1);
+    QCOMPARE(state.AMHPFAktive, false);
+    QCOMPARE(state.Complex16sFile, false);
+    QCOMPARE(state.IQ2RDC_Alpha, 0.999);
+    QCOMPARE(state.outputGain, 1.0);
+    QCOMPARE(state.EditSamplerateCpx16s, std::string("48000"));
+    QCOMPARE(state.openDialogFilterIndex, 1);
+    QCOMPARE(state.Abbruch, false);
+    QCOMPARE(w.numEdit("NumEditAMDCAlpha")->maxLength(), 6);
+}
+
+void MainWindowTest::enablingRules() {
+    Window w;
+    QComboBox* mode = w.combo("ComboBoxWaveDemod");
+    QComboBox* filter = w.combo("ComboBoxFirFilter");
+    QComboBox* decimation = w.combo("ComboBoxDecimation");
+    const auto& state = w.form.state();
+
+    // One script, each step checked against the enabled states and the fields it feeds.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool isFilterEnabled;
+        bool isDecimationEnabled;
+        int mode;
+        int filterIndex;
+        int factor;
+    };
+    const Step steps[] = {
+        {"AM", [&] { mode->setCurrentIndex(3); }, true, false, 3, 0, 1},
+        {"1600 Hz", [&] { filter->setCurrentIndex(2); }, true, true, 3, 2, 1},
+        {"decimation 4", [&] { decimation->setCurrentIndex(2); }, true, true, 3, 2, 4},
+        {"ohne keeps the factor", [&] { filter->setCurrentIndex(0); }, true, false, 3, 0, 4},
+        {"USB", [&] { mode->setCurrentIndex(4); }, true, false, 4, 0, 4},
+        {"3200 Hz", [&] { filter->setCurrentIndex(3); }, true, true, 4, 3, 4},
+        {"Real inv.", [&] { mode->setCurrentIndex(1); }, false, false, 1, 3, 4},
+        {"LSB", [&] { mode->setCurrentIndex(5); }, true, true, 5, 3, 4},
+        {"x typed into the mode", [&] { w.typeInto("ComboBoxWaveDemod", "x"); }, false, false, 255,
+         3, 4},
+        {"FM from the list", [&] { mode->setCurrentIndex(2); }, true, true, 2, 3, 4},
+        {"x typed into the filter", [&] { w.typeInto("ComboBoxFirFilter", "x"); }, true, false, 2,
+         -1, 4},
+        {"800 Hz", [&] { filter->setCurrentIndex(1); }, true, true, 2, 1, 4},
+        {"x typed into the decimation", [&] { w.typeInto("ComboBoxDecimation", "x"); }, true, true,
+         2, 1, 4},
+        {"6 typed into the decimation", [&] { w.typeInto("ComboBoxDecimation", "6"); }, true, true,
+         2, 1, 6},
+        {"Real keeps filter and factor", [&] { mode->setCurrentIndex(0); }, false, false, 0, 1, 6},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QVERIFY2(filter->isEnabled() == step.isFilterEnabled, step.what);
+        QVERIFY2(decimation->isEnabled() == step.isDecimationEnabled, step.what);
+        QVERIFY2(int(state.IQConversionAusgabemode) == step.mode, step.what);
+        QVERIFY2(state.IQConversionFirFilter == step.filterIndex, step.what);
+        QVERIFY2(int(state.dezRX1) == step.factor, step.what);
+    }
+    QCOMPARE(mode->currentText(), QStringLiteral("Real"));
+    QCOMPARE(filter->currentText(), QStringLiteral("800 Hz")); // disabled, selection kept
+}
+
+void MainWindowTest::gainLimits() {
+    struct Case {
+        const char* typed;
+        const char* shown;
+        double gain;
+    };
+    const Case cases[] = {
+        {"0", "1", 1.0},
+        {"", "1", 1.0},
+        {"5000", "1000", 1000.0},
+        {"12,5", "12,5", 12.5},
+        {"1000", "1000", 1000.0},
+        {"999,9", "999,9", 999.9},
+        // "0" becomes "1" at once with the caret in front, so ",5" goes before the 1: ",1"
+        // is below the limit again, and the 5 lands in front of the new "1".
+        {"0,5", "51", 51.0},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        TNumEdit* gain = w.numEdit("NumEditAmplifier");
+        w.typeInto(gain, QString::fromLatin1(c.typed));
+        QVERIFY2(gain->text() == QLatin1String(c.shown), c.typed);
+        QVERIFY2(gain->Wert() == c.gain, c.typed);
+        QVERIFY2(w.form.state().outputGain == c.gain, c.typed);
+    }
+
+    // An emptied field shows "1" with the caret before it, so the next digit lands in front.
+    Window w;
+    TNumEdit* gain = w.numEdit("NumEditAmplifier");
+    w.typeInto(gain, QString());
+    QCOMPARE(gain->cursorPosition(), 0);
+    QTest::keyClicks(gain, "5");
+    QCOMPARE(gain->text(), QStringLiteral("51"));
+    QCOMPARE(w.form.state().outputGain, 51.0);
+}
+
+void MainWindowTest::amCoefficientLimits() {
+    Window w;
+    TNumEdit* alpha = w.numEdit("NumEditAMDCAlpha");
+    alpha->setValue(1.5);
+    QCOMPARE(alpha->text(), QStringLiteral("1,0000"));
+    QCOMPARE(w.form.state().IQ2RDC_Alpha, 1.0);
+    alpha->setValue(0.5);
+    QCOMPARE(alpha->text(), QStringLiteral("0,9000"));
+    QCOMPARE(w.form.state().IQ2RDC_Alpha, 0.9);
+    alpha->setValue(0.95);
+    QCOMPARE(w.form.state().IQ2RDC_Alpha, 0.95);
+}
+
+void MainWindowTest::complex16sBoxChoosesOpenDialogFilter() {
+    Window w;
+    QCheckBox* box = w.checkBox("CheckBoxComplex16s");
+    box->click();
+    QVERIFY(w.form.state().Complex16sFile);
+    w.start(); // the open dialog is cancelled
+    box->click();
+    QVERIFY(!w.form.state().Complex16sFile);
+    w.start();
+    QCOMPARE(w.dialogs->openFilterIndices, (std::vector<int>{4, 1}));
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Cancelled));
+    QVERIFY(w.button("ButtonIQConversion")->isEnabled());
+    QVERIFY(!w.button("ButtonStop")->isEnabled());
+    QVERIFY(box->isEnabled());
+}
+
+void MainWindowTest::runThroughWindowMatchesCommandLine() {
+    const RunCase cases[] = {
+        {"Real", [](Window&) {}, {"--mode", "real"}},
+        {"AM with high-pass, 3200 Hz, decimation 4, gain 12,5",
+         [](Window& w) {
+             w.combo("ComboBoxWaveDemod")->setCurrentIndex(3);
+             w.checkBox("CheckBoxAMHPF")->click();
+             w.combo("ComboBoxFirFilter")->setCurrentIndex(3);
+             w.combo("ComboBoxDecimation")->setCurrentIndex(2);
+             w.typeInto(w.numEdit("NumEditAmplifier"), "12,5");
+         },
+         {"--mode", "am", "--am-hp", "--filter", "3200", "--decimation", "4", "--gain", "12.5"}},
+        {"USB, 800 Hz, decimation 6, gain 3, bare samples",
+         [](Window& w) {
+             w.combo("ComboBoxWaveDemod")->setCurrentIndex(4);
+             w.combo("ComboBoxFirFilter")->setCurrentIndex(1);
+             w.combo("ComboBoxDecimation")->setCurrentIndex(3);
+             w.typeInto(w.numEdit("NumEditAmplifier"), "3");
+         },
+         {"--mode", "usb", "--filter", "800", "--decimation", "6", "--gain", "3", "--format",
+          "bin"},
+         false,
+         2},
+        {"complex16s, FM, typed rate 96000",
+         [](Window& w) {
+             w.checkBox("CheckBoxComplex16s")->click();
+             QLineEdit* rate = w.get<QLineEdit>("EditSamplerateCpx16s");
+             rate->selectAll();
+             QTest::keyClicks(rate, "96000");
+             w.combo("ComboBoxWaveDemod")->setCurrentIndex(2);
+         },
+         {"--mode", "fm", "--input-kind", "complex16s", "--rate", "96000"},
+         true},
+    };
+    for (const RunCase& c : cases) {
+        TempDir dir;
+        const std::size_t frames = 2 * kBlockFrames + 1234; // two full blocks and a rest
+        const std::string input =
+            c.isComplex16s ? writeComplex16sInput(dir, frames) : writeWavInput(dir, frames);
+        const std::string fromWindow = dir.file("window.out");
+        const std::string fromCli = dir.file("cli.out");
+
+        Window w;
+        c.apply(w);
+        w.dialogs->input = InputChoice{input, c.isComplex16s ? 4 : 1};
+        w.dialogs->output = OutputChoice{fromWindow, c.saveFilterIndex};
+        w.start();
+        QVERIFY2(w.form.lastRunOutcome() == RunOutcome::Completed, c.name);
+        QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join('\n')));
+        QVERIFY2(!w.dialogs->proposals.empty() && w.dialogs->proposals.back().isProposed, c.name);
+
+        QStringList arguments{QString::fromStdString(input), "-o", QString::fromStdString(fromCli),
+                              "-q"};
+        arguments << c.cliArguments;
+        QVERIFY2(runCli(arguments) == 0, c.name);
+        const auto windowBytes = ts::readFile(fromWindow);
+        QVERIFY2(windowBytes.size() > 1000, c.name);
+        QVERIFY2(windowBytes == ts::readFile(fromCli), c.name);
+    }
+}
+
+void MainWindowTest::stopInTheMiddleOfARun() {
+    TempDir dir;
+    const std::size_t restFrames = 1000;
+    const std::string input = writeWavInput(dir, 3 * kBlockFrames + restFrames);
+    Window w;
+    w.dialogs->input = InputChoice{input, 1};
+    w.dialogs->output = OutputChoice{dir.file("stopped.wav"), 1};
+
+    // At the first pass through the event loop: the window is working; then Stop is pressed.
+    bool wasChecked = false;
+    w.duringRun([&] {
+        wasChecked = true;
+        QCOMPARE(w.label("Label1")->text(), QStringLiteral("Working..."));
+        QCOMPARE(w.label("Label1")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(w.label("LabelZeit")->isVisible());
+        QVERIFY(w.label("Label3")->isVisible());
+        QVERIFY(!w.button("ButtonIQConversion")->isEnabled());
+        QVERIFY(!w.checkBox("CheckBoxComplex16s")->isEnabled());
+        QVERIFY(w.button("ButtonStop")->isEnabled());
+        QTest::mouseClick(w.button("ButtonStop"), Qt::LeftButton);
+    });
+    w.start();
+    QVERIFY(wasChecked);
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Stopped));
+
+    // The block in progress and the rest block were written, with a header that says so.
+    const auto stopped = ts::readFile(dir.file("stopped.wav"));
+    const std::size_t sampleBytes = 4 * (kBlockFrames + restFrames); // "Real": 2 per frame
+    QCOMPARE(stopped.size(), 44 + sampleBytes);
+    QCOMPARE(ts::getLe(stopped, 40, 4), std::uint32_t(sampleBytes));
+    QCOMPARE(ts::getLe(stopped, 4, 4), std::uint32_t(36 + sampleBytes));
+
+    // They are the start of what the whole run gives: the rest was read where the stop left.
+    QCOMPARE(runCli({QString::fromStdString(input), "-o",
+                     QString::fromStdString(dir.file("whole.wav")), "-q"}),
+             0);
+    const auto whole = ts::readFile(dir.file("whole.wav"));
+    QCOMPARE(whole.size(), 44 + 4 * (3 * kBlockFrames + restFrames));
+    QVERIFY(std::equal(stopped.begin() + 44, stopped.end(), whole.begin() + 44));
+}
+
+void MainWindowTest::closingDuringARunStopsAndClosesAfterwards() {
+    TempDir dir;
+    const std::size_t restFrames = 500;
+    const std::string input = writeWavInput(dir, 3 * kBlockFrames + restFrames);
+    Window w;
+    w.dialogs->input = InputChoice{input, 1};
+    w.dialogs->output = OutputChoice{dir.file("closed.wav"), 1};
+    bool wasOpenAfterClose = false;
+    w.duringRun([&] {
+        w.form.close();
+        wasOpenAfterClose = w.form.isVisible(); // the run still holds the window
+    });
+    w.start();
+    QVERIFY(wasOpenAfterClose);
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Stopped));
+    QVERIFY(!w.form.isVisible());
+    const auto closed = ts::readFile(dir.file("closed.wav"));
+    const std::size_t sampleBytes = 4 * (kBlockFrames + restFrames);
+    QCOMPARE(closed.size(), 44 + sampleBytes);
+    QCOMPARE(ts::getLe(closed, 40, 4), std::uint32_t(sampleBytes));
+
+    // Without a run the window closes at once.
+    Window idle;
+    QVERIFY(idle.form.close());
+    QVERIFY(!idle.form.isVisible());
+}
+
+void MainWindowTest::labelsAfterARunAndRemainingTime() {
+    TempDir dir;
+    Window w;
+    w.dialogs->input = InputChoice{writeWavInput(dir, 5000), 1};
+    w.dialogs->output = OutputChoice{dir.file("out.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QCOMPARE(w.label("Label1")->text(), QStringLiteral("Ready"));
+    QCOMPARE(w.label("Label1")->palette().color(QPalette::WindowText),
+             w.form.palette().color(QPalette::WindowText));
+    QVERIFY(!w.label("LabelZeit")->isVisible());
+    QVERIFY(!w.label("Label3")->isVisible());
+    QVERIFY(w.label("Label3")->text().contains(u':')); // the run showed a remaining time
+    QVERIFY(w.button("ButtonIQConversion")->isEnabled());
+    QVERIFY(!w.button("ButtonStop")->isEnabled());
+    QVERIFY(w.checkBox("CheckBoxComplex16s")->isEnabled());
+    QCOMPARE(w.label("LabelSamplerate")->text(), QStringLiteral("Samplerate: 48000 Hz"));
+    QCOMPARE(w.label("LabelWaveLength")->text(), QStringLiteral("5000 Samples"));
+    QVERIFY(!w.label("LabelChunk")->isVisible());
+
+    // Hours go on past a day.
+    w.form.showRemaining(30, 5, 7);
+    QCOMPARE(w.label("Label3")->text(), QStringLiteral("30:05:07"));
+    QVERIFY(w.label("Label3")->width() >=
+            w.label("Label3")->fontMetrics().horizontalAdvance(QStringLiteral("30:05:07")));
+
+    // A refused input is reported through the message box and leaves the window idle.
+    ts::writeFile(dir.file("bad.wav"), {'R', 'I', 'F', 'X', 0, 0, 0, 0});
+    w.dialogs->input = InputChoice{dir.file("bad.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Refused));
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY(w.button("ButtonIQConversion")->isEnabled());
+    QVERIFY(!w.button("ButtonStop")->isEnabled());
+}
+
+void MainWindowTest::windowRendersWithoutClipping() {
+    Window w;
+    const QString picture = QStringLiteral(QUARNEL_BUILD_DIR "/quarnel_window.png");
+    QVERIFY(w.form.grab().save(picture));
+
+    // Every text fits its control, and every control lies within its parent.
+    for (QWidget* widget : w.form.findChildren<QWidget*>()) {
+        const QByteArray name = widget->objectName().toLatin1();
+        if (name.isEmpty() || !widget->isVisibleTo(&w.form)) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+            QVERIFY2(label->fontMetrics().height() <= label->height(), name);
+        }
+        if (qobject_cast<QCheckBox*>(widget) != nullptr) {
+            QVERIFY2(widget->sizeHint().width() <= widget->width(), name);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                     name);
+        }
+        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), name);
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

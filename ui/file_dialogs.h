@@ -1,0 +1,32 @@
+// The window's modal questions to the user: the open and save dialogs and the message box.
+// The window asks them only through this interface, so a test can answer them from a script.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "conversion/run_host.h"
+
+namespace quarnel::ui {
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+
+    // OpenDialog1: starts on the file-type entry `filterIndex` (1 "Wavedatei", 2 "Binärdatei",
+    // 3 "Alle Dateien", 4 "Complex16s") and the previously chosen file. Empty when cancelled.
+    virtual std::optional<conversion::InputChoice> open(int filterIndex,
+                                                        const std::string& previousPath) = 0;
+
+    // SaveDialog1: shows the proposed name, file-type entry and default extension. Empty when
+    // cancelled.
+    virtual std::optional<conversion::OutputChoice>
+    save(const conversion::OutputProposal& proposal) = 0;
+
+    // One text with an OK button; returns when the user has confirmed it.
+    virtual void message(const QString& text) = 0;
+};
+
+} // namespace quarnel::ui

@@ -1,0 +1,31 @@
+// The real dialogs: Qt's file dialogs with the window's file-type lists, and a message box
+// with OK.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "ui/file_dialogs.h"
+
+namespace quarnel::ui {
+
+class QtFileDialogs : public FileDialogs {
+public:
+    // `parent`: the window the dialogs are modal to.
+    explicit QtFileDialogs(QWidget* parent);
+
+    std::optional<conversion::InputChoice> open(int filterIndex,
+                                                const std::string& previousPath) override;
+    std::optional<conversion::OutputChoice>
+    save(const conversion::OutputProposal& proposal) override;
+    void message(const QString& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+    // The folder of the last accepted input: a proposed output name carries no folder, and the
+    // save dialog then opens beside the input.
+    QString inputFolder_;
+};
+
+} // namespace quarnel::ui

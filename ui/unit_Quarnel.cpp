@@ -1,0 +1,499 @@
+#include "ui/unit_Quarnel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+#include "ui/app_icon.h"
+#include "ui/numedit.h"
+#include "ui/qt_file_dialogs.h"
+
+namespace quarnel::ui {
+
+namespace {
+
+// Debian's fonts-wine carries a Tahoma-compatible face that fontconfig does not list.
+const char* const kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+// The layout is designed for Tahoma at 11 pixels (Label1 at 16).
+constexpr int kFontPixels = 11;
+constexpr int kStatusFontPixels = 16;
+
+// The widest label against its designed width: a fallback face is made small enough for it.
+const char* const kWidestLabelText = "FirFilter bei Demodulation";
+constexpr int kWidestLabelWidth = 121;
+
+// The window's texts, each in one place.
+const char* const kReady = "Ready";
+const char* const kWorking = "Working...";
+
+// The mode combo's items, by IQConversionAusgabemode.
+const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
+// The filter combo's items, by IQConversionFirFilter.
+const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
+// The decimation combo's items and the factor each stands for.
+const QStringList kDecimationItems{"1", "2", "4", "6"};
+constexpr std::array<std::uint8_t, 4> kDecimationFactors{1, 2, 4, 6};
+
+// The item whose text the combo shows, or -1: text typed into the combo that is no item's
+// text leaves no item selected.
+int selectedIndex(const QComboBox* combo) {
+    return combo->findText(combo->currentText());
+}
+
+// A pixel size at which `family` shows the widest label within its designed width.
+int fallbackPixelSize(const QString& family) {
+    int pixels = kFontPixels;
+    for (; pixels > 9; --pixels) {
+        QFont font(family);
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(QString::fromUtf8(kWidestLabelText)) <=
+            kWidestLabelWidth) {
+            break;
+        }
+    }
+    return pixels;
+}
+
+QFont windowFont() {
+    const QString family = windowFontFamily();
+    QFont font(family);
+    font.setPixelSize(family == QLatin1String("Tahoma") ? kFontPixels : fallbackPixelSize(family));
+    return font;
+}
+
+// Makes `widget` at least as large as its contents need, so no text is clipped by the
+// designed size; a wider font than the design's grows the control to the right.
+void growToFit(QWidget* widget) {
+    const QSize hint = widget->sizeHint();
+    widget->resize(std::max(widget->width(), hint.width()),
+                   std::max(widget->height(), hint.height()));
+}
+
+template <class Widget>
+Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
+                   const char* text) {
+    auto* label = place<QLabel>(parent, name, left, top, width, height);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setText(QString::fromUtf8(text));
+    growToFit(label);
+    return label;
+}
+
+QComboBox* placeCombo(QWidget* parent, const char* name, int left, int top, int width, int height,
+                      const QStringList& items) {
+    auto* combo = place<QComboBox>(parent, name, left, top, width, height);
+    // Editable text with a drop-down list; typed text is never added to the list.
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(items);
+    combo->setCurrentIndex(0);
+    return combo;
+}
+
+QString lines(std::initializer_list<const char*> parts) {
+    QStringList joined;
+    for (const char* part : parts) {
+        joined << QString::fromUtf8(part);
+    }
+    return joined.join(u'\n');
+}
+
+} // namespace
+
+QString windowFontFamily() {
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+            return QStringLiteral("Tahoma");
+        }
+        if (QFile::exists(QString::fromLatin1(kTahomaFile))) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kTahomaFile));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (families.contains(QStringLiteral("Tahoma"))) {
+                return QStringLiteral("Tahoma");
+            }
+        }
+        for (const char* fallback : {"Liberation Sans", "DejaVu Sans"}) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(fallback))) {
+                return QString::fromLatin1(fallback);
+            }
+        }
+        return QFont().defaultFamily();
+    }();
+    return family;
+}
+
+TQuarnelForm::TQuarnelForm(QWidget* parent)
+    : QWidget(parent), state_(std::make_unique<conversion::ConverterState>()),
+      dialogs_(std::make_unique<QtFileDialogs>(this)) {
+    setObjectName(QStringLiteral("QuarnelForm"));
+    setWindowTitle(QStringLiteral("Quarnel"));
+    setWindowIcon(quarnelIcon());
+    setFont(windowFont());
+    // Background in the button-face colour, as the controls' own surfaces.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Button));
+    setPalette(background);
+    setAutoFillBackground(true);
+    resize(301, 253);
+
+    createControls();
+    arrangeTabOrder();
+
+    // The settings that are read, not handed over by a handler, start from the controls.
+    state_->outputGain = NumEditAmplifier->Wert();
+    state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
+    state_->decimalSeparator = QLocale().decimalPoint().toStdString();
+
+    connectHandlers();
+}
+
+TQuarnelForm::~TQuarnelForm() = default;
+
+void TQuarnelForm::createControls() {
+    Label1 = placeLabel(this, "Label1", 49, 3, 43, 19, kReady);
+    QFont statusFont = font();
+    statusFont.setPixelSize(statusFont.pixelSize() * kStatusFontPixels / kFontPixels);
+    Label1->setFont(statusFont);
+    growToFit(Label1);
+
+    ButtonIQConversion = place<QPushButton>(this, "ButtonIQConversion", 5, 28, 114, 24);
+    ButtonIQConversion->setText(QStringLiteral("Start IQ-Conversion"));
+    ButtonIQConversion->setToolTip(QString::fromUtf8(
+        "Start der Complex to Real Wandlung oder auch Demodulation eines IQ-Files"));
+
+    ButtonStop = place<QPushButton>(this, "ButtonStop", 125, 28, 69, 24);
+    ButtonStop->setText(QStringLiteral("Stop"));
+    ButtonStop->setToolTip(
+        QString::fromUtf8("Abbruch der Complex to Real Wandlung oder Demodulation"));
+
+    LabelMode = placeLabel(this, "LabelMode", 33, 52, 26, 13, "Mode");
+    LabelMode->setToolTip(lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
+                                 "die Demodulation erfolgt ohne weitere Filterung"}));
+
+    ComboBoxWaveDemod = placeCombo(this, "ComboBoxWaveDemod", 5, 65, 80, 21, kModeItems);
+    ComboBoxWaveDemod->setToolTip(
+        lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
+               "die Demodulation erfolgt wahlweise mit Filterung und Sampleratereduktion", ""}));
+
+    LabelWavetyp = placeLabel(this, "LabelWavetyp", 94, 60, 44, 13, "Wavetyp");
+    LabelSamplerate = placeLabel(this, "LabelSamplerate", 98, 79, 54, 13, "Samplerate");
+    LabelWaveLength = placeLabel(this, "LabelWaveLength", 98, 96, 61, 13, "WaveLength");
+    LabelDauer = placeLabel(this, "LabelDauer", 98, 115, 29, 13, "Dauer");
+    LabelChunk = placeLabel(this, "LabelChunk", 180, 115, 30, 13, "Chunk");
+    LabelChunk->setVisible(false);
+
+    LabelZeit = placeLabel(this, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
+    LabelZeit->setToolTip(QString::fromUtf8("Restzeit für die Umwandlung in ein Realwavefile"));
+    Label3 = placeLabel(this, "Label3", 8, 111, 29, 13, "Dauer");
+
+    CheckBoxComplex16s = place<QCheckBox>(this, "CheckBoxComplex16s", 216, 51, 73, 17);
+    CheckBoxComplex16s->setText(QStringLiteral("Complex16s"));
+    CheckBoxComplex16s->setToolTip(lines({"Bearbeitung IQ-File des HackRF mit 2x8 bit",
+                                          "die Speicherung erfolgt als 16-Bit Wavefile"}));
+    growToFit(CheckBoxComplex16s);
+
+    LabelSamplerateCpx16s =
+        placeLabel(this, "LabelSamplerateCpx16s", 224, 74, 54, 13, "Samplerate");
+    EditSamplerateCpx16s = place<QLineEdit>(this, "EditSamplerateCpx16s", 216, 93, 73, 21);
+    EditSamplerateCpx16s->setText(QStringLiteral("48000"));
+    EditSamplerateCpx16s->setToolTip(QString::fromUtf8(
+        "da das complex16s File keinen Header hat, muss die samplerate eingegeben werden. "
+        "Danach wird die Samplerate des Ausgabe-Wavefiles angepasst "));
+
+    GroupBoxConfigDemod = place<QGroupBox>(this, "GroupBoxConfigDemod", 5, 134, 208, 115);
+    GroupBoxConfigDemod->setTitle(QStringLiteral("Einstellungen bei Demodulation"));
+    QWidget* group = GroupBoxConfigDemod;
+
+    CheckBoxAMHPF = place<QCheckBox>(group, "CheckBoxAMHPF", 10, 16, 68, 17);
+    CheckBoxAMHPF->setText(QStringLiteral("AM-HP Ein"));
+    CheckBoxAMHPF->setToolTip(QStringLiteral("Hochpassfilter bei AM-Demodulation"));
+    growToFit(CheckBoxAMHPF);
+
+    NumEditAMDCAlpha = place<TNumEdit>(group, "NumEditAMDCAlpha", 84, 16, 41, 21);
+    NumEditAMDCAlpha->applyDescription(
+        {.Stellen = 6, .NachkommaStellen = 4, .KommaSymbol = QChar(u','), .Wert = 0.999});
+    NumEditAMDCAlpha->setMaxLength(6);
+    NumEditAMDCAlpha->setEnabled(false); // the coefficient is fixed in this version
+    LabelAMDCAlpha = placeLabel(group, "LabelAMDCAlpha", 131, 17, 41, 13, "DCAlpha");
+
+    ComboBoxFirFilter = placeCombo(group, "ComboBoxFirFilter", 10, 39, 65, 21, kFilterItems);
+    ComboBoxFirFilter->setEnabled(false);
+    LabelFirFilter =
+        placeLabel(group, "LabelFirFilter", 81, 43, 121, 13, "FirFilter bei Demodulation");
+    LabelFirFilter->setToolTip(
+        lines({"die angegebene Bandbreite stimmt nur bei 48 kHz Samplerate",
+               "bei anderen Sampleraten ist sie entsprechend größer oder kleiner"}));
+
+    ComboBoxDecimation = placeCombo(group, "ComboBoxDecimation", 11, 62, 64, 21, kDecimationItems);
+    ComboBoxDecimation->setEnabled(false);
+    LabelDecimation =
+        placeLabel(group, "LabelDecimation", 81, 62, 114, 13, "Decimation bei Filterung");
+    LabelDecimation->setToolTip(lines({"Reduzierung der Samplerate bei aktivierter Filterung",
+                                       "die Grenzfrequenz des Firfilters beachten !"}));
+
+    NumEditAmplifier = place<TNumEdit>(group, "NumEditAmplifier", 12, 85, 63, 21);
+    NumEditAmplifier->applyDescription(
+        {.Stellen = 12, .NachkommaStellen = 0, .KommaSymbol = QChar(u','), .Wert = 1.0});
+    LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
+    LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
+}
+
+void TQuarnelForm::arrangeTabOrder() {
+    const std::array<QWidget*, 10> order{
+        ButtonStop,         ButtonIQConversion,  ComboBoxWaveDemod, CheckBoxAMHPF,
+        NumEditAMDCAlpha,   ComboBoxDecimation,  ComboBoxFirFilter, NumEditAmplifier,
+        CheckBoxComplex16s, EditSamplerateCpx16s};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+void TQuarnelForm::connectHandlers() {
+    connect(ButtonIQConversion, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonIQConversionClick);
+    connect(ButtonStop, &QPushButton::clicked, this, &TQuarnelForm::ButtonStopClick);
+    // A choice from the list changes the index; typing changes only the text. Both count.
+    for (auto [combo, handler] :
+         {std::pair{ComboBoxWaveDemod, &TQuarnelForm::ComboBoxWaveDemodChange},
+          std::pair{ComboBoxFirFilter, &TQuarnelForm::ComboBoxFirFilterChange},
+          std::pair{ComboBoxDecimation, &TQuarnelForm::ComboBoxDecimationChange}}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, handler);
+        connect(combo, &QComboBox::editTextChanged, this, handler);
+    }
+    connect(CheckBoxAMHPF, &QCheckBox::clicked, this, &TQuarnelForm::CheckBoxAMHPFClick);
+    connect(CheckBoxComplex16s, &QCheckBox::clicked, this, &TQuarnelForm::CheckBoxComplex16sClick);
+    connect(NumEditAMDCAlpha, &TNumEdit::changed, this, &TQuarnelForm::NumEditAMDCAlphaChange);
+    connect(NumEditAmplifier, &TNumEdit::changed, this, &TQuarnelForm::NumEditAmplifierChange);
+    connect(EditSamplerateCpx16s, &QLineEdit::textChanged, this,
+            &TQuarnelForm::EditSamplerateCpx16sChange);
+}
+
+void TQuarnelForm::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
+
+void TQuarnelForm::showEvent(QShowEvent* event) {
+    // A restore from the task bar is no new start: only a show by the program resets.
+    if (!event->spontaneous() && !state_->isRunning) {
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TQuarnelForm::closeEvent(QCloseEvent* event) {
+    // FormClose: a run in progress is stopped first. The run still writes its rest block and
+    // completes the output, so the window may only go once the run has returned.
+    if (ButtonStop->isEnabled()) {
+        ButtonStop->click();
+    }
+    if (state_->isRunning) {
+        isCloseRequested_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TQuarnelForm::FormShow() {
+    conversion::ConverterState& state = *state_;
+    state.Abbruch = false;
+    state.dezRX1 = 1;
+    {
+        const QSignalBlocker blockDecimation(ComboBoxDecimation);
+        const QSignalBlocker blockMode(ComboBoxWaveDemod);
+        ComboBoxDecimation->setCurrentIndex(0);
+        ComboBoxDecimation->setEditText(kDecimationItems.front());
+        ComboBoxWaveDemod->setCurrentIndex(0);
+        ComboBoxWaveDemod->setEditText(kModeItems.front());
+    }
+    state.IQConversionAusgabemode = static_cast<std::uint8_t>(selectedIndex(ComboBoxWaveDemod));
+    ButtonStop->setEnabled(false);
+    state.SR_vorhanden = false;
+    state.Complex16sFile = false;
+    std::fill(state.IQ2Rwritebuf.begin(), state.IQ2Rwritebuf.end(), 0);
+    state.iqToReal.reset();
+    state.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+}
+
+void TQuarnelForm::ButtonIQConversionClick() {
+    lastRunOutcome_ = conversion::ButtonIQConversionClick(*state_, *this);
+    if (isCloseRequested_) {
+        isCloseRequested_ = false;
+        close();
+    }
+}
+
+void TQuarnelForm::ButtonStopClick() {
+    conversion::ButtonStopClick(*state_);
+}
+
+void TQuarnelForm::ComboBoxWaveDemodChange() {
+    const int mode = selectedIndex(ComboBoxWaveDemod);
+    // No selection (-1) is kept as 255, a mode no processing belongs to.
+    state_->IQConversionAusgabemode = static_cast<std::uint8_t>(mode);
+    if (mode < 2) {
+        ComboBoxFirFilter->setEnabled(false);
+        ComboBoxDecimation->setEnabled(false);
+        return;
+    }
+    ComboBoxFirFilter->setEnabled(true);
+    if (selectedIndex(ComboBoxFirFilter) > 0) {
+        ComboBoxDecimation->setEnabled(true);
+    }
+}
+
+void TQuarnelForm::ComboBoxFirFilterChange() {
+    const int filter = selectedIndex(ComboBoxFirFilter);
+    state_->IQConversionFirFilter = filter;
+    ComboBoxDecimation->setEnabled(filter > 0);
+}
+
+void TQuarnelForm::ComboBoxDecimationChange() {
+    const int index = selectedIndex(ComboBoxDecimation);
+    if (index >= 0 && index < static_cast<int>(kDecimationFactors.size())) {
+        state_->dezRX1 = kDecimationFactors[static_cast<std::size_t>(index)];
+    }
+}
+
+void TQuarnelForm::CheckBoxAMHPFClick() {
+    state_->AMHPFAktive = CheckBoxAMHPF->isChecked();
+}
+
+void TQuarnelForm::CheckBoxComplex16sClick() {
+    const bool isChecked = CheckBoxComplex16s->isChecked();
+    state_->openDialogFilterIndex = isChecked ? 4 : 1;
+    state_->Complex16sFile = isChecked;
+}
+
+// Writing Wert re-enters the handler once with the limited value, which only repeats the copy.
+void TQuarnelForm::NumEditAMDCAlphaChange() {
+    if (NumEditAMDCAlpha->Wert() > 1.0) {
+        NumEditAMDCAlpha->setValue(1.0);
+    }
+    if (NumEditAMDCAlpha->Wert() < 0.9) {
+        NumEditAMDCAlpha->setValue(0.9);
+    }
+    state_->IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+}
+
+void TQuarnelForm::NumEditAmplifierChange() {
+    if (NumEditAmplifier->Wert() > 1000) {
+        NumEditAmplifier->setValue(1000);
+    }
+    if (NumEditAmplifier->Wert() < 1) {
+        NumEditAmplifier->setValue(1);
+    }
+    state_->outputGain = NumEditAmplifier->Wert();
+}
+
+void TQuarnelForm::EditSamplerateCpx16sChange() {
+    state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
+}
+
+void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    growToFit(label);
+}
+
+std::optional<conversion::InputChoice> TQuarnelForm::chooseInput(int filterIndex,
+                                                                 const std::string& previousPath) {
+    return dialogs_->open(filterIndex, previousPath);
+}
+
+std::optional<conversion::OutputChoice>
+TQuarnelForm::chooseOutput(const conversion::OutputProposal& proposal) {
+    return dialogs_->save(proposal);
+}
+
+void TQuarnelForm::showMessage(const std::string& text) {
+    dialogs_->message(QString::fromStdString(text));
+}
+
+void TQuarnelForm::setLabel(conversion::InfoLabel label, const std::string& text) {
+    QLabel* target = nullptr;
+    switch (label) {
+    case conversion::InfoLabel::Wavetyp:
+        target = LabelWavetyp;
+        break;
+    case conversion::InfoLabel::Samplerate:
+        target = LabelSamplerate;
+        break;
+    case conversion::InfoLabel::WaveLength:
+        target = LabelWaveLength;
+        break;
+    case conversion::InfoLabel::Dauer:
+        target = LabelDauer;
+        break;
+    case conversion::InfoLabel::Chunk:
+        target = LabelChunk; // filled, never shown
+        break;
+    }
+    setLabelText(target, QString::fromStdString(text));
+}
+
+void TQuarnelForm::setRunning(bool running) {
+    ButtonIQConversion->setEnabled(!running);
+    ButtonStop->setEnabled(running);
+    // The input kind was fixed at the run's start; the box must not pretend otherwise.
+    CheckBoxComplex16s->setEnabled(!running);
+}
+
+void TQuarnelForm::setWorking(bool working) {
+    QPalette status = Label1->palette();
+    status.setColor(QPalette::WindowText,
+                    working ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    Label1->setPalette(status);
+    setLabelText(Label1, QString::fromLatin1(working ? kWorking : kReady));
+    LabelZeit->setVisible(working);
+    Label3->setVisible(working);
+    if (working) {
+        ButtonStop->setEnabled(true);
+        repaint();
+    } else {
+        ButtonStop->setEnabled(false);
+    }
+}
+
+void TQuarnelForm::showRemaining(int hours, int minutes, int seconds) {
+    // Hours are not wrapped at a day: a long recording may need more.
+    setLabelText(Label3, QStringLiteral("%1:%2:%3")
+                             .arg(hours, 2, 10, QChar(u'0'))
+                             .arg(minutes, 2, 10, QChar(u'0'))
+                             .arg(seconds, 2, 10, QChar(u'0')));
+    repaint();
+}
+
+void TQuarnelForm::processPendingMessages() {
+    QCoreApplication::processEvents();
+    // A close seen before the run cleared its stop request still ends the run early.
+    if (isCloseRequested_) {
+        state_->Abbruch = true;
+    }
+}
+
+} // namespace quarnel::ui

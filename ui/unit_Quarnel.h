@@ -1,0 +1,120 @@
+// TQuarnelForm: the program's one window. It owns the converter state for the program's whole
+// life, copies every setting into it as the user changes a control, keeps the controls' enabled
+// states by the window's rules, and is the conversion run's host: the run executes inside the
+// start button's handler and lets the window process its pending events once per block, so
+// Stop, closing the window and every setting act between blocks.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "conversion/conversion_run.h"
+#include "conversion/converter_state.h"
+#include "conversion/run_host.h"
+#include "ui/file_dialogs.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quarnel::ui {
+
+class TNumEdit;
+
+// The family of the window's font: Tahoma when its file can be registered, else a close
+// sans-serif. Registers the font on the first call; safe to call again.
+QString windowFontFamily();
+
+class TQuarnelForm : public QWidget, public conversion::RunHost {
+    Q_OBJECT
+
+public:
+    // Builds every control with its stored settings; no change handler runs during creation.
+    explicit TQuarnelForm(QWidget* parent = nullptr);
+    ~TQuarnelForm() override;
+
+    conversion::ConverterState& state() { return *state_; }
+    const conversion::ConverterState& state() const { return *state_; }
+
+    // Replaces the dialogs and the message box, for instance by a scripted stand-in.
+    void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
+    // How the last run through the start button ended; empty before the first.
+    std::optional<conversion::RunOutcome> lastRunOutcome() const { return lastRunOutcome_; }
+
+    // The run's view of the window.
+    std::optional<conversion::InputChoice> chooseInput(int filterIndex,
+                                                       const std::string& previousPath) override;
+    std::optional<conversion::OutputChoice>
+    chooseOutput(const conversion::OutputProposal& proposal) override;
+    void showMessage(const std::string& text) override;
+    void setLabel(conversion::InfoLabel label, const std::string& text) override;
+    void setRunning(bool running) override;
+    void setWorking(bool working) override;
+    void showRemaining(int hours, int minutes, int seconds) override;
+    void processPendingMessages() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void arrangeTabOrder();
+
+    void FormShow();
+    void ButtonIQConversionClick();
+    void ButtonStopClick();
+    void ComboBoxWaveDemodChange();
+    void ComboBoxFirFilterChange();
+    void ComboBoxDecimationChange();
+    void CheckBoxAMHPFClick();
+    void CheckBoxComplex16sClick();
+    void NumEditAMDCAlphaChange();
+    void NumEditAmplifierChange();
+    void EditSamplerateCpx16sChange();
+
+    // Sets a label's text; the label grows when the text is wider than its designed size.
+    void setLabelText(QLabel* label, const QString& text);
+
+    std::unique_ptr<conversion::ConverterState> state_;
+    std::unique_ptr<FileDialogs> dialogs_;
+    std::optional<conversion::RunOutcome> lastRunOutcome_;
+    // The window was closed during a run: the run was stopped and the window closes as soon as
+    // the run has returned.
+    bool isCloseRequested_ = false;
+
+    QLabel* Label1 = nullptr;
+    QPushButton* ButtonIQConversion = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QLabel* LabelMode = nullptr;
+    QComboBox* ComboBoxWaveDemod = nullptr;
+    QLabel* LabelWavetyp = nullptr;
+    QLabel* LabelSamplerate = nullptr;
+    QLabel* LabelWaveLength = nullptr;
+    QLabel* LabelDauer = nullptr;
+    QLabel* LabelChunk = nullptr;
+    QLabel* LabelZeit = nullptr;
+    QLabel* Label3 = nullptr;
+    QCheckBox* CheckBoxComplex16s = nullptr;
+    QLabel* LabelSamplerateCpx16s = nullptr;
+    QLineEdit* EditSamplerateCpx16s = nullptr;
+    QGroupBox* GroupBoxConfigDemod = nullptr;
+    QCheckBox* CheckBoxAMHPF = nullptr;
+    TNumEdit* NumEditAMDCAlpha = nullptr;
+    QLabel* LabelAMDCAlpha = nullptr;
+    QComboBox* ComboBoxFirFilter = nullptr;
+    QLabel* LabelFirFilter = nullptr;
+    QComboBox* ComboBoxDecimation = nullptr;
+    QLabel* LabelDecimation = nullptr;
+    TNumEdit* NumEditAmplifier = nullptr;
+    QLabel* LabelAmplifier = nullptr;
+};
+
+} // namespace quarnel::ui
