@@ -51,8 +51,14 @@ default_cases=(
     "am-hp:--mode am --am-hp"
     "usb:--mode usb"
     "lsb:--mode lsb"
-    "fm-3200-d4:--mode fm --filter 3200 --decimation 4"
 )
+for filter in 800 1600 3200 7200 14400; do
+    for mode in fm usb; do
+        for dez in 1 4; do
+            default_cases+=("$mode-$filter-d$dez:--mode $mode --filter $filter --decimation $dez")
+        done
+    done
+done
 if [ -n "${CASES:-}" ]; then
     IFS=';' read -r -a cases <<< "$CASES"
 else
