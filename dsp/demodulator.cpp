@@ -5,55 +5,221 @@
 
 #include "dsp/hilbert_coefficients.h"
 #include "dsp/quantiser.h"
+#include "dsp/quantiser_interval.h"
 
 namespace quarnel::dsp {
 
+// How the fast paths stay exact
+// -----------------------------
+// The output is ConvertSamples_32BitFTo16 of the extended value u15 rounded to double. Each
+// fast path computes u15 in double precision as v together with a bound E such that
+// |v - u15| <= E is guaranteed, and quantises through quantiseWithin: if v - E and v + E give
+// the same code, u15 gives it too (the quantiser is monotone); otherwise the sample is
+// recomputed by the extended-precision steps below, which are the reference's steps
+// operation for operation. Notation: u = 2^-53 (double), uL = 2^-64 (extended); each
+// floating operation's result is exact times (1 + e) with |e| <= u resp. uL. The bounds are
+// taken twice over, plus 2u|v| for the rounding of v -/+ E itself; a fused multiply-add in
+// place of a product and a sum only removes a rounding.
+
 namespace {
+
+constexpr double kU = 0x1p-53;
 
 // FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
 // dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
 constexpr long double kFmMagnitudeFloor = 0.000001L;
 
+// FM exact steps 2 to 4: the sample normalised to unit length.
+[[gnu::noinline]] void fmNormalise(double I_Data, double Q_Data, long double& u7,
+                                   long double& u8) {
+    const long double u4 = I_Data;
+    const long double u5 = Q_Data;
+    long double unenner = std::sqrt(u4 * u4 + u5 * u5);
+    if (std::fabs(unenner) < kFmMagnitudeFloor) {
+        unenner = kFmMagnitudeFloor;
+    }
+    const long double u6 = 1.0L / unenner;
+    u7 = u4 * u6;
+    u8 = u5 * u6;
+}
+
+// FM exact steps 5 and 6: arcsine(u13) / 4 by way of the arctangent, into u15. At a quarter
+// turn (or when rounding pushes |u13| to 1) the root has no positive argument: the step is
+// skipped (false) and u15 keeps the previous value, whichever mode produced it.
+[[gnu::noinline]] bool fmArcsine(long double u9, long double u10, long double u7, long double u8,
+                                 long double& u15) {
+    const long double u11 = u9 * u8;
+    const long double u12 = u10 * u7;
+    const long double u13 = u11 - u12;
+    const long double cosineSquare = 1.0L - u13 * u13;
+    if (cosineSquare > 0.0L) {
+        u15 = std::atan(u13 / std::sqrt(cosineSquare)) / 4.0L;
+        return true;
+    }
+    return false;
+}
+
+// Sideband exact sum: the non-zero taps in the order n = 0, 2, ..., 254, which fixes the
+// rounding of the extended accumulator, then the delayed I plus or minus the sum.
+[[gnu::noinline]] long double sidebandExact(const long double* taps, std::size_t tapCount,
+                                            const double* newestQ, double delayedI,
+                                            bool isUpper) {
+    long double usumme = 0.0L;
+    for (std::size_t j = 0; j < tapCount; ++j) {
+        usumme = usumme + taps[j] * static_cast<long double>(*(newestQ - 2 * j));
+    }
+    const long double delayed = delayedI;
+    return isUpper ? delayed + usumme : delayed - usumme;
+}
+
 } // namespace
 
-Demodulator::Demodulator() {
+Demodulator::Demodulator()
+    : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
+        hilbertTapsDouble[j] = static_cast<double>(coeff[2 * j]);
+        hilbertMagnitudeSum += std::fabs(hilbertTapsDouble[j]);
     }
 }
 
 std::int16_t Demodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
                                     const DemodSettings& settings) {
-    switch (Modus) {
-    case kModeFm: {
-        // Phase step between this sample and the previous one, from the cross product of the
-        // two unit vectors: sin(phi_n - phi_n-1), positive when the vector turns
-        // counter-clockwise (a frequency above the centre).
-        const long double u4 = I_Data;
-        const long double u5 = Q_Data;
-        long double unenner = std::sqrt(u4 * u4 + u5 * u5);
-        if (std::fabs(unenner) < kFmMagnitudeFloor) {
-            unenner = kFmMagnitudeFloor;
-        }
-        const long double u6 = 1.0L / unenner;
-        const long double u7 = u4 * u6;
-        const long double u8 = u5 * u6;
-        const long double u11 = u9 * u8;
-        const long double u12 = u10 * u7;
-        const long double u13 = u11 - u12;
-        // arcsine(u13) / 4 by way of the arctangent. At a quarter turn (or when rounding
-        // pushes |u13| to 1) the root has no positive argument: the step is skipped and the
-        // previous value, whichever mode produced it, is output again.
-        const long double cosineSquare = 1.0L - u13 * u13;
-        if (cosineSquare > 0.0L) {
-            u15 = std::atan(u13 / std::sqrt(cosineSquare)) / 4.0L;
-        }
-        u9 = u7;
-        u10 = u8;
-        break;
+    const double iq[2] = {I_Data, Q_Data};
+    std::int16_t out = 0;
+    process(iq, std::span<std::int16_t>(&out, 1), Modus, settings);
+    return out;
+}
+
+std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int16_t> out,
+                                 std::uint8_t Modus, const DemodSettings& settings) {
+    if (Modus < kModeFm || Modus > kModeLsb) {
+        return 0;
     }
-    case kModeAm: {
+    const std::size_t count = std::min(iq.size() / 2, out.size());
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t chunk = std::min(count - done, kChunk);
+        const double* in = iq.data() + 2 * done;
+        std::int16_t* to = out.data() + done;
+        switch (Modus) {
+        case kModeFm:
+            fmChunk(in, to, chunk, settings.gain);
+            break;
+        case kModeAm:
+            amChunk(in, to, chunk, settings);
+            break;
+        default:
+            sidebandChunk(in, to, chunk, settings.gain, Modus == kModeUsb);
+            break;
+        }
+        done += chunk;
+    }
+    return count;
+}
+
+// FM. Only the normalised previous sample (u9, u10) and, for a failed arcsine, u15 carry
+// from one sample to the next. u7, u8 of a sample depend on that sample alone, so the exact
+// memory of any sample can be recomputed from the input; the fast path keeps its own double
+// copies and the exact values are rebuilt where a sample needs the exact path, and at the end.
+//
+// Error bound of the fast value v = asin(s) / 4 against the exact u15:
+//  - r2 = I^2 + Q^2 (relative error <= 2u), 1/sqrt(r2) (<= 3u), n7 = I / |z| (<= 4u), and
+//    |n7| <= 1; the exact u7 is within 4uL of I / |z|, so |n7 - u7| <= 4.01u (n8 alike). The
+//    previous sample's values are n7, n8 or the exact memory rounded to double (<= u).
+//  - s = p9 n8 - p10 n7: each product within 8.05u of the exact operands' product, rounded
+//    (u, and uL on the exact side), then the difference rounded: |s - u13| <= 19.3u < 20u.
+//  - The exact arcsine by atan(u13 / sqrt(1 - u13^2)): 1 - u13^2 is within 2uL absolutely,
+//    which moves the result by at most uL / sqrt(c2) + 2uL (c2 = 1 - u13^2), plus atan's
+//    own 2uL; asin in double is within 2 ulps, <= 6.3u for |asin| <= pi/2; and
+//    |asin(s) - asin(u13)| <= 20u / sqrt(1 - xi^2) for xi between s and u13, where
+//    1 - xi^2 >= c2_double - 1e-13 > 0.9999 c2_double because c2_double > 1e-6 is required.
+//  - Together, divided by 4: |v - u15| <= 5.03u / sqrt(c2) + 1.6u + (tiny uL terms);
+//    taken twice over with the margin for v -/+ E: E = u (12 / sqrt(c2) + 6).
+// The fast path is not taken for r2 outside [1e-10, 1e300] (the magnitude floor of the exact
+// path, (0, 0), over- and underflow) nor for c2 <= 1e-6 (a step within 0.001 rad of a quarter
+// turn, where the bound grows and where the exact arcsine step can fail); a fast sample thus
+// never has a failed arcsine on the exact side either.
+void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count, double gain) {
+    const long double u9Start = u9;
+    const long double u10Start = u10;
+    // The exact normalised sample k of this pass; k = -1 is the memory from before the pass.
+    const auto exactNormalised = [&](std::ptrdiff_t k, long double& a, long double& b) {
+        if (k < 0) {
+            a = u9Start;
+            b = u10Start;
+        } else {
+            fmNormalise(iq[2 * k], iq[2 * k + 1], a, b);
+        }
+    };
+    bool isU15Exact = true; // u15 holds the exact value after the previous sample
+    double p9 = static_cast<double>(u9);
+    double p10 = static_cast<double>(u10);
+    for (std::size_t j = 0; j < count; ++j) {
+        const double I = iq[2 * j];
+        const double Q = iq[2 * j + 1];
+        const double r2 = I * I + Q * Q;
+        if (r2 >= 1e-10 && r2 <= 1e300) {
+            const double inverse = 1.0 / std::sqrt(r2);
+            const double n7 = I * inverse;
+            const double n8 = Q * inverse;
+            const double s = p9 * n8 - p10 * n7;
+            const double c2 = 1.0 - s * s;
+            if (c2 > 1e-6) {
+                const double v = 0.25 * std::asin(s);
+                const double bound = kU * (12.0 / std::sqrt(c2) + 6.0);
+                std::int16_t code = 0;
+                if (quantiseWithin(v, bound, gain, code)) {
+                    out[j] = code;
+                    p9 = n7;
+                    p10 = n8;
+                    isU15Exact = false;
+                    continue;
+                }
+            }
+        }
+        // The exact path for this sample, from the exact memory of the previous one.
+        const auto k = static_cast<std::ptrdiff_t>(j);
+        long double e9 = 0.0L;
+        long double e10 = 0.0L;
+        exactNormalised(k - 1, e9, e10);
+        if (!isU15Exact) {
+            // The previous sample went the fast way, so its arcsine step succeeded.
+            long double f9 = 0.0L;
+            long double f10 = 0.0L;
+            exactNormalised(k - 2, f9, f10);
+            fmArcsine(f9, f10, e9, e10, u15);
+        }
+        long double e7 = 0.0L;
+        long double e8 = 0.0L;
+        fmNormalise(I, Q, e7, e8);
+        fmArcsine(e9, e10, e7, e8, u15);
+        isU15Exact = true;
+        out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), gain);
+        p9 = static_cast<double>(e7);
+        p10 = static_cast<double>(e8);
+    }
+    if (count > 0) {
+        const auto last = static_cast<std::ptrdiff_t>(count) - 1;
+        long double e7 = 0.0L;
+        long double e8 = 0.0L;
+        exactNormalised(last, e7, e8);
+        if (!isU15Exact) {
+            long double e9 = 0.0L;
+            long double e10 = 0.0L;
+            exactNormalised(last - 1, e9, e10);
+            fmArcsine(e9, e10, e7, e8, u15);
+        }
+        u9 = e7;
+        u10 = e8;
+    }
+}
+
+void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
+                          const DemodSettings& settings) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double I_Data = iq[2 * j];
+        const double Q_Data = iq[2 * j + 1];
         // Envelope mapped so that half scale is 0: silence -1, full scale +1.
         u15 = 2.0L * std::sqrt(static_cast<long double>(I_Data) * I_Data +
                                static_cast<long double>(Q_Data) * Q_Data) -
@@ -65,51 +231,84 @@ std::int16_t Demodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t M
             u15 = static_cast<long double>(z0) - am_z1;
             am_z1 = z0;
         }
-        break;
+        out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), settings.gain);
     }
-    case kModeUsb:
-        u15 = sidebandValue(I_Data, Q_Data, true);
-        break;
-    case kModeLsb:
-        u15 = sidebandValue(I_Data, Q_Data, false);
-        break;
-    default:
-        return 0;
-    }
-    return ConvertSamples_32BitFTo16(static_cast<double>(u15), settings.gain);
 }
 
-long double Demodulator::sidebandValue(double I_Data, double Q_Data, bool isUpper) {
-    // Phasing method: I delayed by 127 samples plus (USB) or minus (LSB) Q through the
-    // Hilbert transformer, whose delay is also 127 samples.
-    qNewest = qNewest == 0 ? kLineQ - 1 : qNewest - 1;
-    IQ2Rhilb1x[qNewest] = Q_Data;
-    IQ2Rhilb1x[qNewest + kLineQ] = Q_Data;
+// USB / LSB. Phasing method: I delayed by 127 samples plus (USB) or minus (LSB) Q through the
+// Hilbert transformer, whose delay is also 127 samples. The fast sums run over 8 outputs at
+// once (vectorisable) in double.
+//
+// Error bound: the exact usumme is within 128 uL S of the true sum T = sum h_j x_j, with
+// S = sum |h_j x_j| <= (sum |h_j|) max|Q| (over the pass and the 254 samples before it). The
+// double sum, in any order, of the products of the taps rounded to double (within u each)
+// with the samples is within 129.01u S of T. The final I -/+ sum is rounded once on each
+// side (u |v| and uL |u15|). So |v - u15| <= 130u S + 1.01u |v|; taken twice over with the
+// margin for v -/+ E: E = 260u (sum |h_j|) max|Q| + 4.1u |v| + 1e-290 (for products that fall
+// below the normal range and lose their relative accuracy).
+void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t count,
+                                double gain, bool isUpper) {
+    double* const qLine = IQ2Rhilb1x.data();
+    double* const iLine = IQ2Rhilb1y.data();
+    double largestQ = 0.0;
+    for (std::size_t k = 0; k < kQHistory; ++k) {
+        largestQ = std::max(largestQ, std::fabs(qLine[k]));
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        iLine[kIHistory + n] = iq[2 * n];
+        qLine[kQHistory + n] = iq[2 * n + 1];
+        largestQ = std::max(largestQ, std::fabs(iq[2 * n + 1]));
+    }
+    const double sumBound = 260.0 * kU * hilbertMagnitudeSum * largestQ + 1e-290;
+    const double* const taps = hilbertTapsDouble.data();
 
-    // Sum in the order of the taps n = 0, 2, ..., 254 (the odd n are the zero taps), which
-    // fixes the rounding of the extended accumulator.
-    const long double* line = IQ2Rhilb1x.data() + qNewest;
-    long double usumme = 0.0L;
-    for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
-        usumme = usumme + hilbertTaps[j] * line[2 * j];
+    const auto finish = [&](std::size_t n, double sum) {
+        const double delayed = iLine[n];
+        const double v = isUpper ? delayed + sum : delayed - sum;
+        std::int16_t code = 0;
+        if (quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
+            out[n] = code;
+        } else {
+            const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
+                                                    qLine + kQHistory + n, delayed, isUpper);
+            out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);
+        }
+    };
+
+    constexpr std::size_t kLanes = 8;
+    std::size_t n = 0;
+    for (; n + kLanes <= count; n += kLanes) {
+        double sums[kLanes] = {};
+        const double* newest = qLine + kQHistory + n;
+        for (std::size_t j = 0; j < kHilbertNonZero; ++j) {
+            const double h = taps[j];
+            const double* x = newest - 2 * j;
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                sums[lane] += h * x[lane];
+            }
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            finish(n + lane, sums[lane]);
+        }
+    }
+    for (; n < count; ++n) {
+        const double* newest = qLine + kQHistory + n;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < kHilbertNonZero; ++j) {
+            sum += taps[j] * *(newest - 2 * j);
+        }
+        finish(n, sum);
     }
 
-    IQ2Rhilb1y[iNewest] = I_Data;
-    iNewest = (iNewest + 1) % kLineI;
-    const long double delayedI = IQ2Rhilb1y[iNewest]; // I of 127 samples ago
-    return isUpper ? delayedI + usumme : delayedI - usumme;
-}
-
-std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int16_t> out,
-                                 std::uint8_t Modus, const DemodSettings& settings) {
-    if (Modus < kModeFm || Modus > kModeLsb) {
-        return 0;
+    if (count > 0) {
+        // u15 is shared with FM (a failed arcsine repeats it): keep it exact.
+        u15 = sidebandExact(hilbertTaps.data(), kHilbertNonZero, qLine + kQHistory + count - 1,
+                            iLine[count - 1], isUpper);
+        // Keep the latest samples as the history of the next pass (forward copy: the ranges
+        // overlap when the pass is shorter than the history).
+        std::copy(qLine + count, qLine + count + kQHistory, qLine);
+        std::copy(iLine + count, iLine + count + kIHistory, iLine);
     }
-    const std::size_t count = std::min(iq.size() / 2, out.size());
-    for (std::size_t j = 0; j < count; ++j) {
-        out[j] = IQ_DemodF(iq[2 * j], iq[2 * j + 1], Modus, settings);
-    }
-    return count;
 }
 
 } // namespace quarnel::dsp

@@ -1,12 +1,14 @@
 // Per-sample demodulator IQ_DemodF: "FM", "AM", "USB" and "LSB", one 16-bit output sample per
-// complex input sample. All arithmetic runs in extended precision (long double, 80-bit on
-// x86-64); the memories below carry over between calls, blocks and runs and are never reset.
+// complex input sample. The results are those of the evaluation in extended precision (long
+// double, 80-bit on x86-64); the memories below carry over between calls, blocks and runs and
+// are never reset.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quarnel::dsp {
 
@@ -25,8 +27,15 @@ struct DemodSettings {
     double IQ2RDC_Alpha = 0.999; // AM high-pass coefficient
 };
 
+// The block path computes in double precision and falls back to the extended-precision
+// evaluation for the rare sample whose double result could quantise differently (see
+// demodulator.cpp for the error bounds); its output is byte-identical to
+// ReferenceDemodulator, the straightforward evaluation.
 class Demodulator {
   public:
+    // Most complex samples handled in one pass; longer calls are taken in passes of this size.
+    static constexpr std::size_t kChunk = 32768;
+
     Demodulator();
 
     // One complex sample (full scale about +-1.0) in, one quantised sample out. Modus 2..5;
@@ -40,37 +49,41 @@ class Demodulator {
                         const DemodSettings& settings);
 
     // The value behind the latest result, before quantisation (for measuring the demodulated
-    // signal at full floating resolution).
+    // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
 
   private:
-    static constexpr std::size_t kLineQ = 255; // Hilbert transformer taps
-    static constexpr std::size_t kLineI = 128; // I delay of 127 samples, plus the current one
+    static constexpr std::size_t kHilbertNonZero = 128; // non-zero taps of the transformer
+    static constexpr std::size_t kQHistory = 254;       // Q samples the transformer reaches back
+    static constexpr std::size_t kIHistory = 127;       // delay of the I path
 
-    long double sidebandValue(double I_Data, double Q_Data, bool isUpper);
+    void fmChunk(const double* iq, std::int16_t* out, std::size_t count, double gain);
+    void amChunk(const double* iq, std::int16_t* out, std::size_t count,
+                 const DemodSettings& settings);
+    void sidebandChunk(const double* iq, std::int16_t* out, std::size_t count, double gain,
+                       bool isUpper);
 
-    // FM memory: the previous sample, normalised to unit length.
+    // FM memory: the previous FM sample, normalised to unit length (extended precision).
     long double u9 = 0.0L;
     long double u10 = 0.0L;
     // Latest demodulated value before quantisation, shared by all four modes; a failed
-    // arcsine step in FM repeats it.
+    // arcsine step in FM repeats it. Exact (extended) at the end of every call.
     long double u15 = 0.0L;
     // AM DC high-pass memory (the previous internal value).
     double am_z1 = 0.0;
-    // Sideband delay lines, shared by "USB" and "LSB", zero at start and never cleared.
-    // IQ2Rhilb1x, the Q line: entry k (Q of k samples ago, k = 0 ... 254) is
-    // IQ2Rhilb1x[qNewest + k]. Every value is stored twice, at i and i + 255, so the 255
-    // entries are always one contiguous run and the line moves by stepping qNewest back one
-    // place instead of moving 254 values per sample.
-    std::array<long double, 2 * kLineQ> IQ2Rhilb1x{};
-    std::size_t qNewest = 0;
-    // IQ2Rhilb1y, the I line, a ring of 128: the current I goes to iNewest, and the place
-    // after it holds I of 127 samples ago, which lines up with the transformer's centre tap.
-    std::array<long double, kLineI> IQ2Rhilb1y{};
-    std::size_t iNewest = 0;
+    // Sideband delay lines, shared by "USB" and "LSB", zero at start and never cleared; the
+    // values are doubles from the input, so storing them as doubles loses nothing.
+    // IQ2Rhilb1x, the Q line: places 0 ... 253 hold Q of 254 ... 1 samples before the current
+    // pass (oldest first), the pass's samples follow. IQ2Rhilb1y, the I line, likewise with
+    // 127 places of history, so I of 127 samples before sample n of a pass is at place n.
+    std::vector<double> IQ2Rhilb1x;
+    std::vector<double> IQ2Rhilb1y;
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
-    // of n; the zero taps add nothing to the sum and are skipped.
-    std::array<long double, (kLineQ + 1) / 2> hilbertTaps{};
+    // of n; the zero taps add nothing to the sum and are skipped. Extended for the exact path,
+    // rounded to double for the fast one, with the sum of their magnitudes for its bound.
+    std::array<long double, kHilbertNonZero> hilbertTaps{};
+    std::array<double, kHilbertNonZero> hilbertTapsDouble{};
+    double hilbertMagnitudeSum = 0.0;
 };
 
 } // namespace quarnel::dsp
