@@ -1,11 +1,30 @@
 #include "dsp/fir_lowpass_bank.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dsp/lowpass_coefficients.h"
 #include "dsp/quantiser.h"
+#include "dsp/quantiser_interval.h"
 
 namespace quarnel::dsp {
+
+namespace {
+
+constexpr double kU = 0x1p-53;
+
+// The extended-precision sum in tap order from the newest sample (tap 0) back to the oldest,
+// rounded to double: the straightforward evaluation, for the outputs the fast sum cannot
+// decide.
+[[gnu::noinline]] double firExact(const double* h, std::size_t taps, const double* newest) {
+    long double YnQ = 0.0L;
+    for (std::size_t k = 0; k < taps; ++k) {
+        YnQ = YnQ + static_cast<long double>(h[k]) * *(newest - k);
+    }
+    return static_cast<double>(YnQ);
+}
+
+} // namespace
 
 FirLowpassBank::FirLowpassBank() : FirInputArray(kMaxBlock + kMaxTaps, 0.0) {
     for (int index = 1; index <= 5; ++index) {
@@ -47,6 +66,19 @@ std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int 
     return filter(LP48coeff_14400(), in, dezRX1, gain, out);
 }
 
+// The fast path sums in double precision and quantises through quantiseWithin; an output whose
+// double result lies within the error bound of a truncation edge or a saturation limit is
+// recomputed by the extended-precision sum in tap order, so the output is byte-identical to
+// the straightforward evaluation (ReferenceFirLowpassBank).
+//
+// Error bound, with u = 2^-53, uL = 2^-64 and S = sum |h_k x_k| <= sum |h_k| (|x| <= 1: the
+// inputs are 16-bit codes divided by 32768): the extended sum in tap order is within N uL S of
+// the true sum T (N products and N - 1 additions, each rounded once); the double sum, in any
+// order (lanes, then their total), within N u S of T (the taps and samples are doubles, so
+// only the products and the additions round). The extended sum is rounded to double before
+// the quantiser, which is monotone, so that rounding needs no term. Hence
+// |v - YnQ| <= N (u + uL) S; taken twice over, with the margin for v -/+ E itself:
+// E = 2 (N + 1) u sum |h_k| + 4.1 u |v| + 1e-290 (products below the normal range).
 std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const std::int16_t> in,
                                    int dezRX1, double gain, std::span<std::int16_t> out) {
     if (dezRX1 < 1) {
@@ -65,15 +97,60 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
         line[history + b] = in[b] / 32768.0;
     }
 
-    // Only the positions that survive the decimation are computed. Sum from the newest sample
-    // (tap 0) back to the oldest, in that order, in extended precision.
-    for (std::size_t j = 0; j < outputs; ++j) {
-        const double* newest = line + j * step + history;
-        long double YnQ = 0.0L;
-        for (std::size_t k = 0; k < taps; ++k) {
-            YnQ = YnQ + static_cast<long double>(h[k]) * *(newest - k);
+    // Taps from the oldest sample's to the newest's, so that the sums run forward in memory.
+    double magnitudeSum = 0.0;
+    for (std::size_t k = 0; k < taps; ++k) {
+        reversedTaps[k] = h[taps - 1 - k];
+        magnitudeSum += std::fabs(h[k]);
+    }
+    const double sumBound = 2.0 * static_cast<double>(taps + 1) * kU * magnitudeSum + 1e-290;
+    const double* rev = reversedTaps.data();
+
+    const auto finish = [&](std::size_t j, double v) {
+        std::int16_t code = 0;
+        if (quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
+            out[j] = code;
+        } else {
+            out[j] = ConvertSamples_32BitFTo16(firExact(h.data(), taps, line + j * step + history),
+                                               gain);
         }
-        out[j] = ConvertSamples_32BitFTo16(static_cast<double>(YnQ), gain);
+    };
+
+    constexpr std::size_t kLanes = 8;
+    std::size_t j = 0;
+    if (step == 1) {
+        // Every position is an output: kLanes outputs at once, one tap at a time.
+        for (; j + kLanes <= outputs; j += kLanes) {
+            double sums[kLanes] = {};
+            for (std::size_t k = 0; k < taps; ++k) {
+                const double tap = rev[k];
+                const double* x = line + j + k;
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    sums[lane] += tap * x[lane];
+                }
+            }
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                finish(j + lane, sums[lane]);
+            }
+        }
+    }
+    // Decimated positions (and the last few of an undecimated block): one output at a time,
+    // kLanes taps at once.
+    for (; j < outputs; ++j) {
+        const double* x = line + j * step;
+        double sums[kLanes] = {};
+        std::size_t k = 0;
+        for (; k + kLanes <= taps; k += kLanes) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                sums[lane] += rev[k + lane] * x[k + lane];
+            }
+        }
+        double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) +
+                     ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+        for (; k < taps; ++k) {
+            sum += rev[k] * x[k];
+        }
+        finish(j, sum);
     }
 
     // Keep the last N-1 samples of history-plus-block for the next call. Copying forward is

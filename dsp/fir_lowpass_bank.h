@@ -1,9 +1,10 @@
 // The low-pass bank of the demodulating modes: five linear-phase FIR filters ("800 Hz" ...
 // "14400 Hz", named for 48 kHz; tables in lowpass_coefficients.h) with decimation by plain
-// sub-sampling. Accumulation in extended precision (long double) over double taps and
-// samples.
+// sub-sampling. The results are those of accumulation in extended precision (long double) over
+// double taps and samples, in tap order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,6 +54,8 @@ class FirLowpassBank {
     // (older samples when the new filter is the shorter one): a short transient, by design.
     // Sized kMaxBlock + kMaxTaps in the constructor; zero at start, never cleared.
     std::vector<double> FirInputArray;
+    // The taps of the filter in use, oldest sample's first (scratch of one call).
+    std::array<double, kMaxTaps> reversedTaps{};
 };
 
 } // namespace quarnel::dsp

@@ -1,8 +1,10 @@
 #include "dsp/iq_to_real.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dsp/quantiser.h"
+#include "dsp/quantiser_interval.h"
 
 namespace quarnel::dsp {
 
@@ -53,7 +55,40 @@ const std::array<long double, 65> IQ2Rcoeff = [] {
     return c;
 }();
 
-IqToReal::IqToReal() { reset(); }
+namespace {
+
+constexpr double kU = 0x1p-53;
+
+// The straightforward sums for one output: newest sample at `newest`, reaching back 32.
+[[gnu::noinline]] double evenExact(const double* newest) {
+    double evenSum = 0.0;
+    for (std::size_t u = 0; u <= 32; ++u) {
+        evenSum = static_cast<double>(evenSum + IQ2Rcoeff[2 * u] * *(newest - u));
+    }
+    return evenSum;
+}
+
+[[gnu::noinline]] double oddExact(const double* newest) {
+    double oddSum = 0.0;
+    for (std::size_t u = 0; u <= 31; ++u) {
+        oddSum = static_cast<double>(oddSum + IQ2Rcoeff[2 * u + 1] * *(newest - u));
+    }
+    return oddSum;
+}
+
+} // namespace
+
+IqToReal::IqToReal() {
+    for (std::size_t u = 0; u <= 32; ++u) {
+        evenTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u]);
+        coefficientMagnitudeSum_ += std::fabs(evenTaps_[u]);
+    }
+    for (std::size_t u = 0; u <= 31; ++u) {
+        oddTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u + 1]);
+        coefficientMagnitudeSum_ += std::fabs(oddTaps_[u]);
+    }
+    reset();
+}
 
 void IqToReal::reset() {
     std::fill(evenPhaseLine_.begin(), evenPhaseLine_.begin() + kHistory, 0.0);
@@ -61,35 +96,87 @@ void IqToReal::reset() {
     isOddSample_ = false;
 }
 
+// The fast path sums in double precision, eight outputs of a phase at once, and quantises
+// through quantiseWithin; an output whose double result lies within the error bound of a
+// truncation edge or a saturation limit is recomputed by the straightforward sum (extended
+// products, each partial sum rounded to double, in tap order), so the output is
+// byte-identical to ReferenceIqToReal.
+//
+// Error bound, with u = 2^-53, uL = 2^-64, n <= 33 terms and S = sum |c_t x_t| <=
+// (sum |c_t| over the phase) max |x| (over the block and its 32 samples of history): the
+// straightforward sum rounds each product (uL), each extended addition (uL) and each partial
+// sum to double (u times the partial sum, <= u S), so it is within n (u + 2uL) S of the true
+// sum T; the double sum of the rounded coefficients (u each) times the samples, in any order,
+// is within (n + 1) u S of T. So |v - y| <= (2n + 2) u S <= 68u S; taken twice over, with
+// the margin for v -/+ E itself: E = 140u (sum |c|) max |x| + 4.1u |v| + 1e-290.
 std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t> out,
                               bool inverted, double gain) {
     const std::size_t frames = std::min({iq.size() / 2, out.size() / 2, kMaxFrames});
     // "Real" feeds Q to the even output phase and I to the odd one; "Real inv." swaps them.
     const std::size_t evenOffset = inverted ? 0 : 1;
     const std::size_t oddOffset = inverted ? 1 : 0;
+    double largest = 0.0;
+    for (std::size_t n = 0; n < kHistory; ++n) {
+        largest = std::max({largest, std::fabs(evenPhaseLine_[n]), std::fabs(oddPhaseLine_[n])});
+    }
     for (std::size_t n = 0; n < frames; ++n) {
         evenPhaseLine_[kHistory + n] = iq[2 * n + evenOffset];
         oddPhaseLine_[kHistory + n] = iq[2 * n + oddOffset];
+        largest = std::max({largest, std::fabs(iq[2 * n]), std::fabs(iq[2 * n + 1])});
     }
-    for (std::size_t n = 0; n < frames; ++n) {
-        // Newest sample at kHistory + n, reaching back 32 samples.
-        const double* even = &evenPhaseLine_[kHistory + n];
-        const double* odd = &oddPhaseLine_[kHistory + n];
+    const double sumBound = 140.0 * kU * coefficientMagnitudeSum_ * largest + 1e-290;
+
+    // Output place 2n (even phase) or 2n + 1 (odd phase) from its double sum.
+    const auto finish = [&](std::size_t n, bool isOddPhase, double sum) {
+        const bool isNegated = isOddSample_ != ((n & 1) != 0);
+        const double v = isNegated ? -sum : sum;
+        std::int16_t code = 0;
+        if (!quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
+            const double exact = isOddPhase ? oddExact(&oddPhaseLine_[kHistory + n])
+                                            : evenExact(&evenPhaseLine_[kHistory + n]);
+            code = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
+        }
+        out[2 * n + (isOddPhase ? 1 : 0)] = code;
+    };
+
+    constexpr std::size_t kLanes = 8;
+    std::size_t n = 0;
+    for (; n + kLanes <= frames; n += kLanes) {
+        double evenSums[kLanes] = {};
+        double oddSums[kLanes] = {};
+        for (std::size_t u = 0; u <= 32; ++u) {
+            const double c = evenTaps_[u];
+            const double* x = &evenPhaseLine_[kHistory + n - u];
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                evenSums[lane] += c * x[lane];
+            }
+        }
+        for (std::size_t u = 0; u <= 31; ++u) {
+            const double c = oddTaps_[u];
+            const double* x = &oddPhaseLine_[kHistory + n - u];
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                oddSums[lane] += c * x[lane];
+            }
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            finish(n + lane, false, evenSums[lane]);
+            finish(n + lane, true, oddSums[lane]);
+        }
+    }
+    for (; n < frames; ++n) {
         double evenSum = 0.0;
         double oddSum = 0.0;
         for (std::size_t u = 0; u <= 32; ++u) {
-            evenSum = static_cast<double>(evenSum + IQ2Rcoeff[2 * u] * *(even - u));
+            evenSum += evenTaps_[u] * evenPhaseLine_[kHistory + n - u];
         }
         for (std::size_t u = 0; u <= 31; ++u) {
-            oddSum = static_cast<double>(oddSum + IQ2Rcoeff[2 * u + 1] * *(odd - u));
+            oddSum += oddTaps_[u] * oddPhaseLine_[kHistory + n - u];
         }
-        if (isOddSample_) {
-            evenSum = -evenSum;
-            oddSum = -oddSum;
-        }
+        finish(n, false, evenSum);
+        finish(n, true, oddSum);
+    }
+    if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;
-        out[2 * n] = ConvertSamples_32BitFTo16(evenSum, gain);
-        out[2 * n + 1] = ConvertSamples_32BitFTo16(oddSum, gain);
     }
     // Keep the latest kHistory samples for the next call.
     std::copy(evenPhaseLine_.begin() + frames, evenPhaseLine_.begin() + frames + kHistory,

@@ -4,8 +4,9 @@
 //   y[2n]   = s(n) * sum_{u=0..32} c[2u]   * Q[n-u]
 //   y[2n+1] = s(n) * sum_{u=0..31} c[2u+1] * I[n-u]
 // with s(n) = +1 for even n, -1 for odd n (n counted from the last reset), I and Q exchanged
-// for "Real inv.". Products are formed in extended precision (long double coefficient times
-// double sample) and each partial sum is rounded back to double, in the order above.
+// for "Real inv.". The results are those of products formed in extended precision (long double
+// coefficient times double sample) with each partial sum rounded back to double, in the order
+// above (the fast sums fall back to that evaluation where they could differ).
 // A component at f lands at fs/2 + f ("Real") or fs/2 - f ("Real inv."); delay 32 outputs.
 #pragma once
 
@@ -44,6 +45,11 @@ private:
     std::array<double, kHistory + kMaxFrames> evenPhaseLine_{};
     std::array<double, kHistory + kMaxFrames> oddPhaseLine_{};
     bool isOddSample_ = false; // parity of the next complex sample since the last reset
+    // IQ2Rcoeff rounded to double for the fast sums: even-indexed taps c[2u], odd c[2u + 1],
+    // and the sum of all their magnitudes for the error bound.
+    std::array<double, 33> evenTaps_{};
+    std::array<double, 32> oddTaps_{};
+    double coefficientMagnitudeSum_ = 0.0;
 };
 
 } // namespace quarnel::dsp

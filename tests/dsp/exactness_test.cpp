@@ -273,6 +273,92 @@ TEST(Exactness, FilterAndInterpolatorOutputsOnTruncationBoundaries) {
     }
 }
 
+// The gain (> 1) that puts a value on an output code's edge: y g 32768 = K up to the rounding
+// of g and of the product, so that a double evaluation of y that is off by a few ulps would
+// truncate to the neighbouring code. 0 for values too small to place.
+double edgeGain(double y, int offset) {
+    const double scaled = std::fabs(y) * 32768.0;
+    if (scaled < 30.0) {
+        return 0.0;
+    }
+    return (std::ceil(scaled) + offset) / scaled;
+}
+
+// Sums of many terms (sideband, FIR, interpolator) placed on edges by the gain: random
+// signals, and for each probed output the gain chosen from its exact value. Every probe is a
+// fresh run, compared with the reference over all its outputs.
+TEST(Exactness, SumsPlacedOnTruncationEdgesByTheGain) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    std::vector<double> iq;
+    for (int n = 0; n < 400; ++n) {
+        push(iq, any16(random) / 32767.0 * 0.4, any16(random) / 32767.0 * 0.4);
+    }
+    for (std::uint8_t mode : {kModeUsb, kModeLsb, kModeFm, kModeAm}) {
+        for (std::size_t p = 130; p < 400; p += 3) {
+            const std::span<const double> prefix(iq.data(), 2 * (p + 1));
+            ReferenceDemodulator probe;
+            std::vector<std::int16_t> scratch(p + 1);
+            probe.process(prefix, scratch, mode, {});
+            const double gain = edgeGain(static_cast<double>(probe.lastValue()), int(p % 7));
+            if (gain == 0.0) {
+                continue;
+            }
+            Demodulator fast;
+            ReferenceDemodulator reference;
+            std::vector<std::int16_t> fastOut(p + 1);
+            std::vector<std::int16_t> referenceOut(p + 1);
+            fast.process(prefix, fastOut, mode, {gain});
+            reference.process(prefix, referenceOut, mode, {gain});
+            ASSERT_EQ(fastOut, referenceOut) << "mode " << int(mode) << " sample " << p;
+        }
+    }
+    // FIR: the exact value of one output, in tap order in extended precision.
+    std::vector<std::int16_t> in(300);
+    for (auto& v : in) {
+        v = static_cast<std::int16_t>(any16(random));
+    }
+    for (int filter = 1; filter <= 5; ++filter) {
+        const std::span<const double> h = lowpassTable(filter);
+        for (std::size_t p = 0; p < in.size(); p += 2) {
+            long double sum = 0.0L;
+            for (std::size_t k = 0; k < h.size() && k <= p; ++k) {
+                sum = sum + static_cast<long double>(h[k]) * (in[p - k] / 32768.0);
+            }
+            const double gain = edgeGain(static_cast<double>(sum), int(p % 5));
+            if (gain == 0.0) {
+                continue;
+            }
+            FirLowpassBank fast;
+            ReferenceFirLowpassBank reference;
+            std::vector<std::int16_t> fastOut(in.size());
+            std::vector<std::int16_t> referenceOut(in.size());
+            fast.process(in, filter, 1, gain, fastOut);
+            reference.process(in, filter, 1, gain, referenceOut);
+            ASSERT_EQ(fastOut, referenceOut) << "filter " << filter << " output " << p;
+        }
+    }
+    // Interpolator: the exact even-phase value of complex sample n (Q with c[2u], "Real").
+    for (std::size_t n = 33; n < 200; ++n) {
+        double sum = 0.0;
+        for (std::size_t u = 0; u <= 32; ++u) {
+            sum = static_cast<double>(sum + IQ2Rcoeff[2 * u] * iq[2 * (n - u) + 1]);
+        }
+        const double gain = edgeGain(sum, int(n % 3));
+        if (gain == 0.0) {
+            continue;
+        }
+        const std::span<const double> prefix(iq.data(), 2 * (n + 1));
+        IqToReal fast;
+        ReferenceIqToReal reference;
+        std::vector<std::int16_t> fastOut(2 * (n + 1));
+        std::vector<std::int16_t> referenceOut(2 * (n + 1));
+        fast.process(prefix, fastOut, false, gain);
+        reference.process(prefix, referenceOut, false, gain);
+        ASSERT_EQ(fastOut, referenceOut) << "sample " << n;
+    }
+}
+
 // The interval test behind every fast kernel: values within the bound of an edge or a limit
 // are sent to the exact path, values clear of them are quantised as the quantiser would.
 TEST(Exactness, QuantiseWithinSendsBoundaryValuesToTheExactPath) {
