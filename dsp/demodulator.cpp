@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_sums.h"
 #include "dsp/hilbert_coefficients.h"
 #include "dsp/quantiser.h"
 #include "dsp/quantiser_interval.h"
@@ -75,7 +76,8 @@ constexpr long double kFmMagnitudeFloor = 0.000001L;
 } // namespace
 
 Demodulator::Demodulator()
-    : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0) {
+    : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
+      hilbertSums(kChunk, 0.0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -236,8 +238,8 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
 }
 
 // USB / LSB. Phasing method: I delayed by 127 samples plus (USB) or minus (LSB) Q through the
-// Hilbert transformer, whose delay is also 127 samples. The fast sums run over 8 outputs at
-// once (vectorisable) in double.
+// Hilbert transformer, whose delay is also 127 samples. The fast sums are double-precision
+// multiply-adds over many outputs at once (backwardSums).
 //
 // Error bound: the exact usumme is within 128 uL S of the true sum T = sum h_j x_j, with
 // S = sum |h_j x_j| <= (sum |h_j|) max|Q| (over the pass and the 254 samples before it). The
@@ -260,7 +262,6 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         largestQ = std::max(largestQ, std::fabs(iq[2 * n + 1]));
     }
     const double sumBound = 260.0 * kU * hilbertMagnitudeSum * largestQ + 1e-290;
-    const double* const taps = hilbertTapsDouble.data();
 
     const auto finish = [&](std::size_t n, double sum) {
         const double delayed = iLine[n];
@@ -275,29 +276,10 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         }
     };
 
-    constexpr std::size_t kLanes = 8;
-    std::size_t n = 0;
-    for (; n + kLanes <= count; n += kLanes) {
-        double sums[kLanes] = {};
-        const double* newest = qLine + kQHistory + n;
-        for (std::size_t j = 0; j < kHilbertNonZero; ++j) {
-            const double h = taps[j];
-            const double* x = newest - 2 * j;
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                sums[lane] += h * x[lane];
-            }
-        }
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            finish(n + lane, sums[lane]);
-        }
-    }
-    for (; n < count; ++n) {
-        const double* newest = qLine + kQHistory + n;
-        double sum = 0.0;
-        for (std::size_t j = 0; j < kHilbertNonZero; ++j) {
-            sum += taps[j] * *(newest - 2 * j);
-        }
-        finish(n, sum);
+    double* const sums = hilbertSums.data();
+    backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory, count, sums);
+    for (std::size_t n = 0; n < count; ++n) {
+        finish(n, sums[n]);
     }
 
     if (count > 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_sums.h"
 #include "dsp/lowpass_coefficients.h"
 #include "dsp/quantiser.h"
 #include "dsp/quantiser_interval.h"
@@ -26,7 +27,8 @@ constexpr double kU = 0x1p-53;
 
 } // namespace
 
-FirLowpassBank::FirLowpassBank() : FirInputArray(kMaxBlock + kMaxTaps, 0.0) {
+FirLowpassBank::FirLowpassBank()
+    : FirInputArray(kMaxBlock + kMaxTaps, 0.0), sumScratch(kMaxBlock, 0.0) {
     for (int index = 1; index <= 5; ++index) {
         lowpassTable(index); // design every table now, not inside the first block
     }
@@ -116,41 +118,15 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
         }
     };
 
-    constexpr std::size_t kLanes = 8;
-    std::size_t j = 0;
+    double* const sums = sumScratch.data();
     if (step == 1) {
-        // Every position is an output: kLanes outputs at once, one tap at a time.
-        for (; j + kLanes <= outputs; j += kLanes) {
-            double sums[kLanes] = {};
-            for (std::size_t k = 0; k < taps; ++k) {
-                const double tap = rev[k];
-                const double* x = line + j + k;
-                for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                    sums[lane] += tap * x[lane];
-                }
-            }
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                finish(j + lane, sums[lane]);
-            }
-        }
+        backwardSums(h.data(), taps, 1, line + history, outputs, sums);
+    } else {
+        // Only the positions that survive the decimation are computed.
+        forwardDots(rev, taps, line, step, outputs, sums);
     }
-    // Decimated positions (and the last few of an undecimated block): one output at a time,
-    // kLanes taps at once.
-    for (; j < outputs; ++j) {
-        const double* x = line + j * step;
-        double sums[kLanes] = {};
-        std::size_t k = 0;
-        for (; k + kLanes <= taps; k += kLanes) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                sums[lane] += rev[k + lane] * x[k + lane];
-            }
-        }
-        double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) +
-                     ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-        for (; k < taps; ++k) {
-            sum += rev[k] * x[k];
-        }
-        finish(j, sum);
+    for (std::size_t j = 0; j < outputs; ++j) {
+        finish(j, sums[j]);
     }
 
     // Keep the last N-1 samples of history-plus-block for the next call. Copying forward is

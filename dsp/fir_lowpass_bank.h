@@ -56,6 +56,8 @@ class FirLowpassBank {
     std::vector<double> FirInputArray;
     // The taps of the filter in use, oldest sample's first (scratch of one call).
     std::array<double, kMaxTaps> reversedTaps{};
+    // Scratch of one call: the double-precision sums of the outputs.
+    std::vector<double> sumScratch;
 };
 
 } // namespace quarnel::dsp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_sums.h"
 #include "dsp/quantiser.h"
 #include "dsp/quantiser_interval.h"
 
@@ -78,7 +79,7 @@ constexpr double kU = 0x1p-53;
 
 } // namespace
 
-IqToReal::IqToReal() {
+IqToReal::IqToReal() : evenSums_(kMaxFrames, 0.0), oddSums_(kMaxFrames, 0.0) {
     for (std::size_t u = 0; u <= 32; ++u) {
         evenTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u]);
         coefficientMagnitudeSum_ += std::fabs(evenTaps_[u]);
@@ -96,7 +97,7 @@ void IqToReal::reset() {
     isOddSample_ = false;
 }
 
-// The fast path sums in double precision, eight outputs of a phase at once, and quantises
+// The fast path sums in double precision, many outputs of a phase at once, and quantises
 // through quantiseWithin; an output whose double result lies within the error bound of a
 // truncation edge or a saturation limit is recomputed by the straightforward sum (extended
 // products, each partial sum rounded to double, in tap order), so the output is
@@ -139,41 +140,13 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         out[2 * n + (isOddPhase ? 1 : 0)] = code;
     };
 
-    constexpr std::size_t kLanes = 8;
-    std::size_t n = 0;
-    for (; n + kLanes <= frames; n += kLanes) {
-        double evenSums[kLanes] = {};
-        double oddSums[kLanes] = {};
-        for (std::size_t u = 0; u <= 32; ++u) {
-            const double c = evenTaps_[u];
-            const double* x = &evenPhaseLine_[kHistory + n - u];
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                evenSums[lane] += c * x[lane];
-            }
-        }
-        for (std::size_t u = 0; u <= 31; ++u) {
-            const double c = oddTaps_[u];
-            const double* x = &oddPhaseLine_[kHistory + n - u];
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                oddSums[lane] += c * x[lane];
-            }
-        }
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            finish(n + lane, false, evenSums[lane]);
-            finish(n + lane, true, oddSums[lane]);
-        }
-    }
-    for (; n < frames; ++n) {
-        double evenSum = 0.0;
-        double oddSum = 0.0;
-        for (std::size_t u = 0; u <= 32; ++u) {
-            evenSum += evenTaps_[u] * evenPhaseLine_[kHistory + n - u];
-        }
-        for (std::size_t u = 0; u <= 31; ++u) {
-            oddSum += oddTaps_[u] * oddPhaseLine_[kHistory + n - u];
-        }
-        finish(n, false, evenSum);
-        finish(n, true, oddSum);
+    backwardSums(evenTaps_.data(), evenTaps_.size(), 1, &evenPhaseLine_[kHistory], frames,
+                 evenSums_.data());
+    backwardSums(oddTaps_.data(), oddTaps_.size(), 1, &oddPhaseLine_[kHistory], frames,
+                 oddSums_.data());
+    for (std::size_t n = 0; n < frames; ++n) {
+        finish(n, false, evenSums_[n]);
+        finish(n, true, oddSums_[n]);
     }
     if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quarnel::dsp {
 
@@ -50,6 +51,9 @@ private:
     std::array<double, 33> evenTaps_{};
     std::array<double, 32> oddTaps_{};
     double coefficientMagnitudeSum_ = 0.0;
+    // Scratch of one call: the double-precision sums of both phases.
+    std::vector<double> evenSums_;
+    std::vector<double> oddSums_;
 };
 
 } // namespace quarnel::dsp
