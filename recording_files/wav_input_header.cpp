@@ -91,7 +91,9 @@ WavReadResult readWavInputHeader(std::span<const std::uint8_t> fileStart) {
         // Byte-wise search for the tag. A file that ends during the search delivers no new
         // byte: the last place keeps its value, which can never complete "data".
         while (true) {
-            std::rotate(DataTemp.begin(), DataTemp.begin() + 1, DataTemp.end());
+            // A shift, not a rotation: rotating would bring the first byte round again, and a
+            // file ending in "atad" would "find" the tag behind its end.
+            std::copy(DataTemp.begin() + 1, DataTemp.end(), DataTemp.begin());
             if (!reader.atEnd()) {
                 DataTemp[3] = static_cast<char>(reader.byte());
             }

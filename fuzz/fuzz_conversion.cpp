@@ -1,0 +1,264 @@
+// Fuzzes a whole conversion run. The first bytes of a fuzz input choose the settings (input
+// kind, mode, filter, decimation, gain, AM high-pass, rate text, output file type, a change
+// of settings or a stop during the run, a full block of filler); the rest becomes the input
+// file. After the run it checks what a user relies on: the input is unchanged, the run is
+// idle again, a refusal or failure was told and created nothing, and an output file
+// describes exactly the samples it holds, as many as the input's whole samples give.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "conversion/conversion_run.h"
+#include "conversion/scripted_host.h"
+#include "fuzz/fuzz_invariants.h"
+
+namespace {
+
+using namespace quarnel;
+using namespace quarnel::conversion;
+using namespace quarnel::fuzz;
+
+constexpr std::size_t kSettingsBytes = 10;
+
+// Rate texts a user could type: valid, zero, negative, not a number, at and past 32 bits.
+const char* const kRateTexts[16] = {
+    "48000", "0",          "-48000",     "abc", "2147483647", "2147483648", " 96000",     "+1",
+    "",      "1073741823", "1073741824", "5",   "192000",     "48000x",     "4294967296", "3"};
+
+std::uint8_t modeOf(std::uint8_t byte) {
+    const int m = byte % 7;
+    return m == 6 ? 255 : static_cast<std::uint8_t>(m); // 255: no mode selected
+}
+
+struct Settings {
+    enum class Kind { Wav, Raw16, Complex16s } kind = Kind::Wav;
+    int openEntry = 1;
+    std::uint8_t mode = 0;
+    std::int32_t filter = 0;
+    std::uint8_t decimation = 1;
+    double gain = 1.0;
+    bool amHighPass = false;
+    double amAlpha = 0.999;
+    std::string rateText;
+    int saveEntry = 1;
+    bool changesModeDuringRun = false;
+    std::uint8_t modeDuringRun = 0;
+    bool changesRateDuringRun = false;
+    std::string rateDuringRun;
+    bool stopsDuringRun = false;
+    bool addsFullBlock = false;
+};
+
+Settings settingsOf(const std::uint8_t* b) {
+    Settings s;
+    switch (b[0] % 3) {
+    case 0:
+        s.kind = Settings::Kind::Wav;
+        s.openEntry = 1;
+        break;
+    case 1:
+        s.kind = Settings::Kind::Raw16;
+        s.openEntry = 2 + (b[0] / 3) % 3;
+        break;
+    default:
+        s.kind = Settings::Kind::Complex16s;
+        s.openEntry = 1 + (b[0] / 3) % 4; // the check box decides, whatever the entry
+        break;
+    }
+    s.mode = modeOf(b[1]);
+    s.filter = b[2] % 7 - 1; // -1: no filter selected
+    const std::uint8_t decimations[4] = {1, 2, 4, 6};
+    s.decimation = decimations[b[3] % 4];
+    s.gain = std::min(1.0 + b[4] * b[4] / 65.0, 1000.0);
+    s.amHighPass = (b[5] & 1) != 0;
+    s.amAlpha = 0.9 + 0.1 * (b[5] >> 1) / 127.0;
+    s.rateText = kRateTexts[b[6] % 16];
+    s.saveEntry = 1 + b[7] % 3;
+    s.changesModeDuringRun = (b[8] & 1) != 0;
+    s.modeDuringRun = modeOf(b[8] >> 1);
+    s.changesRateDuringRun = (b[8] & 0x10) != 0;
+    s.rateDuringRun = kRateTexts[b[8] >> 4];
+    s.stopsDuringRun = (b[9] & 1) != 0;
+    s.addsFullBlock = (b[9] & 0xC0) == 0xC0;
+    return s;
+}
+
+std::vector<std::uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(out.good());
+}
+
+std::string& workDir() {
+    static std::string dir;
+    return dir;
+}
+
+void removeWorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir(), ignored);
+}
+
+// Whole complex samples of the input's sample data that the file really holds.
+std::uint64_t inputFrames(const Settings& s, const std::vector<std::uint8_t>& file) {
+    switch (s.kind) {
+    case Settings::Kind::Complex16s:
+        return file.size() / 2;
+    case Settings::Kind::Raw16:
+        return file.size() / 4;
+    case Settings::Kind::Wav:
+        break;
+    }
+    const WavFacts facts = wavFacts(file);
+    if (!facts.isWav || facts.dataOffset >= file.size()) {
+        return 0;
+    }
+    const std::uint64_t present = file.size() - facts.dataOffset;
+    return std::min<std::uint64_t>(facts.dataSize, present) / 4;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    workDir() = pattern;
+    std::atexit(removeWorkDir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kSettingsBytes) {
+        return 0;
+    }
+    const Settings s = settingsOf(data);
+    std::vector<std::uint8_t> file(data + kSettingsBytes, data + size);
+    if (s.addsFullBlock) {
+        // One full block of 16-bit input more, so block boundaries and the rest are reached.
+        std::uint32_t seed = data[9];
+        for (int i = 0; i < kBlockBytes16; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            file.push_back(static_cast<std::uint8_t>(seed >> 24));
+        }
+    }
+    const std::string inputPath = workDir() + "/input.iq";
+    const std::string outputPath = workDir() + "/output.wav";
+    writeAll(inputPath, file);
+    std::filesystem::remove(outputPath);
+
+    // Every input starts from a fresh state (filter memories included), so a finding
+    // reproduces on its own; copying a pristine one keeps the buffers' memory in place.
+    static const auto pristine = std::make_unique<ConverterState>();
+    static const auto state = std::make_unique<ConverterState>();
+    *state = *pristine;
+    state->Complex16sFile = s.kind == Settings::Kind::Complex16s;
+    state->IQConversionAusgabemode = s.mode;
+    state->IQConversionFirFilter = s.filter;
+    state->dezRX1 = s.decimation;
+    state->outputGain = s.gain;
+    state->AMHPFAktive = s.amHighPass;
+    state->IQ2RDC_Alpha = s.amAlpha;
+    state->EditSamplerateCpx16s = s.rateText;
+
+    ScriptedHost host;
+    host.input = InputChoice{inputPath, s.openEntry};
+    host.output = OutputChoice{outputPath, s.saveEntry};
+    host.onPendingMessages = [&](int block) {
+        if (block != 1) {
+            return;
+        }
+        if (s.changesModeDuringRun) {
+            state->IQConversionAusgabemode = s.modeDuringRun;
+        }
+        if (s.changesRateDuringRun) {
+            state->EditSamplerateCpx16s = s.rateDuringRun;
+        }
+        if (s.stopsDuringRun) {
+            ButtonStopClick(*state);
+        }
+    };
+    const RunOutcome outcome = ButtonIQConversionClick(*state, host);
+
+    // Idle again, the input untouched, every text well-formed.
+    FUZZ_CHECK(!state->isRunning);
+    FUZZ_CHECK(!host.events.empty() && host.events.back() == "idle");
+    FUZZ_CHECK(readAll(inputPath) == file);
+    for (const auto& message : host.messages) {
+        FUZZ_CHECK(!message.empty() && isUtf8(message));
+    }
+    for (const auto& [label, text] : host.labels) {
+        FUZZ_CHECK(isUtf8(text));
+    }
+    FUZZ_CHECK(outcome != RunOutcome::Cancelled);
+
+    const bool outputExists = std::filesystem::exists(outputPath);
+    if (outcome == RunOutcome::Refused || outcome == RunOutcome::Failed) {
+        FUZZ_CHECK(!host.messages.empty()); // the user is told why
+    }
+    if (outcome == RunOutcome::Refused) {
+        FUZZ_CHECK(!outputExists); // a refusal creates nothing
+        return 0;
+    }
+    if (!outputExists) {
+        FUZZ_CHECK(outcome == RunOutcome::Failed);
+        return 0;
+    }
+
+    const std::vector<std::uint8_t> out = readAll(outputPath);
+    std::uint64_t sampleBytes = 0;
+    if (s.saveEntry == 1) {
+        // The header describes exactly the file: RIFF size, data size, mono 16-bit layout,
+        // and the input's header length (its chunks are repeated).
+        const WavFacts facts = wavFacts(out);
+        FUZZ_CHECK(facts.isWav);
+        FUZZ_CHECK(facts.riffSize == out.size() - 8);
+        FUZZ_CHECK(facts.dataOffset + facts.dataSize == out.size());
+        FUZZ_CHECK(facts.channels == 1 && facts.blockalign == 2 && facts.bitspersample == 16);
+        FUZZ_CHECK(facts.bytespersecond == 2 * facts.samplerate);
+        const std::size_t headerBytes =
+            s.kind == Settings::Kind::Wav ? wavFacts(file).dataOffset : 44;
+        FUZZ_CHECK(facts.dataOffset == headerBytes);
+        if (s.kind == Settings::Kind::Wav) {
+            FUZZ_CHECK(
+                std::equal(out.begin() + 36, out.begin() + headerBytes - 4, file.begin() + 36));
+        }
+        sampleBytes = facts.dataSize;
+    } else {
+        sampleBytes = out.size(); // bare samples from the first byte, whatever the input
+    }
+    FUZZ_CHECK(sampleBytes % 2 == 0);
+
+    // As many samples as the input's whole complex samples give: two per sample in the
+    // "Real" modes, one when demodulating, fewer with a decimating filter, none when no
+    // mode or no filter is selected.
+    const std::uint64_t frames = inputFrames(s, file);
+    FUZZ_CHECK(sampleBytes <= 4 * frames);
+    // A stop ends the full blocks early (the rest block then reads the bytes behind them).
+    if (!s.changesModeDuringRun && outcome != RunOutcome::Stopped) {
+        const bool isReal = s.mode <= 1;
+        const bool isDemod = s.mode >= 2 && s.mode <= 5;
+        if (isReal) {
+            FUZZ_CHECK(sampleBytes == 4 * frames);
+        } else if (isDemod && s.filter == 0) {
+            FUZZ_CHECK(sampleBytes == 2 * frames);
+        } else if (isDemod && s.filter > 0) {
+            FUZZ_CHECK(sampleBytes <= 2 * frames);
+        } else {
+            FUZZ_CHECK(sampleBytes == 0);
+        }
+    }
+    return 0;
+}

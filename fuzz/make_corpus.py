@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small valid and refused WAV headers for
+fuzz_wav_header, and settings bytes plus small inputs for fuzz_conversion. Every byte is made
+here; run it from anywhere, it writes into fuzz/corpus/ next to it. Findings kept as
+regression cases live in the same folders under names starting with "finding-"; this script
+leaves them alone."""
+
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def chunk(tag, body):
+    return tag + struct.pack("<I", len(body)) + body
+
+
+def iq_samples(frames, seed=7):
+    """Pseudo-random 16-bit I/Q values (a linear congruential generator)."""
+    out = bytearray()
+    for _ in range(2 * frames):
+        seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+        value = seed >> 16
+        out += struct.pack("<h", value - 0x10000 if value >= 0x8000 else value)
+    return bytes(out)
+
+
+def tone(frames, cycles_per_frame=0.05, amplitude=12000):
+    out = bytearray()
+    for n in range(frames):
+        phase = 2 * math.pi * cycles_per_frame * n
+        out += struct.pack("<hh", int(amplitude * math.cos(phase)), int(amplitude * math.sin(phase)))
+    return bytes(out)
+
+
+def wav(samples=b"", *, channels=2, formattag=1, bits=16, rate=48000, fmt_extra=b"",
+        before_data=b"", declared=None, riff_size=None, riff=b"RIFF", after=b""):
+    fmt_body = struct.pack("<HHIIHH", formattag, channels, rate, rate * channels * bits // 8,
+                           channels * bits // 8, bits)
+    head = b"WAVE" + b"fmt " + struct.pack("<I", 16 + len(fmt_extra)) + fmt_body + fmt_extra
+    data = b"data" + struct.pack("<I", len(samples) if declared is None else declared)
+    body = head + before_data + data + samples + after
+    size = len(body) if riff_size is None else riff_size
+    return riff + struct.pack("<I", size) + body
+
+
+def write(folder, name, data):
+    path = os.path.join(HERE, "corpus", folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+LIST = chunk(b"LIST", b"INFOISFT" + struct.pack("<I", 6) + b"Quarn\0")
+
+HEADERS = {
+    "standard": wav(iq_samples(8)),
+    "list-chunk": wav(iq_samples(8), before_data=LIST),
+    "fmt-size-18": wav(iq_samples(4), fmt_extra=b"\0\0"),
+    "data-inside-chunk": wav(iq_samples(4), before_data=chunk(b"junk", b"xxdataxx")),
+    "no-samples": wav(),
+    "mono": wav(iq_samples(4), channels=1),
+    "eight-bit": wav(iq_samples(4), bits=8),
+    "twentyfour-bit": wav(iq_samples(4), bits=24),
+    "float": wav(iq_samples(4), formattag=3, bits=32),
+    "extensible": wav(iq_samples(4), formattag=0xFFFE, fmt_extra=b"\x16\0" + bytes(22)),
+    "not-riff": wav(iq_samples(4), riff=b"RIFX"),
+    "data-tag-never-comes": wav(iq_samples(4), before_data=chunk(b"junk", bytes(1000)))[:1100],
+    "ends-before-channels": wav()[:20],
+    "rate-zero": wav(iq_samples(4), rate=0),
+    "small-riff-size": wav(iq_samples(4), before_data=LIST, riff_size=60),
+    "riff-size-150": wav(iq_samples(4), before_data=chunk(b"junk", bytes(80)), riff_size=150),
+    "declares-4-gib": wav(iq_samples(4), declared=0xFFFFFFFF),
+    "other-tags": wav(iq_samples(4)).replace(b"WAVEfmt ", b"wave fmt", 1),
+}
+
+# fuzz_conversion: 10 settings bytes, then the input file.
+#  0 input kind (%3: wav, raw16, complex16s)   1 mode (%7, 6 = none selected)
+#  2 filter (%7 - 1)   3 decimation (%4 of 1 2 4 6)   4 gain   5 AM high-pass, alpha
+#  6 rate text   7 save entry (%3 + 1)   8 changes during the run   9 stop, full block filler
+def settings(kind=0, mode=0, filt=1, dec=0, gain=0, am=0, rate=0, save=0, change=0, extra=0):
+    return bytes([kind, mode, filt, dec, gain, am, rate, save, change, extra])
+
+
+CONVERSIONS = {
+    "wav-real": settings() + wav(iq_samples(64)),
+    "wav-real-inv-odd": settings(mode=1) + wav(iq_samples(63)),
+    "wav-fm-800-dec6": settings(mode=2, filt=2, dec=3) + wav(tone(300), before_data=LIST),
+    "wav-am-hp": settings(mode=3, am=0xC9, gain=40) + wav(tone(200)),
+    "wav-usb-bin": settings(mode=4, filt=4, save=1) + wav(tone(200)),
+    "wav-lsb-14400": settings(mode=5, filt=6, dec=1) + wav(iq_samples(200)),
+    "wav-truncated": settings(mode=2) + wav(iq_samples(50), declared=4000),
+    "wav-declares-4-gib": settings(mode=2) + wav(iq_samples(50), declared=0xFFFFFFFF),
+    "wav-no-mode": settings(mode=6) + wav(iq_samples(50)),
+    "wav-no-filter-selected": settings(mode=2, filt=0) + wav(iq_samples(50)),
+    "wav-full-block-stop": settings(mode=0, extra=0xC1) + wav(iq_samples(10), declared=130000),
+    "wav-mode-change": settings(mode=2, change=0x01) + wav(iq_samples(40)),
+    "wav-refused": settings() + wav(iq_samples(10), channels=1),
+    "raw16-real": settings(kind=1) + iq_samples(100),
+    "raw16-wav-output-bad-rate": settings(kind=1, mode=3, rate=3) + iq_samples(100),
+    "raw16-fm-rate-change": settings(kind=4, mode=2, change=0x70) + iq_samples(100),
+    "complex16s-real": settings(kind=2) + bytes(range(256)),
+    "complex16s-usb-bin": settings(kind=2, mode=4, filt=3, dec=2, save=2) + bytes(range(255)),
+    "complex16s-huge-rate": settings(kind=2, mode=0, rate=4) + bytes(100),
+}
+
+
+def main():
+    for name, data in HEADERS.items():
+        write("fuzz_wav_header", name + ".wav", data)
+    for name, data in CONVERSIONS.items():
+        write("fuzz_conversion", name, data)
+
+
+if __name__ == "__main__":
+    main()
