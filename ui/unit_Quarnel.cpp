@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "ui/app_icon.h"
 #include "ui/numedit.h"
@@ -39,6 +41,9 @@ constexpr int kStatusFontPixels = 16;
 // The widest label against its designed width: a fallback face is made small enough for it.
 const char* const kWidestLabelText = "FirFilter bei Demodulation";
 constexpr int kWidestLabelWidth = 121;
+
+// QLineEdit keeps this many pixels free left and right of its text.
+constexpr int kLineEditTextMargin = 2;
 
 // The window's texts, each in one place.
 const char* const kReady = "Ready";
@@ -112,6 +117,21 @@ QComboBox* placeCombo(QWidget* parent, const char* name, int left, int top, int 
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
     combo->setCurrentIndex(0);
+    // The widest item must show whole in the edit field beside the drop-down arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    option.rect = QRect(QPoint(0, 0), combo->size());
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    int widest = 0;
+    for (const QString& item : items) {
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(item));
+    }
+    const int needed = widest + 2 * kLineEditTextMargin;
+    if (needed > field.width()) {
+        combo->resize(combo->width() + needed - field.width(), combo->height());
+    }
     return combo;
 }
 

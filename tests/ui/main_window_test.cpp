@@ -9,17 +9,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "support/wav_builder.h"
 #include "ui/file_dialogs.h"
 #include "ui/numedit.h"
+#include "ui/qt_file_dialogs.h"
 #include "ui/unit_Quarnel.h"
 
 using quarnel::conversion::InputChoice;
@@ -159,6 +163,7 @@ private slots:
     void closingDuringARunStopsAndClosesAfterwards();
     void labelsAfterARunAndRemainingTime();
     void windowRendersWithoutClipping();
+    void realDialogsKeepFiltersAndAskBeforeReplacing();
 };
 
 void MainWindowTest::startUpState() {
@@ -578,12 +583,92 @@ void MainWindowTest::windowRendersWithoutClipping() {
         if (qobject_cast<QCheckBox*>(widget) != nullptr) {
             QVERIFY2(widget->sizeHint().width() <= widget->width(), name);
         }
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                // QLineEdit keeps 2 pixels free on either side of its text.
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 4 <=
+                             combo->lineEdit()->width(),
+                         name);
+            }
+        }
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
                      name);
         }
         QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), name);
     }
+}
+
+// Qt's own dialogs, answered from a timer inside their event loop.
+void MainWindowTest::realDialogsKeepFiltersAndAskBeforeReplacing() {
+    TempDir dir;
+    const std::string input = dir.file("probe.bin");
+    ts::writeFile(input, {1, 2, 3, 4});
+    const std::string existing = dir.file("old.wav");
+    ts::writeFile(existing, {5, 6});
+    quarnel::ui::QtFileDialogs dialogs(nullptr);
+    const auto activeDialog = [] {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    };
+
+    QStringList openFilters;
+    QString openStartFilter;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = activeDialog();
+        QVERIFY(dialog != nullptr);
+        openFilters = dialog->nameFilters();
+        openStartFilter = dialog->selectedNameFilter();
+        dialog->selectNameFilter(QStringLiteral("Binärdatei (*.bin)"));
+        dialog->selectFile(QString::fromStdString(input));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosenInput = dialogs.open(4, "");
+    QCOMPARE(openFilters, (QStringList{"Wavedatei (*.wav)", "Binärdatei (*.bin)",
+                                       "Alle Dateien (*)", "Complex16s (*.complex16s)"}));
+    QCOMPARE(openStartFilter, QStringLiteral("Complex16s (*.complex16s)"));
+    QVERIFY(chosenInput.has_value());
+    QCOMPARE(chosenInput->path, input);
+    QCOMPARE(chosenInput->filterIndex, 2);
+
+    // The proposal's name, entry and extension; the dialog opens beside the input.
+    QString saveSuffix;
+    QString saveStartFilter;
+    QString saveFolder;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = activeDialog();
+        QVERIFY(dialog != nullptr);
+        saveSuffix = dialog->defaultSuffix();
+        saveStartFilter = dialog->selectedNameFilter();
+        saveFolder = dialog->directory().absolutePath();
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosenOutput = dialogs.save(OutputProposal{"probe_Real", 2, "*.bin", true});
+    QCOMPARE(saveSuffix, QStringLiteral("bin"));
+    QCOMPARE(saveStartFilter, QStringLiteral("Binärdatei (*.bin)"));
+    QCOMPARE(saveFolder, QString::fromStdString(dir.path().string()));
+    QVERIFY(chosenOutput.has_value());
+    QCOMPARE(chosenOutput->path, dir.file("probe_Real.bin"));
+    QCOMPARE(chosenOutput->filterIndex, 2);
+
+    // An existing file is only replaced after a yes; a no keeps the dialog open.
+    bool wasAsked = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = activeDialog();
+        QVERIFY(dialog != nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(question != nullptr);
+            wasAsked = true;
+            question->button(QMessageBox::No)->click();
+        });
+        QMetaObject::invokeMethod(
+            dialog, "accept"); // returns after the question, with the dialog still open
+        QVERIFY(dialog->isVisible());
+        dialog->reject();
+    });
+    QVERIFY(!dialogs.save(OutputProposal{existing, 1, "*.wav", true}).has_value());
+    QVERIFY(wasAsked);
+    QCOMPARE(ts::readFile(existing), (std::vector<std::uint8_t>{5, 6}));
 }
 
 QTEST_MAIN(MainWindowTest)
