@@ -60,6 +60,13 @@ constexpr long double kFmMagnitudeFloor = 0.000001L;
     return false;
 }
 
+// AM exact envelope, mapped so that half scale is 0: silence -1, full scale +1.
+inline long double amExact(double I_Data, double Q_Data) {
+    return 2.0L * std::sqrt(static_cast<long double>(I_Data) * I_Data +
+                            static_cast<long double>(Q_Data) * Q_Data) -
+           1.0L;
+}
+
 // Sideband exact sum: the non-zero taps in the order n = 0, 2, ..., 254, which fixes the
 // rounding of the extended accumulator, then the delayed I plus or minus the sum.
 [[gnu::noinline]] long double sidebandExact(const long double* taps, std::size_t tapCount,
@@ -77,7 +84,8 @@ constexpr long double kFmMagnitudeFloor = 0.000001L;
 
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
-      hilbertSums(kChunk, 0.0) {
+      scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0),
+      scratchD(kChunk, 0.0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -122,22 +130,27 @@ std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int1
 
 // FM. Only the normalised previous sample (u9, u10) and, for a failed arcsine, u15 carry
 // from one sample to the next. u7, u8 of a sample depend on that sample alone, so the exact
-// memory of any sample can be recomputed from the input; the fast path keeps its own double
-// copies and the exact values are rebuilt where a sample needs the exact path, and at the end.
+// memory of any sample can be recomputed from the input; the fast path (fmValues) works on its
+// own double values and the exact ones are rebuilt where a sample needs the exact path, and
+// at the end of the pass.
 //
 // Error bound of the fast value v = asin(s) / 4 against the exact u15:
 //  - r2 = I^2 + Q^2 (relative error <= 2u), 1/sqrt(r2) (<= 3u), n7 = I / |z| (<= 4u), and
 //    |n7| <= 1; the exact u7 is within 4uL of I / |z|, so |n7 - u7| <= 4.01u (n8 alike). The
 //    previous sample's values are n7, n8 or the exact memory rounded to double (<= u).
-//  - s = p9 n8 - p10 n7: each product within 8.05u of the exact operands' product, rounded
-//    (u, and uL on the exact side), then the difference rounded: |s - u13| <= 19.3u < 20u.
+//  - s = p9 n8 - p10 n7 (p9, p10: the previous sample's n7, n8, or the memory rounded to
+//    double before the first): each product within 8.05u of the exact operands' product,
+//    rounded (u, and uL on the exact side), then the difference rounded:
+//    |s - u13| <= 19.3u < 20u. A sample whose n7, n8 are NaN (magnitude out of range) makes
+//    its own and the next sample's value NaN: both take the exact path.
 //  - The exact arcsine by atan(u13 / sqrt(1 - u13^2)): 1 - u13^2 is within 2uL absolutely,
 //    which moves the result by at most uL / sqrt(c2) + 2uL (c2 = 1 - u13^2), plus atan's
-//    own 2uL; asin in double is within 2 ulps, <= 6.3u for |asin| <= pi/2; and
+//    own 2uL; the double arcsine of fmValues is within 10u (fast_sums.cpp); and
 //    |asin(s) - asin(u13)| <= 20u / sqrt(1 - xi^2) for xi between s and u13, where
 //    1 - xi^2 >= c2_double - 1e-13 > 0.9999 c2_double because c2_double > 1e-6 is required.
-//  - Together, divided by 4: |v - u15| <= 5.03u / sqrt(c2) + 1.6u + (tiny uL terms);
-//    taken twice over with the margin for v -/+ E: E = u (12 / sqrt(c2) + 6).
+//  - Together, divided by 4: |v - u15| <= 5.03u / sqrt(c2) + 2.5u + (tiny uL terms);
+//    taken twice over with the margin 0.8u for v -/+ E (|v| < 0.4):
+//    E = u (10.1 / sqrt(c2) + 5.8) <= u (12 / sqrt(c2) + 6), the value used.
 // The fast path is not taken for r2 outside [1e-10, 1e300] (the magnitude floor of the exact
 // path, (0, 0), over- and underflow) nor for c2 <= 1e-6 (a step within 0.001 rad of a quarter
 // turn, where the bound grows and where the exact arcsine step can fail); a fast sample thus
@@ -155,30 +168,17 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         }
     };
     bool isU15Exact = true; // u15 holds the exact value after the previous sample
-    double p9 = static_cast<double>(u9);
-    double p10 = static_cast<double>(u10);
+    double* const n7 = scratchA.data();
+    double* const n8 = scratchB.data();
+    double* const value = scratchC.data();
+    double* const bound = scratchD.data();
+    fmValues(iq, count, static_cast<double>(u9), static_cast<double>(u10), n7, n8, value, bound);
     for (std::size_t j = 0; j < count; ++j) {
-        const double I = iq[2 * j];
-        const double Q = iq[2 * j + 1];
-        const double r2 = I * I + Q * Q;
-        if (r2 >= 1e-10 && r2 <= 1e300) {
-            const double inverse = 1.0 / std::sqrt(r2);
-            const double n7 = I * inverse;
-            const double n8 = Q * inverse;
-            const double s = p9 * n8 - p10 * n7;
-            const double c2 = 1.0 - s * s;
-            if (c2 > 1e-6) {
-                const double v = 0.25 * std::asin(s);
-                const double bound = kU * (12.0 / std::sqrt(c2) + 6.0);
-                std::int16_t code = 0;
-                if (quantiseWithin(v, bound, gain, code)) {
-                    out[j] = code;
-                    p9 = n7;
-                    p10 = n8;
-                    isU15Exact = false;
-                    continue;
-                }
-            }
+        std::int16_t code = 0;
+        if (quantiseWithin(value[j], bound[j], gain, code)) {
+            out[j] = code;
+            isU15Exact = false;
+            continue;
         }
         // The exact path for this sample, from the exact memory of the previous one.
         const auto k = static_cast<std::ptrdiff_t>(j);
@@ -194,12 +194,10 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         long double e7 = 0.0L;
         long double e8 = 0.0L;
-        fmNormalise(I, Q, e7, e8);
+        fmNormalise(iq[2 * j], iq[2 * j + 1], e7, e8);
         fmArcsine(e9, e10, e7, e8, u15);
         isU15Exact = true;
         out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), gain);
-        p9 = static_cast<double>(e7);
-        p10 = static_cast<double>(e8);
     }
     if (count > 0) {
         const auto last = static_cast<std::ptrdiff_t>(count) - 1;
@@ -217,22 +215,36 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
     }
 }
 
+// AM without the high-pass: 2 |z| - 1 in double (amValues, whose bound is derived in
+// fast_sums.cpp), the exact path where the bound reaches an edge. With the high-pass the
+// memory am_z1 is a double rounded from an extended sum at every sample and feeds all later
+// samples, so every sample takes the extended path.
 void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
                           const DemodSettings& settings) {
-    for (std::size_t j = 0; j < count; ++j) {
-        const double I_Data = iq[2 * j];
-        const double Q_Data = iq[2 * j + 1];
-        // Envelope mapped so that half scale is 0: silence -1, full scale +1.
-        u15 = 2.0L * std::sqrt(static_cast<long double>(I_Data) * I_Data +
-                               static_cast<long double>(Q_Data) * Q_Data) -
-              1.0L;
-        if (settings.AMHPFAktive) {
-            // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
-            const double z0 =
-                static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);
-            u15 = static_cast<long double>(z0) - am_z1;
-            am_z1 = z0;
+    if (!settings.AMHPFAktive) {
+        double* const value = scratchA.data();
+        double* const bound = scratchB.data();
+        amValues(iq, count, value, bound);
+        for (std::size_t j = 0; j < count; ++j) {
+            std::int16_t code = 0;
+            if (!quantiseWithin(value[j], bound[j], settings.gain, code)) {
+                code = ConvertSamples_32BitFTo16(
+                    static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
+            }
+            out[j] = code;
         }
+        if (count > 0) {
+            u15 = amExact(iq[2 * count - 2], iq[2 * count - 1]); // shared with FM: kept exact
+        }
+        return;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        u15 = amExact(iq[2 * j], iq[2 * j + 1]);
+        // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
+        const double z0 =
+            static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);
+        u15 = static_cast<long double>(z0) - am_z1;
+        am_z1 = z0;
         out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), settings.gain);
     }
 }
@@ -276,7 +288,7 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         }
     };
 
-    double* const sums = hilbertSums.data();
+    double* const sums = scratchA.data();
     backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory, count, sums);
     for (std::size_t n = 0; n < count; ++n) {
         finish(n, sums[n]);

@@ -78,8 +78,12 @@ class Demodulator {
     // 127 places of history, so I of 127 samples before sample n of a pass is at place n.
     std::vector<double> IQ2Rhilb1x;
     std::vector<double> IQ2Rhilb1y;
-    // Scratch of one pass: the double-precision transformer sums.
-    std::vector<double> hilbertSums;
+    // Scratch of one pass for the double-precision values (FM: normalised samples, values and
+    // bounds; AM: values and bounds; sidebands: the transformer sums).
+    std::vector<double> scratchA;
+    std::vector<double> scratchB;
+    std::vector<double> scratchC;
+    std::vector<double> scratchD;
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
     // of n; the zero taps add nothing to the sum and are skipped. Extended for the exact path,
     // rounded to double for the fast one, with the sum of their magnitudes for its bound.

@@ -1,9 +1,10 @@
-// The double-precision multiply-add kernels behind the fast paths of the Hilbert transformer,
-// the FIR bank and the interpolator. They sum in whatever order vectorises best (lanes of
-// outputs or of taps, fused multiply-adds where the processor has them); their callers bound
-// the error for any order (at most one rounding per product and per addition) and send
-// undecidable outputs to the exact path. Built for the baseline processor and, where the
-// compiler can, for one with AVX2 and FMA, chosen at load time.
+// The vectorised double-precision kernels behind the fast paths: the multiply-add sums of the
+// Hilbert transformer, the FIR bank and the interpolator, and the per-sample values of FM and
+// AM. The sums run in whatever order vectorises best (lanes of outputs or of taps, fused
+// multiply-adds where the processor has them); their callers bound the error for any order (at
+// most one rounding per product and per addition) and send undecidable outputs to the exact
+// path. Built for the baseline processor and, where the compiler can, for one with AVX2 and
+// FMA, chosen at load time.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,17 @@ void backwardSums(const double* coeff, std::size_t taps, std::size_t stride, con
 // product per output, for decimated positions.
 void forwardDots(const double* coeff, std::size_t taps, const double* first, std::size_t step,
                  std::size_t count, double* sums);
+
+// FM in double precision for count samples of interleaved iq: n7, n8 the sample normalised to
+// unit length (NaN where its squared magnitude lies outside [1e-10, 1e300]); value the
+// arcsine of the cross product with the previous sample (previous7, previous8 before the
+// first), divided by 4; bound the error bound of value against the extended evaluation, NaN
+// where the step lies within 0.001 rad of a quarter turn (demodulator.cpp derives it).
+void fmValues(const double* iq, std::size_t count, double previous7, double previous8,
+              double* n7, double* n8, double* value, double* bound);
+
+// AM in double precision: value = 2 |z| - 1 and its error bound against the extended
+// evaluation (demodulator.cpp derives it).
+void amValues(const double* iq, std::size_t count, double* value, double* bound);
 
 } // namespace quarnel::dsp
