@@ -118,6 +118,7 @@ private:
             state_.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes8);
             state_.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes8);
             sampleDataBytes_ = fileSize;
+            presentDataBytes_ = fileSize;
             inputFrames_ = static_cast<std::uint64_t>(fileSize) / 2;
             remainingBlocksAtStart_ = fileSize / kBlockValues + 1;
             return std::nullopt;
@@ -149,7 +150,12 @@ private:
             input_.seek(header.headerBytes());
             inputRate_ = header.samplerate;
             sampleDataBytes_ = header.waveblocklength;
-            inputFrames_ = header.waveblocklength / 4;
+            // A recording cut off (or whose size field was never filled in) declares more
+            // than the file holds: what is there is converted, and the user is told.
+            presentDataBytes_ = std::clamp<std::int64_t>(
+                input_.size() - static_cast<std::int64_t>(header.headerBytes()), 0,
+                header.waveblocklength);
+            inputFrames_ = static_cast<std::uint64_t>(presentDataBytes_) / 4;
             remainingBlocksAtStart_ =
                 (input_.size() / 2 - static_cast<std::int64_t>(header.headerBytes())) /
                     kBlockValues +
@@ -162,6 +168,7 @@ private:
             state_.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes16);
             state_.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes16);
             sampleDataBytes_ = fileSize;
+            presentDataBytes_ = fileSize;
             inputFrames_ = static_cast<std::uint64_t>(fileSize) / 4;
             remainingBlocksAtStart_ = fileSize / 2 / kBlockValues + 1;
             return std::nullopt;
@@ -268,6 +275,14 @@ private:
                 outcome = RunOutcome::Failed;
                 break;
             }
+            if (outcome == RunOutcome::Completed && presentDataBytes_ < sampleDataBytes_) {
+                pendingMessage_ = "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
+                                  std::to_string(presentDataBytes_) + " von " +
+                                  std::to_string(sampleDataBytes_) +
+                                  " Bytes Sampledaten vorhanden; umgesetzt wurde, was vorhanden "
+                                  "ist.";
+                outcome = RunOutcome::Failed;
+            }
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
             if (output.writtenBytes() != fileBytes) {
                 output.truncate(fileBytes); // no half sample after a failed write
@@ -326,6 +341,7 @@ private:
     std::optional<WavInputHeader> wavHeader_;
     std::uint64_t inputRate_ = 0;
     std::int64_t sampleDataBytes_ = 0;
+    std::int64_t presentDataBytes_ = 0; // of sampleDataBytes_, those the file really holds
     std::uint64_t inputFrames_ = 0;
     std::int64_t remainingBlocksAtStart_ = 0;
     bool isProposed_ = false;

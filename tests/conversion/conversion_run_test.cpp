@@ -236,7 +236,12 @@ TEST_F(ConversionRunTest, ShortInputConvertsOnlyWhatIsThere) {
     auto bytes = buildWav(spec);
     bytes.push_back(0x55); // half a value at the end
     const std::string input = writeInput("short.wav", bytes);
-    EXPECT_EQ(run(input, 1, dir.file("short_out.wav")), RunOutcome::Completed);
+    // Converted as far as it goes, and the user is told that the input was cut off.
+    EXPECT_EQ(run(input, 1, dir.file("short_out.wav")), RunOutcome::Failed);
+    EXPECT_EQ(host.messages, std::vector<std::string>{
+                                 "Datei " + input + " ist kürzer als ihr Header angibt: 160001 von "
+                                 "400000 Bytes Sampledaten vorhanden; umgesetzt wurde, was "
+                                 "vorhanden ist."});
     const auto out = readFile(dir.file("short_out.wav"));
     ASSERT_EQ(out.size(), 44 + 4 * 40000u);
     EXPECT_EQ(getLe(out, 40, 4), 4 * 40000u);

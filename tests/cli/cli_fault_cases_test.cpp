@@ -1,0 +1,533 @@
+// quarnel-cli against faulty inputs, folders, disks and signals. Every case checks the exit
+// status, the German message, the files left behind, that the input is byte for byte what it
+// was, and that no output file claims more samples than it holds.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/wav_builder.h"
+
+namespace quarnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::buildWav;
+using test_support::getLe;
+using test_support::readFile;
+using test_support::WavSpec;
+using test_support::writeFile;
+
+constexpr std::size_t kBlockFrames = 31700;
+constexpr std::size_t kBlockBytes = 4 * kBlockFrames;
+
+struct CliResult {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// What a mono 16-bit WAV says about itself, read by walking its RIFF chunks.
+struct WavLayout {
+    bool isWellFormed = false;
+    std::uint32_t riffSize = 0;
+    std::size_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
+WavLayout layoutOf(const std::vector<std::uint8_t>& file) {
+    WavLayout layout;
+    if (file.size() < 12 || text({file.begin(), file.begin() + 4}) != "RIFF") {
+        return layout;
+    }
+    layout.riffSize = getLe(file, 4, 4);
+    std::size_t position = 12;
+    while (position + 8 <= file.size()) {
+        const std::string id(file.begin() + position, file.begin() + position + 4);
+        const std::uint32_t size = getLe(file, position + 4, 4);
+        if (id == "data") {
+            layout.isWellFormed = true;
+            layout.dataOffset = position + 8;
+            layout.dataSize = size;
+            break;
+        }
+        position += 8 + size + (size & 1);
+    }
+    return layout;
+}
+
+// An output WAV must describe exactly the bytes it holds: RIFF size = file size - 8, data
+// size = the bytes behind the header, whole 16-bit samples.
+void expectHonestWav(const std::string& path) {
+    SCOPED_TRACE(path);
+    const auto file = readFile(path);
+    const WavLayout layout = layoutOf(file);
+    ASSERT_TRUE(layout.isWellFormed);
+    EXPECT_EQ(layout.riffSize, file.size() - 8);
+    EXPECT_EQ(layout.dataOffset + layout.dataSize, file.size());
+    EXPECT_EQ(layout.dataSize % 2, 0u);
+}
+
+// libsndfile reads the file without a warning ("should be ...", "***") and counts the frames
+// the header describes.
+void expectSndfileReadsCleanly(const std::string& path, std::size_t frames,
+                               const test_support::TempDir& dir) {
+    const std::string report = dir.file("sndfile-info.txt");
+    const int raw = std::system(
+        ("sndfile-info " + shellQuoted(path) + " >" + shellQuoted(report) + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    const std::string info = text(readFile(report));
+    EXPECT_EQ(info.find("should be"), std::string::npos) << info;
+    EXPECT_EQ(info.find("***"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warn"), std::string::npos) << info;
+    EXPECT_NE(info.find("Frames      : " + std::to_string(frames) + "\n"), std::string::npos)
+        << info;
+}
+
+class CliFaultCases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The folder, and the CLI copied into it, must be reachable for the unprivileged
+        // user that the permission cases run as (the build tree may not be).
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        cli = QUARNEL_CLI_PATH;
+        if (::geteuid() == 0) {
+            const std::string copy = dir.file("quarnel-cli");
+            fs::copy_file(cli, copy);
+            cli = copy;
+        }
+    }
+
+    // Runs the CLI through the shell; `prefix` comes in front of it (a user switch, a
+    // limit), `arguments` are quoted here.
+    CliResult run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+        std::string command = prefix + shellQuoted(cli);
+        for (const auto& argument : arguments) {
+            command += " " + shellQuoted(argument);
+        }
+        const std::string outFile = dir.file("stdout.txt");
+        const std::string errFile = dir.file("stderr.txt");
+        command += " >" + shellQuoted(outFile) + " 2>" + shellQuoted(errFile);
+        const int raw = std::system(command.c_str());
+        CliResult result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = text(readFile(outFile));
+        result.err = text(readFile(errFile));
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return result;
+    }
+
+    // As root, permissions deny nothing: the CLI then runs as the unprivileged user 65534.
+    CliResult runUnprivileged(const std::vector<std::string>& arguments) {
+        if (::geteuid() != 0) {
+            return run(arguments);
+        }
+        return run(arguments, "setpriv --reuid=65534 --regid=65534 --clear-groups -- ");
+    }
+
+    std::string writeInput(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = dir.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    // Files in the test folder other than the CLI copy and the named ones.
+    std::vector<std::string> otherFiles(const std::vector<std::string>& known) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "quarnel-cli" &&
+                std::find(known.begin(), known.end(), name) == known.end()) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    test_support::TempDir dir;
+    std::string cli;
+};
+
+// A noise recording of three full blocks and a rest, converted in full as the reference.
+class CliFaultCasesWithInput : public CliFaultCases {
+protected:
+    void SetUp() override {
+        CliFaultCases::SetUp();
+        spec.samples = test_support::noise(3 * kBlockFrames + 123);
+        inputBytes = buildWav(spec);
+        input = writeInput("in.wav", inputBytes);
+        const CliResult reference = run({input, "-q", "-o", dir.file("reference.wav")});
+        ASSERT_EQ(reference.status, 0) << reference.err;
+        referenceBytes = readFile(dir.file("reference.wav"));
+    }
+
+    void expectInputUnchanged() const { EXPECT_EQ(readFile(input), inputBytes); }
+
+    WavSpec spec;
+    std::vector<std::uint8_t> inputBytes;
+    std::string input;
+    std::vector<std::uint8_t> referenceBytes; // "Real" output of the whole input
+};
+
+TEST_F(CliFaultCasesWithInput, InputMissingOrUnreadable) {
+    // Missing: vanished before the run.
+    const std::string missing = dir.file("vanished.wav");
+    writeFile(missing, inputBytes);
+    fs::remove(missing);
+    CliResult result = run({missing, "-q"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Datei " + missing + " kann nicht geöffnet werden. " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
+
+    // Unreadable: no read permission for the user who runs the converter.
+    fs::permissions(input, fs::perms::none);
+    result = runUnprivileged({input, "-q", "-o", dir.file("out.wav")});
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Datei " + input + " kann nicht geöffnet werden. " + std::strerror(EACCES) + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+    expectInputUnchanged();
+}
+
+TEST_F(CliFaultCasesWithInput, OutputFolderMissingOrNotWritable) {
+    struct Case {
+        std::string folder;
+        bool isUnprivileged;
+        int error;
+    };
+    const std::string readOnly = dir.file("read-only");
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const Case& c :
+         {Case{dir.file("no-such-folder"), false, ENOENT}, Case{readOnly, true, EACCES}}) {
+        SCOPED_TRACE(c.folder);
+        const std::string output = c.folder + "/out.wav";
+        const CliResult result = c.isUnprivileged ? runUnprivileged({input, "-q", "-o", output})
+                                                  : run({input, "-q", "-o", output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Datei \"" + output + "\" kann nicht erstellt werden. " +
+                                  std::strerror(c.error) + "\n");
+        EXPECT_FALSE(fs::exists(output));
+        expectInputUnchanged();
+    }
+    EXPECT_FALSE(fs::exists(dir.file("no-such-folder")));
+    EXPECT_TRUE(fs::is_empty(readOnly));
+}
+
+TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
+    const CliResult result = run({input, "-q", "-o", "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Datei \"/dev/full\" kann nicht geschrieben werden. " +
+                              std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
+    expectInputUnchanged();
+}
+
+// A file size limit stands in for a full disk: the writes stop part way, the output keeps
+// the samples that were written whole, under a header that says so.
+TEST_F(CliFaultCasesWithInput, FileSizeLimitEndsTheRunWithACompleteShorterWav) {
+    const std::string output = dir.file("limited.wav");
+    const CliResult result = run({input, "-q", "-o", output}, "ulimit -f 100; exec ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Datei \"" + output + "\" kann nicht geschrieben werden. " +
+                              std::strerror(EFBIG) + "\n");
+    expectInputUnchanged();
+    const auto out = readFile(output);
+    ASSERT_LE(out.size(), 100u * 1024); // 100 blocks of 512 bytes (dash) or 1 KiB (bash)
+    ASSERT_GT(out.size(), 44u);
+    expectHonestWav(output);
+    expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
+    // The samples are the whole conversion's beginning.
+    EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), referenceBytes.begin() + 44));
+}
+
+// Cut in the middle of the second block, and in the middle of a sample: everything present
+// is converted into a valid WAV, and the user is told the input was shorter than declared.
+TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
+    const std::size_t frames = kBlockFrames + kBlockFrames / 2;
+    std::vector<std::uint8_t> cut(inputBytes.begin(), inputBytes.begin() + 44 + 4 * frames + 3);
+    const std::string truncated = writeInput("truncated.wav", cut);
+    const std::size_t declared = 2 * spec.samples.size();
+    struct Case {
+        std::string mode;
+        std::size_t bytesPerFrame;
+    };
+    for (const Case& c : {Case{"real", 4}, Case{"usb", 2}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string output = dir.file("truncated_" + c.mode + ".wav");
+        const CliResult result = run({truncated, "-q", "--mode", c.mode, "-o", output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Datei " + truncated + " ist kürzer als ihr Header angibt: " +
+                                  std::to_string(4 * frames + 3) + " von " +
+                                  std::to_string(declared) +
+                                  " Bytes Sampledaten vorhanden; umgesetzt wurde, was vorhanden "
+                                  "ist.\n");
+        EXPECT_EQ(readFile(truncated), cut);
+        const auto out = readFile(output);
+        ASSERT_EQ(out.size(), 44 + c.bytesPerFrame * frames);
+        expectHonestWav(output);
+        expectSndfileReadsCleanly(output, c.bytesPerFrame / 2 * frames, dir);
+        if (c.mode == "real") {
+            EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), referenceBytes.begin() + 44));
+        }
+    }
+}
+
+// 4 GiB declared, 1 KiB there: no refusal for a size that is not there, no output header
+// claiming it; the KiB is converted and the user told.
+TEST_F(CliFaultCases, WavDeclaringFourGibInOneKib) {
+    WavSpec spec;
+    spec.samples = test_support::noise((1024 - 44) / 4);
+    spec.declaredDataBytes = 0xFFFFFFFF;
+    spec.riffSize = 0xFFFFFFFF;
+    const auto bytes = buildWav(spec);
+    ASSERT_EQ(bytes.size(), 1024u);
+    const std::string input = writeInput("huge.wav", bytes);
+    for (const std::string mode : {"real", "fm"}) {
+        SCOPED_TRACE(mode);
+        const std::string output = dir.file("huge_" + mode + ".wav");
+        const CliResult result = run({input, "-q", "--mode", mode, "-o", output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Datei " + input +
+                                  " ist kürzer als ihr Header angibt: 980 von 4294967295 Bytes "
+                                  "Sampledaten vorhanden; umgesetzt wurde, was vorhanden ist.\n");
+        EXPECT_EQ(readFile(input), bytes);
+        const auto out = readFile(output);
+        EXPECT_EQ(out.size(), 44 + (mode == "real" ? 980u : 490u));
+        expectHonestWav(output);
+        expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
+    }
+}
+
+TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
+    WavSpec junk;
+    junk.chunksBeforeData = test_support::chunk("junk", std::vector<std::uint8_t>(1200, 0x20));
+    junk.samples = test_support::noise(100);
+    WavSpec endsEarly; // the file ends during the search, on bytes that rotate into "data"
+    endsEarly.chunksBeforeData = test_support::chunk("LIST", {'a', 't', 'a', 'd'});
+    std::vector<std::uint8_t> endsEarlyBytes = buildWav(endsEarly);
+    endsEarlyBytes.erase(endsEarlyBytes.end() - 8, endsEarlyBytes.end()); // no "data" head
+    for (const auto& bytes : {buildWav(junk), endsEarlyBytes}) {
+        const std::string input = writeInput("no-data.wav", bytes);
+        const std::string output = dir.file("no-data_out.wav");
+        const CliResult result = run({input, "-q", "-o", output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende erkannt !\n");
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(readFile(input), bytes);
+    }
+}
+
+TEST_F(CliFaultCasesWithInput, InputAndOutputTheSameFileThroughLinks) {
+    fs::create_symlink(input, dir.file("symlink.wav"));
+    fs::create_hard_link(input, dir.file("hardlink.wav"));
+    fs::create_directory_symlink(dir.path(), dir.file("folder-link"));
+    for (const std::string output :
+         {dir.file("symlink.wav"), dir.file("hardlink.wav"), dir.file("folder-link/in.wav")}) {
+        SCOPED_TRACE(output);
+        const CliResult result = run({input, "-q", "-o", output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Datei \"" + output +
+                                  "\" kann nicht erstellt werden. Die Ausgabedatei ist die "
+                                  "Eingabedatei.\n");
+        expectInputUnchanged();
+        EXPECT_TRUE(fs::is_symlink(dir.file("symlink.wav")));
+    }
+}
+
+TEST_F(CliFaultCasesWithInput, TwoRunsWritingTheSameOutputOneAfterTheOther) {
+    const std::string output = dir.file("same.wav");
+    // A long output first, then a shorter one: nothing of the first may remain.
+    ASSERT_EQ(run({input, "-q", "-o", output}).status, 0);
+    EXPECT_EQ(readFile(output), referenceBytes);
+    WavSpec shorter;
+    shorter.samples = test_support::noise(kBlockFrames / 3, 777);
+    const std::string second = writeInput("second.wav", buildWav(shorter));
+    ASSERT_EQ(run({second, "-q", "-o", dir.file("second_reference.wav")}).status, 0);
+    const CliResult result = run({second, "-q", "-o", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(output), readFile(dir.file("second_reference.wav")));
+    expectHonestWav(output);
+    expectSndfileReadsCleanly(output, shorter.samples.size(), dir);
+    // A third run whose input is refused leaves the existing output as it is.
+    WavSpec mono;
+    mono.channels = 1;
+    const std::string refused = writeInput("mono.wav", buildWav(mono));
+    EXPECT_EQ(run({refused, "-q", "-o", output}).status, 1);
+    EXPECT_EQ(readFile(output), readFile(dir.file("second_reference.wav")));
+    expectInputUnchanged();
+}
+
+// True when the file at `path` is `head` followed by zeros up to `size` bytes, read in pieces
+// (the file is too large to hold in memory comfortably).
+bool isHeadThenZeros(const std::string& path, const std::vector<std::uint8_t>& head,
+                     std::size_t size) {
+    if (fs::file_size(path) != size) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    std::size_t position = 0;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i, ++position) {
+            const auto expected = position < head.size() ? head[position] : std::uint8_t{0};
+            if (static_cast<std::uint8_t>(piece[static_cast<std::size_t>(i)]) != expected) {
+                return false;
+            }
+        }
+    }
+    return position == size;
+}
+
+// A running CLI whose stderr the test reads as it comes.
+class RunningCli {
+public:
+    explicit RunningCli(const std::vector<std::string>& argv) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[1], STDERR_FILENO);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            std::vector<char*> args;
+            for (const auto& a : argv) {
+                args.push_back(const_cast<char*>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        errFd_ = pipeFds[0];
+    }
+    ~RunningCli() {
+        if (pid_ > 0 && !hasExited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (errFd_ >= 0) {
+            ::close(errFd_);
+        }
+    }
+
+    // Reads stderr until `needle` has appeared (true) or the stream ended (false).
+    bool waitFor(const std::string& needle) {
+        while (err_.find(needle) == std::string::npos) {
+            if (!readSome()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    // Reads stderr to its end and returns the exit status (-1: ended by a signal).
+    int wait() {
+        while (readSome()) {
+        }
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        hasExited_ = true;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    const std::string& err() const { return err_; }
+
+private:
+    bool readSome() {
+        char buffer[4096];
+        const ssize_t n = ::read(errFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            err_.append(buffer, static_cast<std::size_t>(n));
+            return true;
+        }
+        return n < 0 && errno == EINTR;
+    }
+
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    bool hasExited_ = false;
+    std::string err_;
+};
+
+// SIGINT and SIGTERM act as "Stop": the block in progress is finished, the rest block
+// follows, the header describes what was converted, exit status 130.
+TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
+    // Two blocks of noise, then 300 MB of zeros left as a hole in the file: long enough to
+    // take a while in "USB", cheap to make.
+    const std::size_t fullBlocks = 2400;
+    const std::size_t restFrames = 1001;
+    WavSpec spec;
+    spec.samples = test_support::noise(2 * kBlockFrames);
+    spec.declaredDataBytes = static_cast<std::uint32_t>(fullBlocks * kBlockBytes + 4 * restFrames);
+    spec.riffSize = 36 + *spec.declaredDataBytes;
+    const auto head = buildWav(spec);
+    const std::string input = dir.file("long.wav");
+    writeFile(input, head);
+    fs::resize_file(input, 44 + *spec.declaredDataBytes);
+    // Reference: the first block alone, converted from the start.
+    WavSpec first;
+    first.samples.assign(spec.samples.begin(), spec.samples.begin() + 2 * kBlockFrames);
+    const std::string firstInput = writeInput("first.wav", buildWav(first));
+    ASSERT_EQ(run({firstInput, "-q", "--mode", "usb", "-o", dir.file("first_usb.wav")}).status, 0);
+    const auto reference = readFile(dir.file("first_usb.wav"));
+
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const std::string output = dir.file("stopped.wav");
+        RunningCli running({cli, input, "--mode", "usb", "-o", output});
+        ASSERT_TRUE(running.waitFor("Restzeit")) << running.err();
+        running.signal(signalNumber);
+        EXPECT_EQ(running.wait(), 130) << running.err();
+        EXPECT_EQ(running.err().find("kann nicht"), std::string::npos) << running.err();
+
+        const auto out = readFile(output);
+        expectHonestWav(output);
+        // k full blocks of 31700 samples, then the 1001 samples of the rest block.
+        ASSERT_GE(out.size(), 44 + 2 * kBlockFrames + 2 * restFrames);
+        const std::size_t sampleBytes = out.size() - 44;
+        EXPECT_EQ((sampleBytes - 2 * restFrames) % (2 * kBlockFrames), 0u);
+        EXPECT_LT(sampleBytes, 2 * fullBlocks * kBlockFrames) << "the stop came too late";
+        expectSndfileReadsCleanly(output, sampleBytes / 2, dir);
+        EXPECT_TRUE(std::equal(reference.begin() + 44, reference.end(), out.begin() + 44));
+        fs::remove(output);
+    }
+    EXPECT_TRUE(isHeadThenZeros(input, head, 44 + *spec.declaredDataBytes));
+}
+
+} // namespace
+} // namespace quarnel::cli
