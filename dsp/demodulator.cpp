@@ -14,7 +14,8 @@ namespace quarnel::dsp {
 // -----------------------------
 // The output is ConvertSamples_32BitFTo16 of the extended value u15 rounded to double. Each
 // fast path computes u15 in double precision as v together with a bound E such that
-// |v - u15| <= E is guaranteed, and quantises through quantiseWithin: if v - E and v + E give
+// |v - u15| <= E is guaranteed, and quantises through quantiseValues (fast_sums.h; the rule of
+// quantiseWithin in quantiser_interval.h, many values at once): if v - E and v + E give
 // the same code, u15 gives it too (the quantiser is monotone); otherwise the sample is
 // recomputed by the extended-precision steps below, which are the reference's steps
 // operation for operation. Notation: u = 2^-53 (double), uL = 2^-64 (extended); each
@@ -85,7 +86,7 @@ inline long double amExact(double I_Data, double Q_Data) {
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
       scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0),
-      scratchD(kChunk, 0.0) {
+      scratchD(kChunk, 0.0), undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -173,10 +174,11 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
     double* const value = scratchC.data();
     double* const bound = scratchD.data();
     fmValues(iq, count, static_cast<double>(u9), static_cast<double>(u10), n7, n8, value, bound);
-    for (std::size_t j = 0; j < count; ++j) {
-        std::int16_t code = 0;
-        if (quantiseWithin(value[j], bound[j], gain, code)) {
-            out[j] = code;
+    std::uint8_t* const undecided = undecidedScratch.data();
+    const std::size_t undecidedCount =
+        quantiseValues(value, bound, count, gain, out, 1, undecided);
+    for (std::size_t j = 0; j < count && undecidedCount > 0; ++j) {
+        if (undecided[j] == 0) {
             isU15Exact = false;
             continue;
         }
@@ -198,6 +200,9 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         fmArcsine(e9, e10, e7, e8, u15);
         isU15Exact = true;
         out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), gain);
+    }
+    if (undecidedCount == 0 && count > 0) {
+        isU15Exact = false;
     }
     if (count > 0) {
         const auto last = static_cast<std::ptrdiff_t>(count) - 1;
@@ -225,13 +230,14 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         double* const value = scratchA.data();
         double* const bound = scratchB.data();
         amValues(iq, count, value, bound);
-        for (std::size_t j = 0; j < count; ++j) {
-            std::int16_t code = 0;
-            if (!quantiseWithin(value[j], bound[j], settings.gain, code)) {
-                code = ConvertSamples_32BitFTo16(
-                    static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
+        std::uint8_t* const undecided = undecidedScratch.data();
+        if (quantiseValues(value, bound, count, settings.gain, out, 1, undecided) > 0) {
+            for (std::size_t j = 0; j < count; ++j) {
+                if (undecided[j] != 0) {
+                    out[j] = ConvertSamples_32BitFTo16(
+                        static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
+                }
             }
-            out[j] = code;
         }
         if (count > 0) {
             u15 = amExact(iq[2 * count - 2], iq[2 * count - 1]); // shared with FM: kept exact
@@ -275,23 +281,25 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
     }
     const double sumBound = 260.0 * kU * hilbertMagnitudeSum * largestQ + 1e-290;
 
-    const auto finish = [&](std::size_t n, double sum) {
-        const double delayed = iLine[n];
-        const double v = isUpper ? delayed + sum : delayed - sum;
-        std::int16_t code = 0;
-        if (quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
-            out[n] = code;
-        } else {
-            const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
-                                                    qLine + kQHistory + n, delayed, isUpper);
-            out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);
-        }
-    };
-
     double* const sums = scratchA.data();
+    double* const value = scratchB.data();
+    double* const bound = scratchC.data();
     backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory, count, sums);
+    const double sign = isUpper ? 1.0 : -1.0;
     for (std::size_t n = 0; n < count; ++n) {
-        finish(n, sums[n]);
+        const double v = iLine[n] + sign * sums[n]; // -sum is exact: the same as subtracting
+        value[n] = v;
+        bound[n] = sumBound + 4.1 * kU * std::fabs(v);
+    }
+    std::uint8_t* const undecided = undecidedScratch.data();
+    if (quantiseValues(value, bound, count, gain, out, 1, undecided) > 0) {
+        for (std::size_t n = 0; n < count; ++n) {
+            if (undecided[n] != 0) {
+                const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
+                                                        qLine + kQHistory + n, iLine[n], isUpper);
+                out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);
+            }
+        }
     }
 
     if (count > 0) {

@@ -84,6 +84,7 @@ class Demodulator {
     std::vector<double> scratchB;
     std::vector<double> scratchC;
     std::vector<double> scratchD;
+    std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
     // of n; the zero taps add nothing to the sum and are skipped. Extended for the exact path,
     // rounded to double for the fast one, with the sum of their magnitudes for its bound.

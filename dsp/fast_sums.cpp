@@ -1,5 +1,6 @@
 #include "dsp/fast_sums.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -236,6 +237,33 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
         value[j] = v;
         bound[j] = kU * (8.1 * magnitude + 4.1 * std::fabs(v)) + 1e-290;
     }
+}
+
+// The quantiser without branches: for a finite v, "v >= 32767 gives 32767, v <= -32768 gives
+// -32768, else truncation" is the truncation of v clamped to [-32768, 32767]. The gain is
+// applied exactly as the quantiser applies it (multiplied only when above 1).
+QUARNEL_CLONES
+std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
+                           double gain, std::int16_t* out, std::size_t outStride,
+                           std::uint8_t* undecided) {
+    const double factor = gain > 1.0 ? gain : 1.0;
+    std::size_t undecidedCount = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const bool isFinite = std::fabs(value[j]) <= 1e300 && bound[j] <= 1e300;
+        const double v = isFinite ? value[j] : 0.0;
+        const double e = isFinite ? bound[j] : 0.0;
+        const double low = ((v - e) * factor) * 32768.0;
+        const double high = ((v + e) * factor) * 32768.0;
+        const double lowClamped = std::min(std::max(low, -32768.0), 32767.0);
+        const double highClamped = std::min(std::max(high, -32768.0), 32767.0);
+        const auto lowCode = static_cast<std::int32_t>(lowClamped);
+        const auto highCode = static_cast<std::int32_t>(highClamped);
+        const bool isDecided = isFinite && lowCode == highCode;
+        out[j * outStride] = static_cast<std::int16_t>(lowCode);
+        undecided[j] = isDecided ? 0 : 1;
+        undecidedCount += isDecided ? 0 : 1;
+    }
+    return undecidedCount;
 }
 
 } // namespace quarnel::dsp

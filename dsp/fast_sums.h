@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quarnel::dsp {
 
@@ -33,5 +34,13 @@ void fmValues(const double* iq, std::size_t count, double previous7, double prev
 // AM in double precision: value = 2 |z| - 1 and its error bound against the extended
 // evaluation (demodulator.cpp derives it).
 void amValues(const double* iq, std::size_t count, double* value, double* bound);
+
+// ConvertSamples_32BitFTo16 of value[j] -/+ bound[j] for j < count, both ends (see
+// quantiseWithin): where they agree the code goes to out[j * outStride] and undecided[j] is 0;
+// where they differ, or value or bound is not finite, undecided[j] is 1 and out is left for
+// the exact path. Returns the number of undecided values.
+std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
+                           double gain, std::int16_t* out, std::size_t outStride,
+                           std::uint8_t* undecided);
 
 } // namespace quarnel::dsp

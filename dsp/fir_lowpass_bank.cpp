@@ -28,7 +28,8 @@ constexpr double kU = 0x1p-53;
 } // namespace
 
 FirLowpassBank::FirLowpassBank()
-    : FirInputArray(kMaxBlock + kMaxTaps, 0.0), sumScratch(kMaxBlock, 0.0) {
+    : FirInputArray(kMaxBlock + kMaxTaps, 0.0), sumScratch(kMaxBlock, 0.0),
+      boundScratch(kMaxBlock, 0.0), undecidedScratch(kMaxBlock, 0) {
     for (int index = 1; index <= 5; ++index) {
         lowpassTable(index); // design every table now, not inside the first block
     }
@@ -68,7 +69,7 @@ std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int 
     return filter(LP48coeff_14400(), in, dezRX1, gain, out);
 }
 
-// The fast path sums in double precision and quantises through quantiseWithin; an output whose
+// The fast path sums in double precision and quantises through quantiseValues; an output whose
 // double result lies within the error bound of a truncation edge or a saturation limit is
 // recomputed by the extended-precision sum in tap order, so the output is byte-identical to
 // the straightforward evaluation (ReferenceFirLowpassBank).
@@ -108,16 +109,6 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
     const double sumBound = 2.0 * static_cast<double>(taps + 1) * kU * magnitudeSum + 1e-290;
     const double* rev = reversedTaps.data();
 
-    const auto finish = [&](std::size_t j, double v) {
-        std::int16_t code = 0;
-        if (quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
-            out[j] = code;
-        } else {
-            out[j] = ConvertSamples_32BitFTo16(firExact(h.data(), taps, line + j * step + history),
-                                               gain);
-        }
-    };
-
     double* const sums = sumScratch.data();
     if (step == 1) {
         backwardSums(h.data(), taps, 1, line + history, outputs, sums);
@@ -125,8 +116,18 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
         // Only the positions that survive the decimation are computed.
         forwardDots(rev, taps, line, step, outputs, sums);
     }
+    double* const bound = boundScratch.data();
     for (std::size_t j = 0; j < outputs; ++j) {
-        finish(j, sums[j]);
+        bound[j] = sumBound + 4.1 * kU * std::fabs(sums[j]);
+    }
+    std::uint8_t* const undecided = undecidedScratch.data();
+    if (quantiseValues(sums, bound, outputs, gain, out.data(), 1, undecided) > 0) {
+        for (std::size_t j = 0; j < outputs; ++j) {
+            if (undecided[j] != 0) {
+                out[j] = ConvertSamples_32BitFTo16(
+                    firExact(h.data(), taps, line + j * step + history), gain);
+            }
+        }
     }
 
     // Keep the last N-1 samples of history-plus-block for the next call. Copying forward is

@@ -58,6 +58,8 @@ class FirLowpassBank {
     std::array<double, kMaxTaps> reversedTaps{};
     // Scratch of one call: the double-precision sums of the outputs.
     std::vector<double> sumScratch;
+    std::vector<double> boundScratch;
+    std::vector<std::uint8_t> undecidedScratch; // 1 where the exact sum must decide
 };
 
 } // namespace quarnel::dsp

@@ -79,7 +79,9 @@ constexpr double kU = 0x1p-53;
 
 } // namespace
 
-IqToReal::IqToReal() : evenSums_(kMaxFrames, 0.0), oddSums_(kMaxFrames, 0.0) {
+IqToReal::IqToReal()
+    : evenSums_(kMaxFrames, 0.0), oddSums_(kMaxFrames, 0.0), bounds_(kMaxFrames, 0.0),
+      undecided_(kMaxFrames, 0) {
     for (std::size_t u = 0; u <= 32; ++u) {
         evenTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u]);
         coefficientMagnitudeSum_ += std::fabs(evenTaps_[u]);
@@ -98,7 +100,7 @@ void IqToReal::reset() {
 }
 
 // The fast path sums in double precision, many outputs of a phase at once, and quantises
-// through quantiseWithin; an output whose double result lies within the error bound of a
+// through quantiseValues; an output whose double result lies within the error bound of a
 // truncation edge or a saturation limit is recomputed by the straightforward sum (extended
 // products, each partial sum rounded to double, in tap order), so the output is
 // byte-identical to ReferenceIqToReal.
@@ -127,26 +129,31 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     }
     const double sumBound = 140.0 * kU * coefficientMagnitudeSum_ * largest + 1e-290;
 
-    // Output place 2n (even phase) or 2n + 1 (odd phase) from its double sum.
-    const auto finish = [&](std::size_t n, bool isOddPhase, double sum) {
-        const bool isNegated = isOddSample_ != ((n & 1) != 0);
-        const double v = isNegated ? -sum : sum;
-        std::int16_t code = 0;
-        if (!quantiseWithin(v, sumBound + 4.1 * kU * std::fabs(v), gain, code)) {
-            const double exact = isOddPhase ? oddExact(&oddPhaseLine_[kHistory + n])
-                                            : evenExact(&evenPhaseLine_[kHistory + n]);
-            code = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
-        }
-        out[2 * n + (isOddPhase ? 1 : 0)] = code;
-    };
-
     backwardSums(evenTaps_.data(), evenTaps_.size(), 1, &evenPhaseLine_[kHistory], frames,
                  evenSums_.data());
     backwardSums(oddTaps_.data(), oddTaps_.size(), 1, &oddPhaseLine_[kHistory], frames,
                  oddSums_.data());
-    for (std::size_t n = 0; n < frames; ++n) {
-        finish(n, false, evenSums_[n]);
-        finish(n, true, oddSums_[n]);
+    // Output place 2n (even phase) or 2n + 1 (odd phase): the sum, negated for odd n of the
+    // run (counted from the last reset).
+    for (int phase = 0; phase < 2; ++phase) {
+        double* const value = phase == 0 ? evenSums_.data() : oddSums_.data();
+        for (std::size_t n = 0; n < frames; ++n) {
+            const bool isNegated = isOddSample_ != ((n & 1) != 0);
+            const double v = isNegated ? -value[n] : value[n];
+            value[n] = v;
+            bounds_[n] = sumBound + 4.1 * kU * std::fabs(v);
+        }
+        std::int16_t* const to = out.data() + phase;
+        if (quantiseValues(value, bounds_.data(), frames, gain, to, 2, undecided_.data()) > 0) {
+            for (std::size_t n = 0; n < frames; ++n) {
+                if (undecided_[n] != 0) {
+                    const bool isNegated = isOddSample_ != ((n & 1) != 0);
+                    const double exact = phase == 0 ? evenExact(&evenPhaseLine_[kHistory + n])
+                                                    : oddExact(&oddPhaseLine_[kHistory + n]);
+                    to[2 * n] = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
+                }
+            }
+        }
     }
     if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;

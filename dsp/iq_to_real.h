@@ -54,6 +54,8 @@ private:
     // Scratch of one call: the double-precision sums of both phases.
     std::vector<double> evenSums_;
     std::vector<double> oddSums_;
+    std::vector<double> bounds_;
+    std::vector<std::uint8_t> undecided_; // 1 where the straightforward sum must decide
 };
 
 } // namespace quarnel::dsp
