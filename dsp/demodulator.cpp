@@ -173,15 +173,27 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
     double* const n8 = scratchB.data();
     double* const value = scratchC.data();
     double* const bound = scratchD.data();
-    fmValues(iq, count, static_cast<double>(u9), static_cast<double>(u10), n7, n8, value, bound);
+    const double memory7 = static_cast<double>(u9);
+    const double memory8 = static_cast<double>(u10);
     std::uint8_t* const undecided = undecidedScratch.data();
-    const std::size_t undecidedCount =
-        quantiseValues(value, bound, count, gain, out, 1, undecided);
-    for (std::size_t j = 0; j < count && undecidedCount > 0; ++j) {
-        if (undecided[j] == 0) {
-            isU15Exact = false;
-            continue;
+    auto fastPart = [&](std::size_t begin, std::size_t end) {
+        double previous7 = memory7;
+        double previous8 = memory8;
+        if (begin > 0) {
+            fmNormalisedValue(iq[2 * begin - 2], iq[2 * begin - 1], previous7, previous8);
         }
+        fmValues(iq + 2 * begin, end - begin, previous7, previous8, n7 + begin, n8 + begin,
+                 value + begin, bound + begin);
+        quantiseValues(value + begin, bound + begin, end - begin, gain, out + begin, 1,
+                       undecided + begin);
+    };
+    splitWork(workSplitter, count, fastPart);
+    std::size_t nextFast = 0; // samples from here up to the next undecided one went fast
+    forEachUndecided(undecided, count, [&](std::size_t j) {
+        if (j > nextFast) {
+            isU15Exact = false;
+        }
+        nextFast = j + 1;
         // The exact path for this sample, from the exact memory of the previous one.
         const auto k = static_cast<std::ptrdiff_t>(j);
         long double e9 = 0.0L;
@@ -200,8 +212,8 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         fmArcsine(e9, e10, e7, e8, u15);
         isU15Exact = true;
         out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), gain);
-    }
-    if (undecidedCount == 0 && count > 0) {
+    });
+    if (count > nextFast) {
         isU15Exact = false;
     }
     if (count > 0) {
@@ -229,16 +241,17 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     if (!settings.AMHPFAktive) {
         double* const value = scratchA.data();
         double* const bound = scratchB.data();
-        amValues(iq, count, value, bound);
         std::uint8_t* const undecided = undecidedScratch.data();
-        if (quantiseValues(value, bound, count, settings.gain, out, 1, undecided) > 0) {
-            for (std::size_t j = 0; j < count; ++j) {
-                if (undecided[j] != 0) {
-                    out[j] = ConvertSamples_32BitFTo16(
-                        static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
-                }
-            }
-        }
+        auto fastPart = [&](std::size_t begin, std::size_t end) {
+            amValues(iq + 2 * begin, end - begin, value + begin, bound + begin);
+            quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin,
+                           1, undecided + begin);
+        };
+        splitWork(workSplitter, count, fastPart);
+        forEachUndecided(undecided, count, [&](std::size_t j) {
+            out[j] = ConvertSamples_32BitFTo16(
+                static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
+        });
         if (count > 0) {
             u15 = amExact(iq[2 * count - 2], iq[2 * count - 1]); // shared with FM: kept exact
         }
@@ -284,23 +297,25 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
     double* const sums = scratchA.data();
     double* const value = scratchB.data();
     double* const bound = scratchC.data();
-    backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory, count, sums);
     const double sign = isUpper ? 1.0 : -1.0;
-    for (std::size_t n = 0; n < count; ++n) {
-        const double v = iLine[n] + sign * sums[n]; // -sum is exact: the same as subtracting
-        value[n] = v;
-        bound[n] = sumBound + 4.1 * kU * std::fabs(v);
-    }
     std::uint8_t* const undecided = undecidedScratch.data();
-    if (quantiseValues(value, bound, count, gain, out, 1, undecided) > 0) {
-        for (std::size_t n = 0; n < count; ++n) {
-            if (undecided[n] != 0) {
-                const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
-                                                        qLine + kQHistory + n, iLine[n], isUpper);
-                out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);
-            }
+    auto fastPart = [&](std::size_t begin, std::size_t end) {
+        backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory + begin,
+                     end - begin, sums + begin);
+        for (std::size_t n = begin; n < end; ++n) {
+            const double v = iLine[n] + sign * sums[n]; // -sum is exact: the same as subtracting
+            value[n] = v;
+            bound[n] = sumBound + 4.1 * kU * std::fabs(v);
         }
-    }
+        quantiseValues(value + begin, bound + begin, end - begin, gain, out + begin, 1,
+                       undecided + begin);
+    };
+    splitWork(workSplitter, count, fastPart);
+    forEachUndecided(undecided, count, [&](std::size_t n) {
+        const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
+                                                qLine + kQHistory + n, iLine[n], isUpper);
+        out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);
+    });
 
     if (count > 0) {
         // u15 is shared with FM (a failed arcsine repeats it): keep it exact.

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/work_splitter.h"
+
 namespace quarnel::dsp {
 
 // Mode indices as the mode selector numbers them.
@@ -48,6 +50,9 @@ class Demodulator {
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
                         const DemodSettings& settings);
 
+    // Where the independent parts of a pass (per-sample values, sums) may run; none: here.
+    void setWorkSplitter(WorkSplitter* splitter) { workSplitter = splitter; }
+
     // The value behind the latest result, before quantisation (for measuring the demodulated
     // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
@@ -85,6 +90,7 @@ class Demodulator {
     std::vector<double> scratchC;
     std::vector<double> scratchD;
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
+    WorkSplitter* workSplitter = nullptr;
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
     // of n; the zero taps add nothing to the sum and are skipped. Extended for the exact path,
     // rounded to double for the fast one, with the sum of their magnitudes for its bound.

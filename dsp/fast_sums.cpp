@@ -213,6 +213,10 @@ void fmValues(const double* iq, std::size_t count, double previous7, double prev
     }
 }
 
+void fmNormalisedValue(double I, double Q, double& n7, double& n8) {
+    fmNormalised(I, Q, n7, n8);
+}
+
 // |z| = sqrt(I^2 + Q^2) within 2u |z| (and the extended one within 2uL |z|), doubled exactly,
 // minus 1 rounded (u |v|, uL on the extended side): |v - u15| <= 4.01u |z| + 1.01u |v|. Taken
 // twice over, with the margin for v -/+ E itself: E = u (8.1 |z| + 4.1 |v|) + 1e-290.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quarnel::dsp {
 
@@ -31,6 +32,10 @@ void forwardDots(const double* coeff, std::size_t taps, const double* first, std
 void fmValues(const double* iq, std::size_t count, double previous7, double previous8,
               double* n7, double* n8, double* value, double* bound);
 
+// The normalised sample of fmValues for one sample (for the sample before a piece of a split
+// range): the same rule, possibly rounded differently in the last bit, which the bound allows.
+void fmNormalisedValue(double I, double Q, double& n7, double& n8);
+
 // AM in double precision: value = 2 |z| - 1 and its error bound against the extended
 // evaluation (demodulator.cpp derives it).
 void amValues(const double* iq, std::size_t count, double* value, double* bound);
@@ -42,5 +47,19 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
 std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
                            double gain, std::int16_t* out, std::size_t outStride,
                            std::uint8_t* undecided);
+
+// Calls exact(j) for every j < count with undecided[j] != 0, in increasing order.
+template <class Exact>
+void forEachUndecided(const std::uint8_t* undecided, std::size_t count, Exact&& exact) {
+    for (std::size_t j = 0; j < count;) {
+        const void* found = std::memchr(undecided + j, 1, count - j);
+        if (found == nullptr) {
+            return;
+        }
+        j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - undecided);
+        exact(j);
+        ++j;
+    }
+}
 
 } // namespace quarnel::dsp

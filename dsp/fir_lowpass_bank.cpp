@@ -110,25 +110,25 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
     const double* rev = reversedTaps.data();
 
     double* const sums = sumScratch.data();
-    if (step == 1) {
-        backwardSums(h.data(), taps, 1, line + history, outputs, sums);
-    } else {
-        // Only the positions that survive the decimation are computed.
-        forwardDots(rev, taps, line, step, outputs, sums);
-    }
     double* const bound = boundScratch.data();
-    for (std::size_t j = 0; j < outputs; ++j) {
-        bound[j] = sumBound + 4.1 * kU * std::fabs(sums[j]);
-    }
     std::uint8_t* const undecided = undecidedScratch.data();
-    if (quantiseValues(sums, bound, outputs, gain, out.data(), 1, undecided) > 0) {
-        for (std::size_t j = 0; j < outputs; ++j) {
-            if (undecided[j] != 0) {
-                out[j] = ConvertSamples_32BitFTo16(
-                    firExact(h.data(), taps, line + j * step + history), gain);
-            }
+    auto fastPart = [&](std::size_t begin, std::size_t end) {
+        if (step == 1) {
+            backwardSums(h.data(), taps, 1, line + history + begin, end - begin, sums + begin);
+        } else {
+            // Only the positions that survive the decimation are computed.
+            forwardDots(rev, taps, line + begin * step, step, end - begin, sums + begin);
         }
-    }
+        for (std::size_t j = begin; j < end; ++j) {
+            bound[j] = sumBound + 4.1 * kU * std::fabs(sums[j]);
+        }
+        quantiseValues(sums + begin, bound + begin, end - begin, gain, out.data() + begin, 1,
+                       undecided + begin);
+    };
+    splitWork(workSplitter, outputs, fastPart);
+    forEachUndecided(undecided, outputs, [&](std::size_t j) {
+        out[j] = ConvertSamples_32BitFTo16(firExact(h.data(), taps, line + j * step + history), gain);
+    });
 
     // Keep the last N-1 samples of history-plus-block for the next call. Copying forward is
     // right also for a block shorter than the history, where the ranges overlap; an empty

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/work_splitter.h"
+
 namespace quarnel::dsp {
 
 class FirLowpassBank {
@@ -44,6 +46,9 @@ class FirLowpassBank {
     std::size_t FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
                               std::span<std::int16_t> out);
 
+    // Where the independent parts of a block (the output sums) may run; none: here.
+    void setWorkSplitter(WorkSplitter* splitter) { workSplitter = splitter; }
+
   private:
     std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in, int dezRX1,
                        double gain, std::span<std::int16_t> out);
@@ -60,6 +65,7 @@ class FirLowpassBank {
     std::vector<double> sumScratch;
     std::vector<double> boundScratch;
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact sum must decide
+    WorkSplitter* workSplitter = nullptr;
 };
 
 } // namespace quarnel::dsp

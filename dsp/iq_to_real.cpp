@@ -80,8 +80,8 @@ constexpr double kU = 0x1p-53;
 } // namespace
 
 IqToReal::IqToReal()
-    : evenSums_(kMaxFrames, 0.0), oddSums_(kMaxFrames, 0.0), bounds_(kMaxFrames, 0.0),
-      undecided_(kMaxFrames, 0) {
+    : evenSums_(kMaxFrames, 0.0), oddSums_(kMaxFrames, 0.0), evenBounds_(kMaxFrames, 0.0),
+      oddBounds_(kMaxFrames, 0.0), evenUndecided_(kMaxFrames, 0), oddUndecided_(kMaxFrames, 0) {
     for (std::size_t u = 0; u <= 32; ++u) {
         evenTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u]);
         coefficientMagnitudeSum_ += std::fabs(evenTaps_[u]);
@@ -129,31 +129,40 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     }
     const double sumBound = 140.0 * kU * coefficientMagnitudeSum_ * largest + 1e-290;
 
-    backwardSums(evenTaps_.data(), evenTaps_.size(), 1, &evenPhaseLine_[kHistory], frames,
-                 evenSums_.data());
-    backwardSums(oddTaps_.data(), oddTaps_.size(), 1, &oddPhaseLine_[kHistory], frames,
-                 oddSums_.data());
     // Output place 2n (even phase) or 2n + 1 (odd phase): the sum, negated for odd n of the
     // run (counted from the last reset).
-    for (int phase = 0; phase < 2; ++phase) {
-        double* const value = phase == 0 ? evenSums_.data() : oddSums_.data();
-        for (std::size_t n = 0; n < frames; ++n) {
-            const bool isNegated = isOddSample_ != ((n & 1) != 0);
-            const double v = isNegated ? -value[n] : value[n];
-            value[n] = v;
-            bounds_[n] = sumBound + 4.1 * kU * std::fabs(v);
-        }
-        std::int16_t* const to = out.data() + phase;
-        if (quantiseValues(value, bounds_.data(), frames, gain, to, 2, undecided_.data()) > 0) {
-            for (std::size_t n = 0; n < frames; ++n) {
-                if (undecided_[n] != 0) {
-                    const bool isNegated = isOddSample_ != ((n & 1) != 0);
-                    const double exact = phase == 0 ? evenExact(&evenPhaseLine_[kHistory + n])
-                                                    : oddExact(&oddPhaseLine_[kHistory + n]);
-                    to[2 * n] = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
-                }
+    auto fastPart = [&](std::size_t begin, std::size_t end) {
+        for (int phase = 0; phase < 2; ++phase) {
+            const bool isOdd = phase == 1;
+            double* const value = (isOdd ? oddSums_ : evenSums_).data();
+            double* const bound = (isOdd ? oddBounds_ : evenBounds_).data();
+            const auto& taps = isOdd ? std::span<const double>(oddTaps_)
+                                     : std::span<const double>(evenTaps_);
+            const double* line = isOdd ? &oddPhaseLine_[kHistory] : &evenPhaseLine_[kHistory];
+            backwardSums(taps.data(), taps.size(), 1, line + begin, end - begin, value + begin);
+            for (std::size_t n = begin; n < end; ++n) {
+                const bool isNegated = isOddSample_ != ((n & 1) != 0);
+                const double v = isNegated ? -value[n] : value[n];
+                value[n] = v;
+                bound[n] = sumBound + 4.1 * kU * std::fabs(v);
             }
+            quantiseValues(value + begin, bound + begin, end - begin, gain,
+                           out.data() + 2 * begin + phase, 2,
+                           (isOdd ? oddUndecided_ : evenUndecided_).data() + begin);
         }
+    };
+    splitWork(workSplitter_, frames, fastPart);
+    for (int phase = 0; phase < 2; ++phase) {
+        const bool isOdd = phase == 1;
+        forEachUndecided((isOdd ? oddUndecided_ : evenUndecided_).data(), frames,
+                         [&](std::size_t n) {
+                             const bool isNegated = isOddSample_ != ((n & 1) != 0);
+                             const double exact =
+                                 isOdd ? oddExact(&oddPhaseLine_[kHistory + n])
+                                       : evenExact(&evenPhaseLine_[kHistory + n]);
+                             out[2 * n + phase] =
+                                 ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
+                         });
     }
     if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/work_splitter.h"
+
 namespace quarnel::dsp {
 
 // The interpolator's low-pass: a Hann-windowed sinc, 65 taps, cut-off 23/96 of the doubled
@@ -40,6 +42,9 @@ public:
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, bool inverted,
                         double gain);
 
+    // Where the independent parts of a block (the sums of both phases) may run; none: here.
+    void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
+
 private:
     // First kHistory places: the latest samples of earlier calls (oldest first); then the
     // current block. Separate lines for the even ("Q") and odd ("I") phase inputs.
@@ -54,8 +59,12 @@ private:
     // Scratch of one call: the double-precision sums of both phases.
     std::vector<double> evenSums_;
     std::vector<double> oddSums_;
-    std::vector<double> bounds_;
-    std::vector<std::uint8_t> undecided_; // 1 where the straightforward sum must decide
+    std::vector<double> evenBounds_;
+    std::vector<double> oddBounds_;
+    // 1 where the straightforward sum must decide
+    std::vector<std::uint8_t> evenUndecided_;
+    std::vector<std::uint8_t> oddUndecided_;
+    WorkSplitter* workSplitter_ = nullptr;
 };
 
 } // namespace quarnel::dsp

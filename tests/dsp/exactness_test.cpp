@@ -104,6 +104,20 @@ struct Settings {
     bool highPass = false;
 };
 
+// Hands out every range in three uneven pieces, in reverse order, one after another: the
+// fast paths must give the same output whatever the division (the block loop's helper thread
+// takes one piece while the caller does another).
+class UnevenSplitter final : public WorkSplitter {
+  public:
+    void forRange(std::size_t count, Task task, void* context) override {
+        const std::size_t first = count / 3 + 1 < count ? count / 3 + 1 : count;
+        const std::size_t second = first + (count - first) / 2;
+        task(context, second, count);
+        task(context, first, second);
+        task(context, 0, first);
+    }
+};
+
 // The block loop's processing chain, fast or reference.
 template <class Demod, class Bank, class Interpolator> struct Chain {
     Demod demod;
@@ -138,8 +152,11 @@ using ReferenceChain = Chain<ReferenceDemodulator, ReferenceFirLowpassBank, Refe
 // block from `settingsOf`, and compares every output sample.
 template <class SettingsOf>
 void expectIdentical(const std::vector<double>& iq, std::span<const std::size_t> blockSizes,
-                     SettingsOf settingsOf) {
+                     SettingsOf settingsOf, WorkSplitter* splitter = nullptr) {
     auto fast = std::make_unique<FastChain>();
+    fast->demod.setWorkSplitter(splitter);
+    fast->bank.setWorkSplitter(splitter);
+    fast->iqToReal.setWorkSplitter(splitter);
     auto reference = std::make_unique<ReferenceChain>();
     std::vector<std::int16_t> fastOut;
     std::vector<std::int16_t> referenceOut;
@@ -202,7 +219,10 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
         {kModeAm, 5, 6, 1000.0},     {kModeFm, 2, 1, 2.5},    {kModeAm, 4, 1, 1.0, true},
         {kModeRealInv, 0, 1, 2.5},   {kModeUsb, 1, 1, 1.0},   {kModeFm, 0, 1, 1000.0},
     };
-    expectIdentical(iq, blockSizes, [&](std::size_t b) { return cycle[b % std::size(cycle)]; });
+    const auto settingsOf = [&](std::size_t b) { return cycle[b % std::size(cycle)]; };
+    expectIdentical(iq, blockSizes, settingsOf);
+    UnevenSplitter splitter;
+    expectIdentical(iq, blockSizes, settingsOf, &splitter);
 }
 
 // The FM boundary segment really puts values on truncation boundaries: the exact value is
