@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end timing: makes a 256 MiB 16-bit I/Q WAV at 2 MS/s in /tmp and times quarnel-cli on
 # it in each case next to `cp` of the same file (median of RUNS runs each; the file is in the
-# page cache). Prints seconds, the ratio to cp, complex MS/s and the peak resident set.
+# page cache). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
+# the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
+# the wall time also counts waiting for a core).
 # Usage: bench/e2e.sh [path/to/quarnel-cli]   (RUNS=5 SIZE_MIB=256 CASES="..." to override)
 set -euo pipefail
 cli=${1:-build/quarnel-cli}
@@ -36,7 +38,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 time_runs() { # command...
     for _ in $(seq "$runs"); do
-        /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1
+        /usr/bin/time -f "%e %M %U %S" "$@" 2>&1 >/dev/null | tail -1
     done
 }
 
@@ -65,7 +67,7 @@ else
     cases=("${default_cases[@]}")
 fi
 
-printf "%-16s %9s %9s %7s %8s %9s\n" case quarnel_s cp_s ratio MS/s peak_MiB
+printf "%-16s %9s %9s %7s %8s %9s %7s\n" case quarnel_s cp_s ratio MS/s peak_MiB cpu_s
 for entry in "${cases[@]}"; do
     name=${entry%%:*}
     args=${entry#*:}
@@ -73,7 +75,9 @@ for entry in "${cases[@]}"; do
     results=$(time_runs "$cli" -q "$input" $args -o "$work/out.wav")
     seconds=$(echo "$results" | awk '{print $1}' | median)
     peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
+    cpu_seconds=$(echo "$results" | awk '{print $3 + $4}' | median)
     awk -v n="$name" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
-        'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f\n", n, s, c, s / c, f / s / 1e6, m / 1024 }'
+        -v u="$cpu_seconds" \
+        'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
     rm -f "$work/out.wav"
 done

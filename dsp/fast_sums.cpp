@@ -250,18 +250,41 @@ QUARNEL_CLONES
 std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
                            double gain, std::int16_t* out, std::size_t outStride,
                            std::uint8_t* undecided) {
+    using Int2 = std::int32_t __attribute__((vector_size(8)));
     const double factor = gain > 1.0 ? gain : 1.0;
     std::size_t undecidedCount = 0;
-    for (std::size_t j = 0; j < count; ++j) {
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        const Vector2 rawValue = load2(value + j);
+        const Vector2 rawBound = load2(bound + j);
+        const auto isFinite = (rawValue <= 1e300 && rawValue >= -1e300) && rawBound <= 1e300;
+        const Vector2 v = isFinite ? rawValue : Vector2{0.0, 0.0};
+        const Vector2 e = isFinite ? rawBound : Vector2{0.0, 0.0};
+        Vector2 low = ((v - e) * factor) * 32768.0;
+        Vector2 high = ((v + e) * factor) * 32768.0;
+        low = low < -32768.0 ? Vector2{-32768.0, -32768.0} : low;
+        low = low > 32767.0 ? Vector2{32767.0, 32767.0} : low;
+        high = high < -32768.0 ? Vector2{-32768.0, -32768.0} : high;
+        high = high > 32767.0 ? Vector2{32767.0, 32767.0} : high;
+        const Int2 lowCode = __builtin_convertvector(low, Int2); // truncates toward zero
+        const Int2 highCode = __builtin_convertvector(high, Int2);
+        for (std::size_t lane = 0; lane < 2; ++lane) {
+            const bool isDecided = isFinite[lane] != 0 && lowCode[lane] == highCode[lane];
+            out[(j + lane) * outStride] = static_cast<std::int16_t>(lowCode[lane]);
+            undecided[j + lane] = isDecided ? 0 : 1;
+            undecidedCount += isDecided ? 0 : 1;
+        }
+    }
+    for (; j < count; ++j) {
         const bool isFinite = std::fabs(value[j]) <= 1e300 && bound[j] <= 1e300;
         const double v = isFinite ? value[j] : 0.0;
         const double e = isFinite ? bound[j] : 0.0;
         const double low = ((v - e) * factor) * 32768.0;
         const double high = ((v + e) * factor) * 32768.0;
-        const double lowClamped = std::min(std::max(low, -32768.0), 32767.0);
-        const double highClamped = std::min(std::max(high, -32768.0), 32767.0);
-        const auto lowCode = static_cast<std::int32_t>(lowClamped);
-        const auto highCode = static_cast<std::int32_t>(highClamped);
+        const auto lowCode =
+            static_cast<std::int32_t>(low < -32768.0 ? -32768.0 : (low > 32767.0 ? 32767.0 : low));
+        const auto highCode = static_cast<std::int32_t>(
+            high < -32768.0 ? -32768.0 : (high > 32767.0 ? 32767.0 : high));
         const bool isDecided = isFinite && lowCode == highCode;
         out[j * outStride] = static_cast<std::int16_t>(lowCode);
         undecided[j] = isDecided ? 0 : 1;
