@@ -30,6 +30,8 @@ using test_support::writeFile;
 
 constexpr std::size_t kBlockFrames = 31700;
 constexpr std::size_t kBlockBytes = 4 * kBlockFrames;
+// Runs the rest of a command line as the unprivileged user 65534 ("nobody").
+constexpr const char* kUnprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
 
 struct CliResult {
     int status = -1; // exit status, or -1 when the program did not exit normally
@@ -109,13 +111,15 @@ void expectSndfileReadsCleanly(const std::string& path, std::size_t frames,
 class CliFaultCases : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The folder, and the CLI copied into it, must be reachable for the unprivileged
-        // user that the permission cases run as (the build tree may not be).
+        // The folder and the CLI must be reachable for the unprivileged user that the
+        // permission cases run as; when the build tree is not, the CLI is copied over.
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |
                                         fs::perms::others_exec);
         cli = QUARNEL_CLI_PATH;
-        if (::geteuid() == 0) {
+        if (::geteuid() == 0 &&
+            std::system((std::string(kUnprivileged) + "test -x " + shellQuoted(cli)).c_str()) !=
+                0) {
             const std::string copy = dir.file("quarnel-cli");
             fs::copy_file(cli, copy);
             cli = copy;
@@ -125,7 +129,8 @@ protected:
     // Runs the CLI through the shell; `prefix` comes in front of it (a user switch, a
     // limit), `arguments` are quoted here.
     CliResult run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-        std::string command = prefix + shellQuoted(cli);
+        // The system's reasons in the messages as the test's strerror() gives them.
+        std::string command = prefix + "env LC_ALL=C " + shellQuoted(cli);
         for (const auto& argument : arguments) {
             command += " " + shellQuoted(argument);
         }
@@ -147,7 +152,7 @@ protected:
         if (::geteuid() != 0) {
             return run(arguments);
         }
-        return run(arguments, "setpriv --reuid=65534 --regid=65534 --clear-groups -- ");
+        return run(arguments, kUnprivileged);
     }
 
     std::string writeInput(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -509,7 +514,7 @@ TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signalNumber));
         const std::string output = dir.file("stopped.wav");
-        RunningCli running({cli, input, "--mode", "usb", "-o", output});
+        RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "--mode", "usb", "-o", output});
         ASSERT_TRUE(running.waitFor("Restzeit")) << running.err();
         running.signal(signalNumber);
         EXPECT_EQ(running.wait(), 130) << running.err();
