@@ -93,6 +93,11 @@ Demodulator::Demodulator()
         hilbertTapsDouble[j] = static_cast<double>(coeff[2 * j]);
         hilbertMagnitudeSum += std::fabs(hilbertTapsDouble[j]);
     }
+    long double asymmetry = 0.0L;
+    for (std::size_t j = 0; j < kHilbertNonZero / 2; ++j) {
+        asymmetry += std::fabs(hilbertTaps[j] + hilbertTaps[kHilbertNonZero - 1 - j]);
+    }
+    hilbertAsymmetry = static_cast<double>(asymmetry) * (1.0 + 0x1p-50);
 }
 
 std::int16_t Demodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
@@ -270,15 +275,19 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
 
 // USB / LSB. Phasing method: I delayed by 127 samples plus (USB) or minus (LSB) Q through the
 // Hilbert transformer, whose delay is also 127 samples. The fast sums are double-precision
-// multiply-adds over many outputs at once (backwardSums).
+// multiply-adds over many outputs at once, the antisymmetric taps pairing the samples
+// (pairedSums).
 //
 // Error bound: the exact usumme is within 128 uL S of the true sum T = sum h_j x_j, with
 // S = sum |h_j x_j| <= (sum |h_j|) max|Q| (over the pass and the 254 samples before it). The
 // double sum, in any order, of the products of the taps rounded to double (within u each)
-// with the samples is within 129.01u S of T. The final I -/+ sum is rounded once on each
+// with the samples is within 129.01u S of T; pairing the samples of the antisymmetric taps
+// first (pairedSums) leaves fewer roundings, 67u S, but relies on the extended taps being
+// antisymmetric, which they are up to A = sum |h_j + h_127-j| (over j < 64; 0 unless the
+// design rounded the mirrored taps differently), adding at most A max|Q|. The final I -/+ sum is rounded once on each
 // side (u |v| and uL |u15|). So |v - u15| <= 130u S + 1.01u |v|; taken twice over with the
-// margin for v -/+ E: E = 260u (sum |h_j|) max|Q| + 4.1u |v| + 1e-290 (for products that fall
-// below the normal range and lose their relative accuracy).
+// margin for v -/+ E: E = (260u (sum |h_j|) + 2A) max|Q| + 4.1u |v| + 1e-290 (for products
+// that fall below the normal range and lose their relative accuracy).
 void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t count,
                                 double gain, bool isUpper) {
     double* const qLine = IQ2Rhilb1x.data();
@@ -292,7 +301,8 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         qLine[kQHistory + n] = iq[2 * n + 1];
         largestQ = std::max(largestQ, std::fabs(iq[2 * n + 1]));
     }
-    const double sumBound = 260.0 * kU * hilbertMagnitudeSum * largestQ + 1e-290;
+    const double sumBound =
+        (260.0 * kU * hilbertMagnitudeSum + 2.0 * hilbertAsymmetry) * largestQ + 1e-290;
 
     double* const sums = scratchA.data();
     double* const value = scratchB.data();
@@ -300,8 +310,8 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
     const double sign = isUpper ? 1.0 : -1.0;
     std::uint8_t* const undecided = undecidedScratch.data();
     auto fastPart = [&](std::size_t begin, std::size_t end) {
-        backwardSums(hilbertTapsDouble.data(), kHilbertNonZero, 2, qLine + kQHistory + begin,
-                     end - begin, sums + begin);
+        pairedSums(hilbertTapsDouble.data(), kHilbertNonZero, -1.0, 2, qLine + kQHistory + begin,
+                   end - begin, sums + begin);
         for (std::size_t n = begin; n < end; ++n) {
             const double v = iLine[n] + sign * sums[n]; // -sum is exact: the same as subtracting
             value[n] = v;

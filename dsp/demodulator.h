@@ -97,6 +97,7 @@ class Demodulator {
     std::array<long double, kHilbertNonZero> hilbertTaps{};
     std::array<double, kHilbertNonZero> hilbertTapsDouble{};
     double hilbertMagnitudeSum = 0.0;
+    double hilbertAsymmetry = 0.0; // sum |h_j + h_127-j|: how far from antisymmetric they are
 };
 
 } // namespace quarnel::dsp

@@ -14,7 +14,7 @@ namespace quarnel::dsp {
 
 namespace {
 
-// Outputs per pass of backwardSums: enough independent accumulators to keep the multiply-add
+// Outputs per pass of pairedSums: enough independent accumulators to keep the multiply-add
 // units busy (four 4-wide registers with AVX2, eight 2-wide ones without).
 constexpr std::size_t kOutputLanes = 16;
 constexpr std::size_t kTapLanes = 8;
@@ -26,39 +26,41 @@ using Vector4 = double __attribute__((vector_size(32)));
 } // namespace
 
 QUARNEL_CLONES
-void backwardSums(const double* coeff, std::size_t taps, std::size_t stride, const double* newest,
-                  std::size_t count, double* sums) {
+void pairedSums(const double* coeff, std::size_t taps, double sign, std::size_t stride,
+                const double* newest, std::size_t count, double* sums) {
+    const std::size_t half = taps / 2;
+    const bool hasCentre = taps % 2 != 0;
+    const double centre = hasCentre ? coeff[half] : 0.0;
+    const std::size_t far = stride * (taps - 1);
     std::size_t n = 0;
     for (; n + kOutputLanes <= count; n += kOutputLanes) {
-        Vector4 lanes0 = {};
-        Vector4 lanes1 = {};
-        Vector4 lanes2 = {};
-        Vector4 lanes3 = {};
-        const double* x = newest + n;
-        for (std::size_t t = 0; t < taps; ++t, x -= stride) {
+        Vector4 lanes[4] = {};
+        for (std::size_t t = 0; t < half; ++t) {
             const Vector4 c = {coeff[t], coeff[t], coeff[t], coeff[t]};
-            Vector4 x0;
-            Vector4 x1;
-            Vector4 x2;
-            Vector4 x3;
-            std::memcpy(&x0, x, sizeof x0); // unaligned loads
-            std::memcpy(&x1, x + 4, sizeof x1);
-            std::memcpy(&x2, x + 8, sizeof x2);
-            std::memcpy(&x3, x + 12, sizeof x3);
-            lanes0 += c * x0;
-            lanes1 += c * x1;
-            lanes2 += c * x2;
-            lanes3 += c * x3;
+            const double* nearSample = newest + n - stride * t;
+            const double* farSample = newest + n - (far - stride * t);
+            for (std::size_t part = 0; part < 4; ++part) {
+                Vector4 x;
+                Vector4 y;
+                std::memcpy(&x, nearSample + 4 * part, sizeof x); // unaligned loads
+                std::memcpy(&y, farSample + 4 * part, sizeof y);
+                lanes[part] += c * (x + sign * y);
+            }
         }
-        std::memcpy(sums + n, &lanes0, sizeof lanes0);
-        std::memcpy(sums + n + 4, &lanes1, sizeof lanes1);
-        std::memcpy(sums + n + 8, &lanes2, sizeof lanes2);
-        std::memcpy(sums + n + 12, &lanes3, sizeof lanes3);
+        if (hasCentre) {
+            const Vector4 c = {centre, centre, centre, centre};
+            for (std::size_t part = 0; part < 4; ++part) {
+                Vector4 x;
+                std::memcpy(&x, newest + n - stride * half + 4 * part, sizeof x);
+                lanes[part] += c * x;
+            }
+        }
+        std::memcpy(sums + n, lanes, sizeof lanes);
     }
     for (; n < count; ++n) {
-        double sum = 0.0;
-        for (std::size_t t = 0; t < taps; ++t) {
-            sum += coeff[t] * *(newest + n - stride * t);
+        double sum = hasCentre ? centre * *(newest + n - stride * half) : 0.0;
+        for (std::size_t t = 0; t < half; ++t) {
+            sum += coeff[t] * (*(newest + n - stride * t) + sign * *(newest + n - (far - stride * t)));
         }
         sums[n] = sum;
     }

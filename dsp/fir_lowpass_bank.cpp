@@ -78,10 +78,14 @@ std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int 
 // inputs are 16-bit codes divided by 32768): the extended sum in tap order is within N uL S of
 // the true sum T (N products and N - 1 additions, each rounded once); the double sum, in any
 // order (lanes, then their total), within N u S of T (the taps and samples are doubles, so
-// only the products and the additions round). The extended sum is rounded to double before
+// only the products and the additions round); pairing the samples of mirrored taps first
+// (pairedSums) leaves fewer roundings (N / 2 + 2), but relies on the table being symmetric,
+// which it is up to A = sum |h_k - h_N-1-k| (k < N / 2; 0 for tables designed symmetric),
+// adding at most A (|x| <= 1); the decimated dot products take the taps in the other order,
+// which relies on the symmetry the same way and adds at most 2A. The extended sum is rounded to double before
 // the quantiser, which is monotone, so that rounding needs no term. Hence
 // |v - YnQ| <= N (u + uL) S; taken twice over, with the margin for v -/+ E itself:
-// E = 2 (N + 1) u sum |h_k| + 4.1 u |v| + 1e-290 (products below the normal range).
+// E = 2 (N + 1) u sum |h_k| + 2A + 4.1 u |v| + 1e-290 (products below the normal range).
 std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const std::int16_t> in,
                                    int dezRX1, double gain, std::span<std::int16_t> out) {
     if (dezRX1 < 1) {
@@ -100,24 +104,25 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
         line[history + b] = in[b] / 32768.0;
     }
 
-    // Taps from the oldest sample's to the newest's, so that the sums run forward in memory.
     double magnitudeSum = 0.0;
+    double asymmetry = 0.0;
     for (std::size_t k = 0; k < taps; ++k) {
-        reversedTaps[k] = h[taps - 1 - k];
         magnitudeSum += std::fabs(h[k]);
+        asymmetry += k < taps / 2 ? std::fabs(h[k] - h[taps - 1 - k]) : 0.0;
     }
-    const double sumBound = 2.0 * static_cast<double>(taps + 1) * kU * magnitudeSum + 1e-290;
-    const double* rev = reversedTaps.data();
+    const double sumBound =
+        2.0 * static_cast<double>(taps + 1) * kU * magnitudeSum + 2.0 * asymmetry + 1e-290;
 
     double* const sums = sumScratch.data();
     double* const bound = boundScratch.data();
     std::uint8_t* const undecided = undecidedScratch.data();
     auto fastPart = [&](std::size_t begin, std::size_t end) {
         if (step == 1) {
-            backwardSums(h.data(), taps, 1, line + history + begin, end - begin, sums + begin);
+            pairedSums(h.data(), taps, 1.0, 1, line + history + begin, end - begin, sums + begin);
         } else {
-            // Only the positions that survive the decimation are computed.
-            forwardDots(rev, taps, line + begin * step, step, end - begin, sums + begin);
+            // Only the positions that survive the decimation are computed: h[k] stands for
+            // h[N-1-k], the symmetric table's own value up to A.
+            forwardDots(h.data(), taps, line + begin * step, step, end - begin, sums + begin);
         }
         for (std::size_t j = begin; j < end; ++j) {
             bound[j] = sumBound + 4.1 * kU * std::fabs(sums[j]);

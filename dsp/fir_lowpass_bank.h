@@ -59,8 +59,6 @@ class FirLowpassBank {
     // (older samples when the new filter is the shorter one): a short transient, by design.
     // Sized kMaxBlock + kMaxTaps in the constructor; zero at start, never cleared.
     std::vector<double> FirInputArray;
-    // The taps of the filter in use, oldest sample's first (scratch of one call).
-    std::array<double, kMaxTaps> reversedTaps{};
     // Scratch of one call: the double-precision sums of the outputs.
     std::vector<double> sumScratch;
     std::vector<double> boundScratch;

@@ -90,6 +90,10 @@ IqToReal::IqToReal()
         oddTaps_[u] = static_cast<double>(IQ2Rcoeff[2 * u + 1]);
         coefficientMagnitudeSum_ += std::fabs(oddTaps_[u]);
     }
+    for (std::size_t u = 0; u < 16; ++u) {
+        coefficientAsymmetry_ += std::fabs(evenTaps_[u] - evenTaps_[32 - u]) +
+                                 std::fabs(oddTaps_[u] - oddTaps_[31 - u]);
+    }
     reset();
 }
 
@@ -110,8 +114,11 @@ void IqToReal::reset() {
 // straightforward sum rounds each product (uL), each extended addition (uL) and each partial
 // sum to double (u times the partial sum, <= u S), so it is within n (u + 2uL) S of the true
 // sum T; the double sum of the rounded coefficients (u each) times the samples, in any order,
-// is within (n + 1) u S of T. So |v - y| <= (2n + 2) u S <= 68u S; taken twice over, with
-// the margin for v -/+ E itself: E = 140u (sum |c|) max |x| + 4.1u |v| + 1e-290.
+// is within (n + 1) u S of T (pairing the samples of the symmetric taps first, pairedSums,
+// leaves fewer roundings but relies on the symmetry, exact for this table, else off by
+// A = sum |c_u - c_mirror| over both phases, adding A max |x|). So |v - y| <= (2n + 2) u S
+// + A max |x| <= 68u S + A max |x|; taken twice over, with the margin for v -/+ E itself:
+// E = (140u (sum |c|) + 2A) max |x| + 4.1u |v| + 1e-290.
 std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t> out,
                               bool inverted, double gain) {
     const std::size_t frames = std::min({iq.size() / 2, out.size() / 2, kMaxFrames});
@@ -127,7 +134,8 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         oddPhaseLine_[kHistory + n] = iq[2 * n + oddOffset];
         largest = std::max({largest, std::fabs(iq[2 * n]), std::fabs(iq[2 * n + 1])});
     }
-    const double sumBound = 140.0 * kU * coefficientMagnitudeSum_ * largest + 1e-290;
+    const double sumBound =
+        (140.0 * kU * coefficientMagnitudeSum_ + 2.0 * coefficientAsymmetry_) * largest + 1e-290;
 
     // Output place 2n (even phase) or 2n + 1 (odd phase): the sum, negated for odd n of the
     // run (counted from the last reset).
@@ -139,7 +147,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
             const auto& taps = isOdd ? std::span<const double>(oddTaps_)
                                      : std::span<const double>(evenTaps_);
             const double* line = isOdd ? &oddPhaseLine_[kHistory] : &evenPhaseLine_[kHistory];
-            backwardSums(taps.data(), taps.size(), 1, line + begin, end - begin, value + begin);
+            pairedSums(taps.data(), taps.size(), 1.0, 1, line + begin, end - begin, value + begin);
             for (std::size_t n = begin; n < end; ++n) {
                 const bool isNegated = isOddSample_ != ((n & 1) != 0);
                 const double v = isNegated ? -value[n] : value[n];

@@ -56,6 +56,7 @@ private:
     std::array<double, 33> evenTaps_{};
     std::array<double, 32> oddTaps_{};
     double coefficientMagnitudeSum_ = 0.0;
+    double coefficientAsymmetry_ = 0.0; // how far the phases are from symmetric (0 here)
     // Scratch of one call: the double-precision sums of both phases.
     std::vector<double> evenSums_;
     std::vector<double> oddSums_;
