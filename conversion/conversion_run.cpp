@@ -211,6 +211,18 @@ private:
                                   " Hz ist für ein Wavefile zu groß !";
                 return RunOutcome::Refused;
             }
+            // A rate below the decimation would leave the output at 0 Hz, which no player
+            // can read.
+            const auto outputRate = recording_files::outputSampleRate(
+                inputRate_, isRealMode(state_.IQConversionAusgabemode),
+                state_.IQConversionFirFilter, state_.dezRX1);
+            if (outputRate && *outputRate == 0) {
+                pendingMessage_ = "die Samplerate " + std::to_string(inputRate_) +
+                                  " Hz ergibt mit der Dezimierung " +
+                                  std::to_string(state_.dezRX1) +
+                                  " eine Ausgabe-Samplerate von 0 Hz !";
+                return RunOutcome::Refused;
+            }
             headerBytes_ = wavHeader_ ? wavHeader_->headerBytes()
                                       : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);

@@ -228,6 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(facts.dataOffset + facts.dataSize == out.size());
         FUZZ_CHECK(facts.channels == 1 && facts.blockalign == 2 && facts.bitspersample == 16);
         FUZZ_CHECK(facts.bytespersecond == 2 * facts.samplerate);
+        // A player needs a rate; settings changed during the run may leave any value.
+        FUZZ_CHECK(facts.samplerate > 0 || s.changesModeDuringRun || s.changesRateDuringRun);
         const std::size_t headerBytes =
             s.kind == Settings::Kind::Wav ? wavFacts(file).dataOffset : 44;
         FUZZ_CHECK(facts.dataOffset == headerBytes);

@@ -353,6 +353,41 @@ TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
     }
 }
 
+// A rate below the decimation would give a WAV at 0 Hz, which no player reads: refused
+// before any output exists.
+TEST_F(CliFaultCases, RateBelowTheDecimationIsRefused) {
+    WavSpec slow;
+    slow.samplerate = 4;
+    slow.samples = test_support::noise(100);
+    const auto wavBytes = buildWav(slow);
+    const std::vector<std::uint8_t> rawBytes(400, 0x11);
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::string> options;
+        std::string rate;
+    };
+    const Case cases[] = {
+        {"slow.wav", wavBytes, {}, "4"},
+        {"slow.complex16s", rawBytes, {"--input-kind", "complex16s", "--rate", "5"}, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = writeInput(c.name, c.bytes);
+        const std::string output = dir.file("slow_out.wav");
+        std::vector<std::string> arguments = {input,  "-q",           "--mode", "usb", "--filter",
+                                              "7200", "--decimation", "6",      "-o",  output};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CliResult result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "die Samplerate " + c.rate +
+                                  " Hz ergibt mit der Dezimierung 6 eine Ausgabe-Samplerate von "
+                                  "0 Hz !\n");
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(readFile(input), c.bytes);
+    }
+}
+
 TEST_F(CliFaultCasesWithInput, InputAndOutputTheSameFileThroughLinks) {
     fs::create_symlink(input, dir.file("symlink.wav"));
     fs::create_hard_link(input, dir.file("hardlink.wav"));
