@@ -86,7 +86,7 @@ inline long double amExact(double I_Data, double Q_Data) {
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
       scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0),
-      scratchD(kChunk, 0.0), undecidedScratch(kChunk, 0) {
+      scratchD(kChunk, 0.0), envelopeScratch(kChunk, 0.0L), undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -240,7 +240,8 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
 // AM without the high-pass: 2 |z| - 1 in double (amValues, whose bound is derived in
 // fast_sums.cpp), the exact path where the bound reaches an edge. With the high-pass the
 // memory am_z1 is a double rounded from an extended sum at every sample and feeds all later
-// samples, so every sample takes the extended path.
+// samples, so every sample takes the extended path; only the envelopes, which do not depend on
+// the memory, are computed ahead (and may be split).
 void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
                           const DemodSettings& settings) {
     if (!settings.AMHPFAktive) {
@@ -262,8 +263,16 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         return;
     }
+    // The envelopes do not depend on the memory: computed first (split), the recursion after.
+    long double* const envelope = envelopeScratch.data();
+    auto envelopePart = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) {
+            envelope[j] = amExact(iq[2 * j], iq[2 * j + 1]);
+        }
+    };
+    splitWork(workSplitter, count, envelopePart);
     for (std::size_t j = 0; j < count; ++j) {
-        u15 = amExact(iq[2 * j], iq[2 * j + 1]);
+        u15 = envelope[j];
         // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
         const double z0 =
             static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);

@@ -89,6 +89,7 @@ class Demodulator {
     std::vector<double> scratchB;
     std::vector<double> scratchC;
     std::vector<double> scratchD;
+    std::vector<long double> envelopeScratch;   // AM with the high-pass: the exact envelopes
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     WorkSplitter* workSplitter = nullptr;
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
