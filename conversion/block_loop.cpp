@@ -139,7 +139,7 @@ private:
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
 std::size_t readAndUnpack(ConverterState& state, InputStream& input, bool isComplex16s,
-                          std::size_t bytes, bool& isShort) {
+                          std::size_t bytes, bool& isShort, dsp::WorkSplitter& splitter) {
     std::size_t frames = 0;
     if (isComplex16s) {
         const std::size_t got = input.read(state.IQ2Rreadbuf8.data(), bytes);
@@ -153,9 +153,13 @@ std::size_t readAndUnpack(ConverterState& state, InputStream& input, bool isComp
         isShort = got < bytes;
         frames = got / 4;
     }
-    for (std::size_t k = 0; k < 2 * frames; ++k) {
-        state.IQ2RReadbufFloat[k] = state.IQ2Rreadbuf[k] / 32767.0;
-    }
+    // Each value on its own: the division may be shared between the threads.
+    auto unpack = [&state](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            state.IQ2RReadbufFloat[k] = state.IQ2Rreadbuf[k] / 32767.0;
+        }
+    };
+    dsp::splitWork(&splitter, 2 * frames, unpack);
     return frames;
 }
 
@@ -203,7 +207,8 @@ BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& 
     auto doBlock = [&](std::size_t bytes) {
         const auto started = Clock::now();
         bool isShort = false;
-        const std::size_t frames = readAndUnpack(state, input, plan.isComplex16s, bytes, isShort);
+        const std::size_t frames =
+            readAndUnpack(state, input, plan.isComplex16s, bytes, isShort, splitter);
         if (isShort && input.error() != 0) {
             result.failure = BlockLoopResult::Failure::Read;
             result.error = input.error();

@@ -156,7 +156,8 @@ std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int1
 //    1 - xi^2 >= c2_double - 1e-13 > 0.9999 c2_double because c2_double > 1e-6 is required.
 //  - Together, divided by 4: |v - u15| <= 5.03u / sqrt(c2) + 2.5u + (tiny uL terms);
 //    taken twice over with the margin 0.8u for v -/+ E (|v| < 0.4):
-//    E = u (10.1 / sqrt(c2) + 5.8) <= u (12 / sqrt(c2) + 6), the value used.
+//    E = u (10.1 / sqrt(c2) + 5.8) <= u (12 / sqrt(c2) + 6), used in the form
+//    u (6 (1 + 1 / c2) + 6), which is never smaller and needs no root.
 // The fast path is not taken for r2 outside [1e-10, 1e300] (the magnitude floor of the exact
 // path, (0, 0), over- and underflow) nor for c2 <= 1e-6 (a step within 0.001 rad of a quarter
 // turn, where the bound grows and where the exact arcsine step can fail); a fast sample thus

@@ -155,10 +155,12 @@ template <class T> [[gnu::always_inline]] inline void fmStep(T p9, T p10, T n7, 
     const T small = asinSmall(y);
     const T arcsine = isDirect ? small : 1.5707963267948966 - 2.0 * small;
     value = 0.25 * (s < 0.0 ? -arcsine : arcsine);
-    // NaN where the step is too close to a quarter turn, or where s is NaN already.
+    // NaN where the step is too close to a quarter turn, or where s is NaN already. The bound
+    // u (12 / sqrt(c2) + 6) is taken at its upper estimate 1 / sqrt(c2) <= (1 + 1 / c2) / 2
+    // (the mean of 1 and 1 / c2 is at least their geometric mean), which saves a root.
     const auto isClear = c2 > 1e-6;
-    const T root2 = root(isClear ? c2 : 1.0 + s * 0.0);
-    bound = isClear ? kU * (12.0 / root2 + 6.0) : __builtin_nan("") + s * 0.0;
+    const T inverse = 1.0 / (isClear ? c2 : 1.0 + s * 0.0);
+    bound = isClear ? kU * (6.0 * (1.0 + inverse) + 6.0) : __builtin_nan("") + s * 0.0;
 }
 
 // n7, n8: the sample normalised to unit length; NaN outside the magnitudes the fast path takes.
