@@ -116,8 +116,7 @@ public:
         const double seconds = std::chrono::duration<double>(blockDuration).count();
         const std::int64_t blocksLeft = std::max<std::int64_t>(remainingBlocks_, 0);
         const auto estimate = static_cast<std::int64_t>(std::floor(seconds * blocksLeft));
-        host_.showRemaining(static_cast<int>(estimate / 3600),
-                            static_cast<int>(estimate / 60 % 60),
+        host_.showRemaining(static_cast<int>(estimate / 3600), static_cast<int>(estimate / 60 % 60),
                             static_cast<int>(estimate % 60));
         lastShownSecond_ = wholeSecondsNow();
     }

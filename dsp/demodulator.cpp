@@ -32,8 +32,7 @@ constexpr double kU = 0x1p-53;
 constexpr long double kFmMagnitudeFloor = 0.000001L;
 
 // FM exact steps 2 to 4: the sample normalised to unit length.
-[[gnu::noinline]] void fmNormalise(double I_Data, double Q_Data, long double& u7,
-                                   long double& u8) {
+[[gnu::noinline]] void fmNormalise(double I_Data, double Q_Data, long double& u7, long double& u8) {
     const long double u4 = I_Data;
     const long double u5 = Q_Data;
     long double unenner = std::sqrt(u4 * u4 + u5 * u5);
@@ -71,8 +70,7 @@ inline long double amExact(double I_Data, double Q_Data) {
 // Sideband exact sum: the non-zero taps in the order n = 0, 2, ..., 254, which fixes the
 // rounding of the extended accumulator, then the delayed I plus or minus the sum.
 [[gnu::noinline]] long double sidebandExact(const long double* taps, std::size_t tapCount,
-                                            const double* newestQ, double delayedI,
-                                            bool isUpper) {
+                                            const double* newestQ, double delayedI, bool isUpper) {
     long double usumme = 0.0L;
     for (std::size_t j = 0; j < tapCount; ++j) {
         usumme = usumme + taps[j] * static_cast<long double>(*(newestQ - 2 * j));
@@ -85,8 +83,8 @@ inline long double amExact(double I_Data, double Q_Data) {
 
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
-      scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0),
-      scratchD(kChunk, 0.0), envelopeScratch(kChunk, 0.0L), undecidedScratch(kChunk, 0) {
+      scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0), scratchD(kChunk, 0.0),
+      envelopeScratch(kChunk, 0.0L), undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -251,8 +249,8 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         std::uint8_t* const undecided = undecidedScratch.data();
         auto fastPart = [&](std::size_t begin, std::size_t end) {
             amValues(iq + 2 * begin, end - begin, value + begin, bound + begin);
-            quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin,
-                           1, undecided + begin);
+            quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin, 1,
+                           undecided + begin);
         };
         splitWork(workSplitter, count, fastPart);
         forEachUndecided(undecided, count, [&](std::size_t j) {
@@ -294,12 +292,12 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
 // with the samples is within 129.01u S of T; pairing the samples of the antisymmetric taps
 // first (pairedSums) leaves fewer roundings, 67u S, but relies on the extended taps being
 // antisymmetric, which they are up to A = sum |h_j + h_127-j| (over j < 64; 0 unless the
-// design rounded the mirrored taps differently), adding at most A max|Q|. The final I -/+ sum is rounded once on each
-// side (u |v| and uL |u15|). So |v - u15| <= 130u S + 1.01u |v|; taken twice over with the
-// margin for v -/+ E: E = (260u (sum |h_j|) + 2A) max|Q| + 4.1u |v| + 1e-290 (for products
-// that fall below the normal range and lose their relative accuracy).
-void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t count,
-                                double gain, bool isUpper) {
+// design rounded the mirrored taps differently), adding at most A max|Q|. The final I -/+ sum is
+// rounded once on each side (u |v| and uL |u15|). So |v - u15| <= 130u S + 1.01u |v|; taken twice
+// over with the margin for v -/+ E: E = (260u (sum |h_j|) + 2A) max|Q| + 4.1u |v| + 1e-290 (for
+// products that fall below the normal range and lose their relative accuracy).
+void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t count, double gain,
+                                bool isUpper) {
     double* const qLine = IQ2Rhilb1x.data();
     double* const iLine = IQ2Rhilb1y.data();
     double largestQ = 0.0;

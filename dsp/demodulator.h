@@ -34,7 +34,7 @@ struct DemodSettings {
 // demodulator.cpp for the error bounds); its output is byte-identical to
 // ReferenceDemodulator, the straightforward evaluation.
 class Demodulator {
-  public:
+public:
     // Most complex samples handled in one pass; longer calls are taken in passes of this size.
     static constexpr std::size_t kChunk = 32768;
 
@@ -57,7 +57,7 @@ class Demodulator {
     // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
 
-  private:
+private:
     static constexpr std::size_t kHilbertNonZero = 128; // non-zero taps of the transformer
     static constexpr std::size_t kQHistory = 254;       // Q samples the transformer reaches back
     static constexpr std::size_t kIHistory = 127;       // delay of the I path

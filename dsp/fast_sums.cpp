@@ -22,7 +22,6 @@ constexpr std::size_t kTapLanes = 8;
 // Four doubles, one AVX register or two SSE2 registers.
 using Vector4 = double __attribute__((vector_size(32)));
 
-
 } // namespace
 
 QUARNEL_CLONES
@@ -60,7 +59,8 @@ void pairedSums(const double* coeff, std::size_t taps, double sign, std::size_t 
     for (; n < count; ++n) {
         double sum = hasCentre ? centre * *(newest + n - stride * half) : 0.0;
         for (std::size_t t = 0; t < half; ++t) {
-            sum += coeff[t] * (*(newest + n - stride * t) + sign * *(newest + n - (far - stride * t)));
+            sum +=
+                coeff[t] * (*(newest + n - stride * t) + sign * *(newest + n - (far - stride * t)));
         }
         sums[n] = sum;
     }
@@ -126,10 +126,13 @@ constexpr double kAsinSeries[22] = {
 // Two doubles, one SSE2 register (the square root is taken two at a time through the SSE2
 // instruction, which every x86-64 processor has; a vectorised std::sqrt would need errno off).
 using Vector2 = double __attribute__((vector_size(16)));
-using Mask2 = long long __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline double root(double x) { return std::sqrt(x); }
-[[gnu::always_inline]] inline Vector2 root(Vector2 x) { return __builtin_ia32_sqrtpd(x); }
+[[gnu::always_inline]] inline double root(double x) {
+    return std::sqrt(x);
+}
+[[gnu::always_inline]] inline Vector2 root(Vector2 x) {
+    return __builtin_ia32_sqrtpd(x);
+}
 
 template <class T> [[gnu::always_inline]] inline T asinSmall(T y) {
     const T z = y * y;
@@ -146,7 +149,8 @@ template <class T> [[gnu::always_inline]] inline T asinSmall(T y) {
 // against the true arcsine: 3.2u on the direct branch, 2 (3.2 + 0.58) u + 0.55u + 1.57u < 10u
 // on the other; FM's bound allows 10u. Both branches are computed and one is selected, so
 // that the same code runs on one double or on a vector of two.
-template <class T> [[gnu::always_inline]] inline void fmStep(T p9, T p10, T n7, T n8, T& value, T& bound) {
+template <class T>
+[[gnu::always_inline]] inline void fmStep(T p9, T p10, T n7, T n8, T& value, T& bound) {
     const T s = p9 * n8 - p10 * n7;
     const T c2 = 1.0 - s * s;
     const T a = s < 0.0 ? -s : s;
@@ -178,19 +182,21 @@ template <class T> [[gnu::always_inline]] inline void fmNormalised(T I, T Q, T& 
     return v;
 }
 
-[[gnu::always_inline]] inline void store2(double* to, Vector2 v) { std::memcpy(to, &v, sizeof v); }
+[[gnu::always_inline]] inline void store2(double* to, Vector2 v) {
+    std::memcpy(to, &v, sizeof v);
+}
 
 } // namespace
 
 QUARNEL_CLONES
-void fmValues(const double* iq, std::size_t count, double previous7, double previous8,
-              double* n7, double* n8, double* value, double* bound) {
+void fmValues(const double* iq, std::size_t count, double previous7, double previous8, double* n7,
+              double* n8, double* value, double* bound) {
     std::size_t j = 0;
     for (; j + 2 <= count; j += 2) {
         const Vector2 first = load2(iq + 2 * j);      // I0 Q0
         const Vector2 second = load2(iq + 2 * j + 2); // I1 Q1
-        const Vector2 I = __builtin_shuffle(first, second, (Mask2){0, 2});
-        const Vector2 Q = __builtin_shuffle(first, second, (Mask2){1, 3});
+        const Vector2 I = {first[0], second[0]};
+        const Vector2 Q = {first[1], second[1]};
         Vector2 a7;
         Vector2 a8;
         fmNormalised(I, Q, a7, a8);
@@ -230,8 +236,8 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
     for (; j + 2 <= count; j += 2) {
         const Vector2 first = load2(iq + 2 * j);
         const Vector2 second = load2(iq + 2 * j + 2);
-        const Vector2 I = __builtin_shuffle(first, second, (Mask2){0, 2});
-        const Vector2 Q = __builtin_shuffle(first, second, (Mask2){1, 3});
+        const Vector2 I = {first[0], second[0]};
+        const Vector2 Q = {first[1], second[1]};
         const Vector2 magnitude = root(I * I + Q * Q);
         const Vector2 v = 2.0 * magnitude - 1.0;
         store2(value + j, v);
@@ -251,9 +257,8 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
 // -32768, else truncation" is the truncation of v clamped to [-32768, 32767]. The gain is
 // applied exactly as the quantiser applies it (multiplied only when above 1).
 QUARNEL_CLONES
-std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
-                           double gain, std::int16_t* out, std::size_t outStride,
-                           std::uint8_t* undecided) {
+std::size_t quantiseValues(const double* value, const double* bound, std::size_t count, double gain,
+                           std::int16_t* out, std::size_t outStride, std::uint8_t* undecided) {
     using Int2 = std::int32_t __attribute__((vector_size(8)));
     const double factor = gain > 1.0 ? gain : 1.0;
     std::size_t undecidedCount = 0;

@@ -1,9 +1,9 @@
 // The vectorised double-precision kernels behind the fast paths: the multiply-add sums of the
 // Hilbert transformer, the FIR bank and the interpolator, the per-sample values of FM and AM,
-// and their quantisation. The sums run in whatever order vectorises best (lanes of outputs or of taps, fused
-// multiply-adds where the processor has them); their callers bound the error for any order (at
-// most one rounding per product and per addition) and send undecidable outputs to the exact
-// path. Built for the baseline processor and, where the compiler can, for one with AVX2 and
+// and their quantisation. The sums run in whatever order vectorises best (lanes of outputs or of
+// taps, fused multiply-adds where the processor has them); their callers bound the error for any
+// order (at most one rounding per product and per addition) and send undecidable outputs to the
+// exact path. Built for the baseline processor and, where the compiler can, for one with AVX2 and
 // FMA, chosen at load time.
 #pragma once
 
@@ -36,8 +36,8 @@ void forwardDots(const double* coeff, std::size_t taps, const double* first, std
 // arcsine of the cross product with the previous sample (previous7, previous8 before the
 // first), divided by 4; bound the error bound of value against the extended evaluation, NaN
 // where the step lies within 0.001 rad of a quarter turn (demodulator.cpp derives it).
-void fmValues(const double* iq, std::size_t count, double previous7, double previous8,
-              double* n7, double* n8, double* value, double* bound);
+void fmValues(const double* iq, std::size_t count, double previous7, double previous8, double* n7,
+              double* n8, double* value, double* bound);
 
 // The normalised sample of fmValues for one sample (for the sample before a piece of a split
 // range): the same rule, possibly rounded differently in the last bit, which the bound allows.
@@ -51,9 +51,8 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
 // quantiseWithin): where they agree the code goes to out[j * outStride] and undecided[j] is 0;
 // where they differ, or value or bound is not finite, undecided[j] is 1 and out is left for
 // the exact path. Returns the number of undecided values.
-std::size_t quantiseValues(const double* value, const double* bound, std::size_t count,
-                           double gain, std::int16_t* out, std::size_t outStride,
-                           std::uint8_t* undecided);
+std::size_t quantiseValues(const double* value, const double* bound, std::size_t count, double gain,
+                           std::int16_t* out, std::size_t outStride, std::uint8_t* undecided);
 
 // Calls exact(j) for every j < count with undecided[j] != 0, in increasing order.
 template <class Exact>

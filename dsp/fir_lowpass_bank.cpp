@@ -82,10 +82,10 @@ std::size_t FirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int 
 // (pairedSums) leaves fewer roundings (N / 2 + 2), but relies on the table being symmetric,
 // which it is up to A = sum |h_k - h_N-1-k| (k < N / 2; 0 for tables designed symmetric),
 // adding at most A (|x| <= 1); the decimated dot products take the taps in the other order,
-// which relies on the symmetry the same way and adds at most 2A. The extended sum is rounded to double before
-// the quantiser, which is monotone, so that rounding needs no term. Hence
-// |v - YnQ| <= N (u + uL) S; taken twice over, with the margin for v -/+ E itself:
-// E = 2 (N + 1) u sum |h_k| + 2A + 4.1 u |v| + 1e-290 (products below the normal range).
+// which relies on the symmetry the same way and adds at most 2A. The extended sum is rounded to
+// double before the quantiser, which is monotone, so that rounding needs no term. Hence |v - YnQ|
+// <= N (u + uL) S; taken twice over, with the margin for v -/+ E itself: E = 2 (N + 1) u sum |h_k|
+// + 2A + 4.1 u |v| + 1e-290 (products below the normal range).
 std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const std::int16_t> in,
                                    int dezRX1, double gain, std::span<std::int16_t> out) {
     if (dezRX1 < 1) {
@@ -132,7 +132,8 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
     };
     splitWork(workSplitter, outputs, fastPart);
     forEachUndecided(undecided, outputs, [&](std::size_t j) {
-        out[j] = ConvertSamples_32BitFTo16(firExact(h.data(), taps, line + j * step + history), gain);
+        out[j] =
+            ConvertSamples_32BitFTo16(firExact(h.data(), taps, line + j * step + history), gain);
     });
 
     // Keep the last N-1 samples of history-plus-block for the next call. Copying forward is

@@ -15,7 +15,7 @@
 namespace quarnel::dsp {
 
 class FirLowpassBank {
-  public:
+public:
     // Most samples one call takes.
     static constexpr std::size_t kMaxBlock = 65536;
     // Longest filter ("800 Hz"): 121 taps.
@@ -49,7 +49,7 @@ class FirLowpassBank {
     // Where the independent parts of a block (the output sums) may run; none: here.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter = splitter; }
 
-  private:
+private:
     std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in, int dezRX1,
                        double gain, std::span<std::int16_t> out);
 

@@ -91,8 +91,8 @@ IqToReal::IqToReal()
         coefficientMagnitudeSum_ += std::fabs(oddTaps_[u]);
     }
     for (std::size_t u = 0; u < 16; ++u) {
-        coefficientAsymmetry_ += std::fabs(evenTaps_[u] - evenTaps_[32 - u]) +
-                                 std::fabs(oddTaps_[u] - oddTaps_[31 - u]);
+        coefficientAsymmetry_ +=
+            std::fabs(evenTaps_[u] - evenTaps_[32 - u]) + std::fabs(oddTaps_[u] - oddTaps_[31 - u]);
     }
     reset();
 }
@@ -144,8 +144,8 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
             const bool isOdd = phase == 1;
             double* const value = (isOdd ? oddSums_ : evenSums_).data();
             double* const bound = (isOdd ? oddBounds_ : evenBounds_).data();
-            const auto& taps = isOdd ? std::span<const double>(oddTaps_)
-                                     : std::span<const double>(evenTaps_);
+            const auto& taps =
+                isOdd ? std::span<const double>(oddTaps_) : std::span<const double>(evenTaps_);
             const double* line = isOdd ? &oddPhaseLine_[kHistory] : &evenPhaseLine_[kHistory];
             pairedSums(taps.data(), taps.size(), 1.0, 1, line + begin, end - begin, value + begin);
             for (std::size_t n = begin; n < end; ++n) {
@@ -162,15 +162,13 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     splitWork(workSplitter_, frames, fastPart);
     for (int phase = 0; phase < 2; ++phase) {
         const bool isOdd = phase == 1;
-        forEachUndecided((isOdd ? oddUndecided_ : evenUndecided_).data(), frames,
-                         [&](std::size_t n) {
-                             const bool isNegated = isOddSample_ != ((n & 1) != 0);
-                             const double exact =
-                                 isOdd ? oddExact(&oddPhaseLine_[kHistory + n])
-                                       : evenExact(&evenPhaseLine_[kHistory + n]);
-                             out[2 * n + phase] =
-                                 ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
-                         });
+        forEachUndecided(
+            (isOdd ? oddUndecided_ : evenUndecided_).data(), frames, [&](std::size_t n) {
+                const bool isNegated = isOddSample_ != ((n & 1) != 0);
+                const double exact = isOdd ? oddExact(&oddPhaseLine_[kHistory + n])
+                                           : evenExact(&evenPhaseLine_[kHistory + n]);
+                out[2 * n + phase] = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
+            });
     }
     if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;

@@ -24,7 +24,7 @@ ReferenceDemodulator::ReferenceDemodulator() {
 }
 
 std::int16_t ReferenceDemodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
-                                    const DemodSettings& settings) {
+                                             const DemodSettings& settings) {
     switch (Modus) {
     case kModeFm: {
         // Phase step between this sample and the previous one, from the cross product of the
@@ -101,7 +101,7 @@ long double ReferenceDemodulator::sidebandValue(double I_Data, double Q_Data, bo
 }
 
 std::size_t ReferenceDemodulator::process(std::span<const double> iq, std::span<std::int16_t> out,
-                                 std::uint8_t Modus, const DemodSettings& settings) {
+                                          std::uint8_t Modus, const DemodSettings& settings) {
     if (Modus < kModeFm || Modus > kModeLsb) {
         return 0;
     }

@@ -1,7 +1,8 @@
 // ReferenceDemodulator: the straightforward IQ_DemodF, kept as the definition that the fast
-// Demodulator (demodulator.h) must reproduce byte for byte. Per-sample demodulator IQ_DemodF: "FM", "AM", "USB" and "LSB", one 16-bit output sample per
-// complex input sample. All arithmetic runs in extended precision (long double, 80-bit on
-// x86-64); the memories below carry over between calls, blocks and runs and are never reset.
+// Demodulator (demodulator.h) must reproduce byte for byte. Per-sample demodulator IQ_DemodF: "FM",
+// "AM", "USB" and "LSB", one 16-bit output sample per complex input sample. All arithmetic runs in
+// extended precision (long double, 80-bit on x86-64); the memories below carry over between calls,
+// blocks and runs and are never reset.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@
 namespace quarnel::dsp {
 
 class ReferenceDemodulator {
-  public:
+public:
     ReferenceDemodulator();
 
     // One complex sample (full scale about +-1.0) in, one quantised sample out. Modus 2..5;
@@ -31,7 +32,7 @@ class ReferenceDemodulator {
     // signal at full floating resolution).
     long double lastValue() const { return u15; }
 
-  private:
+private:
     static constexpr std::size_t kLineQ = 255; // Hilbert transformer taps
     static constexpr std::size_t kLineI = 128; // I delay of 127 samples, plus the current one
 

@@ -13,8 +13,9 @@ ReferenceFirLowpassBank::ReferenceFirLowpassBank() : FirInputArray(kMaxBlock + k
     }
 }
 
-std::size_t ReferenceFirLowpassBank::process(std::span<const std::int16_t> in, int IQConversionFirFilter,
-                                    int dezRX1, double gain, std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::process(std::span<const std::int16_t> in,
+                                             int IQConversionFirFilter, int dezRX1, double gain,
+                                             std::span<std::int16_t> out) {
     const std::span<const double> h = lowpassTable(IQConversionFirFilter);
     if (h.empty()) {
         return 0;
@@ -22,33 +23,34 @@ std::size_t ReferenceFirLowpassBank::process(std::span<const std::int16_t> in, i
     return filter(h, in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::FirLP48_800(std::span<const std::int16_t> in, int dezRX1, double gain,
-                                        std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::FirLP48_800(std::span<const std::int16_t> in, int dezRX1,
+                                                 double gain, std::span<std::int16_t> out) {
     return filter(LP48coeff_800(), in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::FirLP48_1600(std::span<const std::int16_t> in, int dezRX1, double gain,
-                                         std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::FirLP48_1600(std::span<const std::int16_t> in, int dezRX1,
+                                                  double gain, std::span<std::int16_t> out) {
     return filter(LP48coeff_1600(), in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::FirLP48_3200(std::span<const std::int16_t> in, int dezRX1, double gain,
-                                         std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::FirLP48_3200(std::span<const std::int16_t> in, int dezRX1,
+                                                  double gain, std::span<std::int16_t> out) {
     return filter(LP48coeff_3200(), in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::FirLP48_7200(std::span<const std::int16_t> in, int dezRX1, double gain,
-                                         std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::FirLP48_7200(std::span<const std::int16_t> in, int dezRX1,
+                                                  double gain, std::span<std::int16_t> out) {
     return filter(LP48coeff_7200(), in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
-                                          std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int dezRX1,
+                                                   double gain, std::span<std::int16_t> out) {
     return filter(LP48coeff_14400(), in, dezRX1, gain, out);
 }
 
-std::size_t ReferenceFirLowpassBank::filter(std::span<const double> h, std::span<const std::int16_t> in,
-                                   int dezRX1, double gain, std::span<std::int16_t> out) {
+std::size_t ReferenceFirLowpassBank::filter(std::span<const double> h,
+                                            std::span<const std::int16_t> in, int dezRX1,
+                                            double gain, std::span<std::int16_t> out) {
     if (dezRX1 < 1) {
         return 0;
     }

@@ -14,7 +14,7 @@
 namespace quarnel::dsp {
 
 class ReferenceFirLowpassBank {
-  public:
+public:
     // Most samples one call takes.
     static constexpr std::size_t kMaxBlock = 65536;
     // Longest filter ("800 Hz"): 121 taps.
@@ -45,7 +45,7 @@ class ReferenceFirLowpassBank {
     std::size_t FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
                               std::span<std::int16_t> out);
 
-  private:
+private:
     std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in, int dezRX1,
                        double gain, std::span<std::int16_t> out);
 

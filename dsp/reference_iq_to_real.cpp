@@ -6,7 +6,9 @@
 
 namespace quarnel::dsp {
 
-ReferenceIqToReal::ReferenceIqToReal() { reset(); }
+ReferenceIqToReal::ReferenceIqToReal() {
+    reset();
+}
 
 void ReferenceIqToReal::reset() {
     std::fill(evenPhaseLine_.begin(), evenPhaseLine_.begin() + kHistory, 0.0);
@@ -15,7 +17,7 @@ void ReferenceIqToReal::reset() {
 }
 
 std::size_t ReferenceIqToReal::process(std::span<const double> iq, std::span<std::int16_t> out,
-                              bool inverted, double gain) {
+                                       bool inverted, double gain) {
     const std::size_t frames = std::min({iq.size() / 2, out.size() / 2, kMaxFrames});
     // "Real" feeds Q to the even output phase and I to the odd one; "Real inv." swaps them.
     const std::size_t evenOffset = inverted ? 0 : 1;

@@ -10,7 +10,7 @@
 namespace quarnel::dsp {
 
 class WorkSplitter {
-  public:
+public:
     using Task = void (*)(void* context, std::size_t begin, std::size_t end);
 
     virtual ~WorkSplitter() = default;

@@ -33,7 +33,9 @@ void push(std::vector<double>& iq, double i, double q) {
     iq.push_back(q);
 }
 
-double from16(long v) { return static_cast<double>(std::clamp(v, -32768L, 32767L)) / 32767.0; }
+double from16(long v) {
+    return static_cast<double>(std::clamp(v, -32768L, 32767L)) / 32767.0;
+}
 
 // A long signal of segments that each stress one part of the arithmetic.
 std::vector<double> testSignal(unsigned seed) {
@@ -61,8 +63,9 @@ std::vector<double> testSignal(unsigned seed) {
         push(iq, 0.5 * std::cos(phase), 0.5 * std::sin(phase));
     }
     // Impulses: lone I, lone Q, both, the extreme codes, separated by zeros.
-    const double impulses[][2] = {{1.0, 0.0}, {0.0, 1.0}, {-32768 / 32767.0, 0.0},
-                                  {0.0, -32768 / 32767.0}, {0.7, -0.7}, {1.0, 1.0}};
+    const double impulses[][2] = {
+        {1.0, 0.0},  {0.0, 1.0}, {-32768 / 32767.0, 0.0}, {0.0, -32768 / 32767.0},
+        {0.7, -0.7}, {1.0, 1.0}};
     for (const auto& impulse : impulses) {
         push(iq, impulse[0], impulse[1]);
         for (int n = 0; n < 300; ++n) {
@@ -70,8 +73,8 @@ std::vector<double> testSignal(unsigned seed) {
         }
     }
     // Exact quarter turns (the arcsine fails), (0, 0) and magnitudes near the FM floor.
-    const double turns[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, -1}, {0, 0},
-                               {0, 0}, {1e-7, 0}, {0, 1e-7}, {3e-6, 1e-6}, {0.5, 0.5}};
+    const double turns[][2] = {{1, 0}, {0, 1}, {-1, 0},   {0, -1},   {1, 0},       {0, -1},
+                               {0, 0}, {0, 0}, {1e-7, 0}, {0, 1e-7}, {3e-6, 1e-6}, {0.5, 0.5}};
     for (int repeat = 0; repeat < 20; ++repeat) {
         for (const auto& t : turns) {
             push(iq, t[0], t[1]);
@@ -108,7 +111,7 @@ struct Settings {
 // fast paths must give the same output whatever the division (the block loop's helper thread
 // takes one piece while the caller does another).
 class UnevenSplitter final : public WorkSplitter {
-  public:
+public:
     void forRange(std::size_t count, Task task, void* context) override {
         const std::size_t first = count / 3 + 1 < count ? count / 3 + 1 : count;
         const std::size_t second = first + (count - first) / 2;
@@ -162,7 +165,8 @@ void expectIdentical(const std::vector<double>& iq, std::span<const std::size_t>
     std::vector<std::int16_t> referenceOut;
     std::size_t done = 0;
     for (std::size_t b = 0; done < iq.size() / 2; ++b) {
-        const std::size_t frames = std::min(blockSizes[b % blockSizes.size()], iq.size() / 2 - done);
+        const std::size_t frames =
+            std::min(blockSizes[b % blockSizes.size()], iq.size() / 2 - done);
         const std::span<const double> block(iq.data() + 2 * done, 2 * frames);
         const Settings s = settingsOf(b);
         fast->block(block, s, fastOut);
@@ -182,7 +186,9 @@ TEST(Exactness, EveryModeFilterDecimationAndGain) {
     for (double gain : {1.0, 2.5, 1000.0}) {
         for (std::uint8_t mode : {kModeReal, kModeRealInv}) {
             SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " gain " << gain);
-            expectIdentical(iq, blockSizes, [&](std::size_t) { return Settings{mode, 0, 1, gain}; });
+            expectIdentical(iq, blockSizes, [&](std::size_t) {
+                return Settings{mode, 0, 1, gain};
+            });
         }
         for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb, kModeLsb}) {
             for (int filter = 0; filter <= 5; ++filter) {
@@ -214,10 +220,10 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
     const std::vector<double> iq = testSignal(11);
     const std::size_t blockSizes[] = {997, 31700, 3, 250, 5000};
     const Settings cycle[] = {
-        {kModeFm, 0, 1, 1.0},        {kModeUsb, 3, 2, 2.5},   {kModeFm, 1, 4, 1.0},
-        {kModeAm, 0, 1, 1.0, true},  {kModeLsb, 0, 1, 1.0},   {kModeReal, 0, 1, 1.0},
-        {kModeAm, 5, 6, 1000.0},     {kModeFm, 2, 1, 2.5},    {kModeAm, 4, 1, 1.0, true},
-        {kModeRealInv, 0, 1, 2.5},   {kModeUsb, 1, 1, 1.0},   {kModeFm, 0, 1, 1000.0},
+        {kModeFm, 0, 1, 1.0},       {kModeUsb, 3, 2, 2.5}, {kModeFm, 1, 4, 1.0},
+        {kModeAm, 0, 1, 1.0, true}, {kModeLsb, 0, 1, 1.0}, {kModeReal, 0, 1, 1.0},
+        {kModeAm, 5, 6, 1000.0},    {kModeFm, 2, 1, 2.5},  {kModeAm, 4, 1, 1.0, true},
+        {kModeRealInv, 0, 1, 2.5},  {kModeUsb, 1, 1, 1.0}, {kModeFm, 0, 1, 1000.0},
     };
     const auto settingsOf = [&](std::size_t b) { return cycle[b % std::size(cycle)]; };
     expectIdentical(iq, blockSizes, settingsOf);
@@ -385,7 +391,7 @@ TEST(Exactness, QuantiseWithinSendsBoundaryValuesToTheExactPath) {
     std::int16_t code = 0;
     EXPECT_FALSE(quantiseWithin(100.0 / 32768.0, 1e-12, 1.0, code));
     EXPECT_FALSE(quantiseWithin(-100.0 / 32768.0, 1e-12, 1.0, code));
-    EXPECT_FALSE(quantiseWithin(32767.0 / 32768.0, 1e-12, 1.0, code));  // saturation starts
+    EXPECT_FALSE(quantiseWithin(32767.0 / 32768.0, 1e-12, 1.0, code));    // saturation starts
     EXPECT_FALSE(quantiseWithin(40.0 / 32768.0 / 2.5, 1e-12, 2.5, code)); // edge after the gain
     EXPECT_FALSE(quantiseWithin(0.5, std::nan(""), 1.0, code));
     EXPECT_FALSE(quantiseWithin(std::nan(""), 0.0, 1.0, code));
