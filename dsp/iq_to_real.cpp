@@ -122,6 +122,9 @@ void IqToReal::reset() {
 std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t> out,
                               bool inverted, double gain) {
     const std::size_t frames = std::min({iq.size() / 2, out.size() / 2, kMaxFrames});
+    if (frames == 0) {
+        return 0; // nothing to convert; the history and the sign phase stay as they are
+    }
     // "Real" feeds Q to the even output phase and I to the odd one; "Real inv." swaps them.
     const std::size_t evenOffset = inverted ? 0 : 1;
     const std::size_t oddOffset = inverted ? 1 : 0;
