@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/designed_coefficients.h"
+
 namespace quarnel::dsp {
 
 namespace {
@@ -13,12 +15,9 @@ constexpr long double kKaiserHalfWidth = 127.5L;
 constexpr int kGridSteps = 600;  // grid spacing fs / 600
 constexpr int kGridPoints = 301; // 0 ... fs / 2
 
-struct HilbertDesign {
-    std::array<long double, kHilbertTaps> taps{};
-    long double scale = 0.0L;
-};
+} // namespace
 
-HilbertDesign designHilbert() {
+HilbertDesign designHilbertTransformer() {
     HilbertDesign design;
     const long double windowNorm = besselI0(kKaiserBeta);
     for (std::size_t n = 0; n < kHilbertTaps; ++n) {
@@ -36,13 +35,6 @@ HilbertDesign designHilbert() {
     }
     return design;
 }
-
-const HilbertDesign& hilbertDesign() {
-    static const HilbertDesign design = designHilbert();
-    return design;
-}
-
-} // namespace
 
 long double besselI0(long double x) {
     const long double halfSquare = 0.25L * x * x;
@@ -84,11 +76,11 @@ long double gridPeakMagnitude(std::span<const long double> taps) {
 }
 
 const std::array<long double, kHilbertTaps>& IQ2RHilb1Coeff() {
-    return hilbertDesign().taps;
+    return kDesignedIQ2RHilb1Coeff;
 }
 
 long double hilbertScale() {
-    return hilbertDesign().scale;
+    return kDesignedHilbertScale;
 }
 
 } // namespace quarnel::dsp

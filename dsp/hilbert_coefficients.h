@@ -10,7 +10,9 @@
 // multiplied by +j (a 90 degree lead), which is what the sideband sum expects.
 // K is the common scale that makes the largest magnitude response over the grid k * fs / 600,
 // k = 0 ... 300, exactly 1; the peak falls at k = 5 (fs / 120) and K = 0.998135532.
-// The table is computed once, in long double, on first use.
+// The program uses the table as generated once by tools/make_coefficient_tables from
+// designHilbertTransformer (dsp/designed_coefficients.h); a test designs it anew and
+// compares every bit, so the constants cannot drift from the rule.
 #pragma once
 
 #include <array>
@@ -34,6 +36,13 @@ long double magnitudeResponse(std::span<const long double> taps, long double fre
 // The normalisation measure of all tables: the largest magnitudeResponse over the 301
 // frequencies k / 600, k = 0 ... 300 (0 to fs / 2 in steps of fs / 600).
 long double gridPeakMagnitude(std::span<const long double> taps);
+
+// The rule above, evaluated in long double: the scaled table and its scale K.
+struct HilbertDesign {
+    std::array<long double, kHilbertTaps> taps{};
+    long double scale = 0.0L;
+};
+HilbertDesign designHilbertTransformer();
 
 // The transformer table described above (index n = 0 ... 254).
 const std::array<long double, kHilbertTaps>& IQ2RHilb1Coeff();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/designed_coefficients.h"
 #include "dsp/hilbert_coefficients.h"
 
 namespace quarnel::dsp {
@@ -10,15 +11,6 @@ namespace quarnel::dsp {
 namespace {
 
 constexpr long double kPi = std::numbers::pi_v<long double>;
-
-template <std::size_t N> std::array<double, N> roundedTable(long double cutoffFraction) {
-    const std::vector<long double> design = designGaussianLowpass(N, cutoffFraction);
-    std::array<double, N> table{};
-    for (std::size_t n = 0; n < N; ++n) {
-        table[n] = static_cast<double>(design[n]);
-    }
-    return table;
-}
 
 } // namespace
 
@@ -40,28 +32,23 @@ std::vector<long double> designGaussianLowpass(std::size_t tapCount, long double
 }
 
 const std::array<double, 121>& LP48coeff_800() {
-    static const std::array<double, 121> table = roundedTable<121>(1.0L / 48.0L);
-    return table;
+    return kDesignedLP48coeff_800;
 }
 
 const std::array<double, 61>& LP48coeff_1600() {
-    static const std::array<double, 61> table = roundedTable<61>(1.0L / 24.0L);
-    return table;
+    return kDesignedLP48coeff_1600;
 }
 
 const std::array<double, 61>& LP48coeff_3200() {
-    static const std::array<double, 61> table = roundedTable<61>(3.0L / 40.0L);
-    return table;
+    return kDesignedLP48coeff_3200;
 }
 
 const std::array<double, 21>& LP48coeff_7200() {
-    static const std::array<double, 21> table = roundedTable<21>(7.0L / 40.0L);
-    return table;
+    return kDesignedLP48coeff_7200;
 }
 
 const std::array<double, 11>& LP48coeff_14400() {
-    static const std::array<double, 11> table = roundedTable<11>(7.0L / 20.0L);
-    return table;
+    return kDesignedLP48coeff_14400;
 }
 
 std::span<const double> lowpassTable(int IQConversionFirFilter) {

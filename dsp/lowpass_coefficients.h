@@ -14,7 +14,9 @@
 //   index 3  LP48coeff_3200   N = 61   fc = 3/40   (3600 Hz)
 //   index 4  LP48coeff_7200   N = 21   fc = 7/40   (8400 Hz)
 //   index 5  LP48coeff_14400  N = 11   fc = 7/20   (16800 Hz)
-// The tables are computed once on first use.
+// The program uses the tables as generated once by tools/make_coefficient_tables from
+// designLowpassTable (dsp/designed_coefficients.h); a test designs them anew and compares
+// every bit.
 #pragma once
 
 #include <array>
@@ -28,6 +30,23 @@ inline constexpr long double kGaussianWindowSpread = 1.8445062379L;
 
 // The rule above. tapCount odd and at least 3; cutoffFraction in (0, 0.5).
 std::vector<long double> designGaussianLowpass(std::size_t tapCount, long double cutoffFraction);
+
+// designGaussianLowpass rounded to the doubles the bank holds.
+template <std::size_t N> std::array<double, N> designLowpassTable(long double cutoffFraction) {
+    const std::vector<long double> design = designGaussianLowpass(N, cutoffFraction);
+    std::array<double, N> table{};
+    for (std::size_t n = 0; n < N; ++n) {
+        table[n] = static_cast<double>(design[n]);
+    }
+    return table;
+}
+
+// The cut-offs of the five tables, as fractions of the sample rate.
+inline constexpr long double kCutoff800 = 1.0L / 48.0L;
+inline constexpr long double kCutoff1600 = 1.0L / 24.0L;
+inline constexpr long double kCutoff3200 = 3.0L / 40.0L;
+inline constexpr long double kCutoff7200 = 7.0L / 40.0L;
+inline constexpr long double kCutoff14400 = 7.0L / 20.0L;
 
 const std::array<double, 121>& LP48coeff_800();
 const std::array<double, 61>& LP48coeff_1600();

@@ -84,6 +84,20 @@ TEST(HilbertTable, EvenOffsetsAreZeroAndTheTableIsAntisymmetric) {
     }
 }
 
+TEST(DesignedTables, ConstantsAreTheRulesBitForBit) {
+    // The program holds generated constants; designing anew must give exactly them.
+    const HilbertDesign hilbert = designHilbertTransformer();
+    EXPECT_EQ(hilbert.scale, hilbertScale());
+    for (std::size_t n = 0; n < kHilbertTaps; ++n) {
+        EXPECT_EQ(hilbert.taps[n], IQ2RHilb1Coeff()[n]) << "Hilbert tap " << n;
+    }
+    EXPECT_EQ(designLowpassTable<121>(kCutoff800), LP48coeff_800());
+    EXPECT_EQ(designLowpassTable<61>(kCutoff1600), LP48coeff_1600());
+    EXPECT_EQ(designLowpassTable<61>(kCutoff3200), LP48coeff_3200());
+    EXPECT_EQ(designLowpassTable<21>(kCutoff7200), LP48coeff_7200());
+    EXPECT_EQ(designLowpassTable<11>(kCutoff14400), LP48coeff_14400());
+}
+
 TEST(HilbertTable, ScaleAndResponse) {
     const auto& h = IQ2RHilb1Coeff();
     EXPECT_NEAR(static_cast<double>(hilbertScale()), 0.998135532, 5e-10);
