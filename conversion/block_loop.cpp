@@ -8,6 +8,8 @@
 #include <span>
 #include <thread>
 
+#include "conversion/progress_display.h"
+
 namespace quarnel::conversion {
 
 static_assert(std::endian::native == std::endian::little,
@@ -97,41 +99,6 @@ private:
         state_.iqToReal.setWorkSplitter(splitter);
     }
     ConverterState& state_;
-};
-
-// Remaining-time display: refreshed at most once per whole second of the clock, always on a
-// run's first block; the estimate is the latest block's duration times the blocks still to
-// come, never negative.
-class ProgressDisplay {
-public:
-    ProgressDisplay(RunHost& host, std::int64_t remainingBlocks)
-        : host_(host), remainingBlocks_(remainingBlocks) {}
-
-    void blockDone(Clock::duration blockDuration) {
-        --remainingBlocks_;
-        const std::int64_t second = wholeSecondsNow();
-        if (second <= lastShownSecond_) {
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(blockDuration).count();
-        const std::int64_t blocksLeft = std::max<std::int64_t>(remainingBlocks_, 0);
-        const auto estimate = static_cast<std::int64_t>(std::floor(seconds * blocksLeft));
-        host_.showRemaining(static_cast<int>(estimate / 3600), static_cast<int>(estimate / 60 % 60),
-                            static_cast<int>(estimate % 60));
-        lastShownSecond_ = wholeSecondsNow();
-    }
-
-private:
-    static std::int64_t wholeSecondsNow() {
-        // +1 so that the first block of a run always shows, whatever the clock's origin.
-        return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch())
-                   .count() +
-               1;
-    }
-
-    RunHost& host_;
-    std::int64_t remainingBlocks_;
-    std::int64_t lastShownSecond_ = 0;
 };
 
 // Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
