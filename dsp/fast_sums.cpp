@@ -260,9 +260,38 @@ QUARNEL_CLONES
 std::size_t quantiseValues(const double* value, const double* bound, std::size_t count, double gain,
                            std::int16_t* out, std::size_t outStride, std::uint8_t* undecided) {
     using Int2 = std::int32_t __attribute__((vector_size(8)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    using Mask4 = std::int64_t __attribute__((vector_size(32)));
     const double factor = gain > 1.0 ? gain : 1.0;
     std::size_t undecidedCount = 0;
     std::size_t j = 0;
+    const Vector4 lowest = {-32768.0, -32768.0, -32768.0, -32768.0};
+    const Vector4 highest = {32767.0, 32767.0, 32767.0, 32767.0};
+    const Vector4 zero = {0.0, 0.0, 0.0, 0.0};
+    for (; j + 4 <= count; j += 4) {
+        Vector4 rawValue;
+        Vector4 rawBound;
+        std::memcpy(&rawValue, value + j, sizeof rawValue);
+        std::memcpy(&rawBound, bound + j, sizeof rawBound);
+        const Mask4 isFinite = (rawValue <= 1e300) & (rawValue >= -1e300) & (rawBound <= 1e300);
+        const Vector4 v = isFinite ? rawValue : zero;
+        const Vector4 e = isFinite ? rawBound : zero;
+        Vector4 low = ((v - e) * factor) * 32768.0;
+        Vector4 high = ((v + e) * factor) * 32768.0;
+        low = low < lowest ? lowest : low;
+        low = low > highest ? highest : low;
+        high = high < lowest ? lowest : high;
+        high = high > highest ? highest : high;
+        const Int4 lowCode = __builtin_convertvector(low, Int4); // truncates toward zero
+        const Int4 highCode = __builtin_convertvector(high, Int4);
+        const Int4 isDecided = (lowCode == highCode) & __builtin_convertvector(isFinite, Int4);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            out[(j + lane) * outStride] = static_cast<std::int16_t>(lowCode[lane]);
+            const std::uint8_t flag = isDecided[lane] == 0 ? 1 : 0;
+            undecided[j + lane] = flag;
+            undecidedCount += flag;
+        }
+    }
     for (; j + 2 <= count; j += 2) {
         const Vector2 rawValue = load2(value + j);
         const Vector2 rawBound = load2(bound + j);
