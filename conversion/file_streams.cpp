@@ -85,20 +85,37 @@ bool OutputStream::create(const std::string& path) {
     return true;
 }
 
-bool OutputStream::write(const void* buffer, std::size_t bytes) {
-    const auto* in = static_cast<const std::uint8_t*>(buffer);
-    std::size_t done = 0;
+namespace {
+
+// Calls writeSome(offset, remaining) until all `bytes` are written, retrying short writes and
+// interruptions; returns 0 or the errno of the failure. `done` counts what was written.
+template <class WriteSome>
+int writeAll(std::size_t bytes, std::size_t& done, WriteSome&& writeSome) {
     while (done < bytes) {
-        const ssize_t n = ::write(fd_, in + done, bytes - done);
+        const ssize_t n = writeSome(done, bytes - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error_ = errno;
-            return false;
+            return errno;
         }
         done += static_cast<std::size_t>(n);
-        written_ += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool OutputStream::write(const void* buffer, std::size_t bytes) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    const int error = writeAll(bytes, done, [&](std::size_t offset, std::size_t count) {
+        return ::write(fd_, in + offset, count);
+    });
+    written_ += done;
+    if (error != 0) {
+        error_ = error;
+        return false;
     }
     return true;
 }
@@ -106,17 +123,12 @@ bool OutputStream::write(const void* buffer, std::size_t bytes) {
 bool OutputStream::writeAt(std::uint64_t position, const void* buffer, std::size_t bytes) {
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pwrite(fd_, in + done, bytes - done,
-                                   static_cast<off_t>(position + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    const int error = writeAll(bytes, done, [&](std::size_t offset, std::size_t count) {
+        return ::pwrite(fd_, in + offset, count, static_cast<off_t>(position + offset));
+    });
+    if (error != 0) {
+        error_ = error;
+        return false;
     }
     return true;
 }
