@@ -67,7 +67,7 @@ if $gui; then
     done
     echo "ok: icon $icon at 16 to 256 pixels"
     # Compiles the installed MIME package into the temporary prefix only.
-    update-mime-database "$prefix/share/mime" >/dev/null
+    update-mime-database "$prefix/share/mime" >/dev/null 2>&1
     grep -q '^application/x-quarnel-complex16s:\*\.complex16s$' "$prefix/share/mime/globs" ||
         fail "the complex16s MIME type is not registered by its extension"
     for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
