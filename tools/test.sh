@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suite (the window's tests on
-# Qt's offscreen platform), then the same suite once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of the fuzz targets.
+# Qt's offscreen platform), the installation and the Debian package (in temporary folders),
+# then the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -12,6 +13,9 @@ echo "== Build and test (Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Install and package checks (temporary prefix, .deb unpacked with dpkg -x)"
+tools/check_install.sh build
 
 echo "== Build and test with ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=ON >/dev/null
