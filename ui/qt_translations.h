@@ -3,11 +3,13 @@
 #pragma once
 
 class QCoreApplication;
+class QTranslator;
 
 namespace quarnel::ui {
 
-// Installs Qt's German translations from the system's translations folder; false when they
-// are not installed (Qt then shows its English texts).
-bool installGermanQtTranslations(QCoreApplication& application);
+// Installs Qt's German translations from the system's translations folder and returns them
+// (owned by `application`); nullptr when they are not installed (Qt then shows its English
+// texts).
+QTranslator* installGermanQtTranslations(QCoreApplication& application);
 
 } // namespace quarnel::ui
