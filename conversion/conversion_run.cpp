@@ -188,12 +188,14 @@ public:
             host_.setWorking(false);
             return RunOutcome::Failed;
         }
-        bool isWriteFailure = false;
+        // Set when not even the start of the output could be written: its header, or for bare
+        // samples the first of them.
+        bool isNothingWritten = false;
         // A header describing no samples yet: the file is a valid WAV at every moment.
         if (isWavOutput_ && !writeHeader(output, 0, /*isProvisional=*/true)) {
             fail(outputPath_, writeFailedMessage(output.error()));
             outcome = RunOutcome::Failed;
-            isWriteFailure = true;
+            isNothingWritten = true;
         }
         if (outcome != RunOutcome::Failed) {
             engine_.startRun();
@@ -205,8 +207,8 @@ public:
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
             plan.format = format_;
             if (isWavOutput_) {
-                // After a crash or a cut power the header still describes what was written up
-                // to the last second; a failure here is reported by the final header.
+                // After a crash or a kill the header still describes what was written up to
+                // the last second; a failure here is reported by the final header.
                 plan.onProgressShown = [&](std::uint64_t sampleBytes) {
                     writeHeader(output, sampleBytes);
                 };
@@ -224,7 +226,7 @@ public:
             case BlockLoopResult::Failure::Write:
                 fail(outputPath_, writeFailedMessage(loop.error));
                 outcome = RunOutcome::Failed;
-                isWriteFailure = true;
+                isNothingWritten = output.writtenBytes() == 0;
                 break;
             case BlockLoopResult::Failure::TooLarge:
                 fail(outputPath_, tooLargeMessage());
@@ -250,9 +252,9 @@ public:
                 outcome = RunOutcome::Failed;
             }
         }
-        // Not a byte could be written (a full disk, a file size limit of 0): the empty file
-        // this run made is no output, so it does not stay behind.
-        if (isWriteFailure && output.writtenBytes() == 0) {
+        // A full disk or a file size limit of 0: the empty (or header-less) file this run made is
+        // no output, so it does not stay behind.
+        if (isNothingWritten) {
             output.removeIfCreated(outputPath_);
         }
         if (!output.close() && outcome != RunOutcome::Failed) {
