@@ -22,6 +22,19 @@ void installStopSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal stops the run with a complete output, unless the run was started to
+    // outlive it (nohup): then SIGHUP stays ignored.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
+    // A parent that blocked them must not make the run deaf to them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
     // A file size limit or a closed pipe must come back as a failed write, not kill the run.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
@@ -43,9 +56,21 @@ void CliHost::showMessage(const std::string& text) {
     std::cerr << text << '\n';
 }
 
+void CliHost::showFileMessage(const std::string& path, const std::string& text) {
+    endProgressLine();
+    std::cerr << "quarnel-cli: " << (path.empty() ? "" : path + ": ") << text << '\n';
+}
+
 void CliHost::setLabel(conversion::InfoLabel label, const std::string& text) {
-    if (label != conversion::InfoLabel::Chunk) {
-        labels_[static_cast<std::size_t>(label)] = text;
+    // An empty text clears what a label showed; it is no line of its own.
+    if (label == conversion::InfoLabel::Chunk) {
+        return;
+    }
+    auto& line = labels_[static_cast<std::size_t>(label)];
+    if (text.empty()) {
+        line.reset();
+    } else {
+        line = text;
     }
 }
 

@@ -1,5 +1,5 @@
 // The command line as the run's surroundings: labels go to stdout, the remaining time and
-// messages to stderr, and SIGINT or SIGTERM act as the stop button. It has no dialogs: the
+// messages to stderr, and SIGINT, SIGTERM or SIGHUP act as the stop button. It has no dialogs: the
 // command line hands the run a complete request.
 #pragma once
 
@@ -27,6 +27,8 @@ public:
     std::optional<conversion::OutputChoice>
     chooseOutput(const conversion::OutputProposal& proposal) override;
     void showMessage(const std::string& text) override;
+    // "quarnel-cli: <path>: <message>", so a message among many runs' names its file.
+    void showFileMessage(const std::string& path, const std::string& text) override;
     void setLabel(conversion::InfoLabel label, const std::string& text) override;
     void setRunning(bool running) override;
     void setWorking(bool working) override;

@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "conversion/conversion_run.h"
+
 namespace quarnel::cli {
 
 namespace {
@@ -47,6 +49,18 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "wav (16-bit I/Q WAV), raw16 (header-less 16-bit I/Q), complex16s (8-bit)")
         ->check(CLI::IsMember({"wav", "raw16", "complex16s"}));
     app.add_option("--rate", options.rate, "sample rate in Hz of complex16s and raw16 input")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const auto rate = conversion::parseWholeNumber(text);
+                if (!rate) {
+                    return "'" + text + "' ist kein gültiger Integerwert";
+                }
+                if (*rate <= 0) {
+                    return "die Samplerate " + text + " ist ungültig, sie muss größer als 0 sein !";
+                }
+                return {};
+            },
+            "HZ"))
         ->capture_default_str();
     app.add_option("--format", options.format,
                    "wav (with header) or bin (bare samples); default wav, bin for raw16")

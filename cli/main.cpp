@@ -5,10 +5,12 @@
 
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
+#include "cli/standard_descriptors.h"
 #include "conversion/conversion_run.h"
 
 int main(int argc, char** argv) {
     using namespace quarnel;
+    cli::openClosedStandardDescriptors(); // before anything is opened
     int exitStatus = 0;
     const auto options = cli::parseCommandLine(argc, argv, exitStatus);
     if (!options) {
@@ -35,7 +37,10 @@ int main(int argc, char** argv) {
                                                                             : "Fertig, ")
                       << "Ausgabe: " << result.outputPath << '\n';
         }
-        return host.wasStoppedBySignal() ? 130 : 0;
+        // A run that ended before the stop took effect is complete.
+        return result.outcome == conversion::RunOutcome::Stopped && host.wasStoppedBySignal()
+                   ? 130
+                   : 0;
     case conversion::RunOutcome::NoOutputName:
         return 2;
     case conversion::RunOutcome::Cancelled:

@@ -133,6 +133,9 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     HelperThreadSplitter splitter;
     const SplitterLoan loan(engine, &splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
+    if (plan.onProgressShown) {
+        progress.setBeforeShowing([&] { plan.onProgressShown(result.sampleBytes); });
+    }
     const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
 
     // One block: read, convert, write, show progress, let the host process messages.
@@ -146,7 +149,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             result.failure = BlockLoopResult::Failure::Read;
             result.error = input.error();
         }
-        const std::span<const std::int16_t> samples = engine.convertBlock(frames, settings);
+        const std::span<const std::int16_t> samples =
+            engine.convertBlock(frames, withFormat(settings, plan.format));
         const std::uint64_t sampleBytes = samples.size_bytes();
         if (plan.outputLimitBytes != 0 &&
             result.sampleBytes + sampleBytes > plan.outputLimitBytes) {

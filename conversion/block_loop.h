@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
@@ -20,6 +21,10 @@ struct BlockLoopPlan {
     std::uint64_t outputLimitBytes = 0;
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
+    OutputFormatSettings format;         // the run's format, taken at its start
+    // Called with the whole sample bytes written so far each time the remaining time is about
+    // to be shown (at most once a second), so the header can follow what is on disk.
+    std::function<void(std::uint64_t sampleBytes)> onProgressShown;
 };
 
 struct BlockLoopResult {
@@ -31,8 +36,9 @@ struct BlockLoopResult {
 };
 
 // Runs the loop with the input positioned at its first sample byte and the output behind the
-// room for its header. Reads `settings` once per block and the stop request `Abbruch` after
-// every full block, so the host may change both from processPendingMessages.
+// room for its header. Reads the live part of `settings` (gain, AM high-pass) once per block,
+// with the plan's format in place of the live one, and the stop request `Abbruch` after every
+// full block, so the host may change both from processPendingMessages.
 BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                              const bool& Abbruch, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan);

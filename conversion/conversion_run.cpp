@@ -28,6 +28,12 @@ std::string openFailedMessage(const std::string& path, int error) {
 std::string createFailedMessage(const std::string& path, const std::string& reason) {
     return "Datei \"" + path + "\" kann nicht erstellt werden. " + reason;
 }
+std::string notRegularFileMessage(const std::string& path) {
+    return "Datei " + path + " kann nicht geöffnet werden. Sie ist keine reguläre Datei.";
+}
+std::string readFailedMessage(const std::string& path, int error) {
+    return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
+}
 std::string notAnIntegerMessage(const std::string& text) {
     return "'" + text + "' ist kein gültiger Integerwert";
 }
@@ -44,28 +50,55 @@ public:
     // may change during the run, and the output header takes it as it is at the end.
     Run(ConversionEngine& engine, const Settings& settings, RunHost& host, bool& Abbruch,
         const std::string& rateText, const std::string& decimalSeparator)
-        : engine_(engine), settings_(settings), host_(host), Abbruch_(Abbruch), rateText_(rateText),
-          decimalSeparator_(decimalSeparator) {}
+        : engine_(engine), settings_(settings), format_(formatOf(settings)), host_(host),
+          Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
+
+    // A mode or filter typed into its box that is none of the entries would give an output
+    // without samples: refused before anything is opened.
+    std::optional<RunOutcome> checkFormat() {
+        const auto refuse = [this](const char* message) {
+            clearLabels();
+            fail("", message);
+            return RunOutcome::Refused;
+        };
+        if (!isRealMode(format_.mode) && !isDemodulatingMode(format_.mode)) {
+            return refuse("Kein gültiger Ausgabemodus gewählt, bitte einen Eintrag der Liste "
+                          "wählen !");
+        }
+        const std::int32_t filter = filterIndex(format_.filter);
+        if (isDemodulatingMode(format_.mode) && (filter < 0 || filter > 5)) {
+            return refuse("Kein gültiger Filter gewählt, bitte einen Eintrag der Liste wählen !");
+        }
+        return std::nullopt;
+    }
 
     // Opens and inspects the input and shows what was found. Empty when accepted.
     std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind) {
         inputPath_ = path;
         kind_ = kind;
+        clearLabels();
         if (!input_.open(inputPath_)) {
-            pendingMessage_ = openFailedMessage(inputPath_, input_.error());
+            fail(inputPath_, input_.isNotRegularFile()
+                                 ? notRegularFileMessage(inputPath_)
+                                 : openFailedMessage(inputPath_, input_.error()));
             return RunOutcome::Failed;
         }
         if (kind_ == InputKind::Complex16s) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
         auto result = inspectInput(input_, kind_, decimalSeparator_);
+        if (input_.error() != 0) {
+            // What could not be read is no judgement on the file's header.
+            fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
+            return RunOutcome::Failed;
+        }
         if (auto* refusal = std::get_if<InputRefusal>(&result)) {
             showLabels(refusal->labels);
             if (refusal->isShownAtOnce) {
-                host_.showMessage(refusal->message);
+                host_.showFileMessage(inputPath_, refusal->message);
                 Abbruch_ = true;
             } else {
-                pendingMessage_ = refusal->message;
+                fail(inputPath_, refusal->message);
             }
             return RunOutcome::Refused;
         }
@@ -76,7 +109,7 @@ public:
 
     // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
     bool propose(int openDialogEntry, recording_files::SaveDialogState& saveDialog) {
-        const OutputMode mode = settings_.IQConversionAusgabemode;
+        const OutputMode mode = format_.mode;
         const std::uint64_t rate =
             isRealMode(mode) ? 2 * inspection_.inputRate : inspection_.inputRate;
         recording_files::ProposalInput proposal;
@@ -98,45 +131,44 @@ public:
         if (isWavOutput_ && kind_ != InputKind::Wav) {
             const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
-                pendingMessage_ = notAnIntegerMessage(rateText_);
+                fail(inputPath_, notAnIntegerMessage(rateText_));
                 return RunOutcome::Refused;
             }
             if (*rate <= 0) {
-                pendingMessage_ =
-                    "die Samplerate " + rateText_ + " ist ungültig, sie muss größer als 0 sein !";
+                fail(inputPath_,
+                     "die Samplerate " + rateText_ + " ist ungültig, sie muss größer als 0 sein !");
                 return RunOutcome::Refused;
             }
             inputRate_ = static_cast<std::uint64_t>(*rate);
         }
         if (isWavOutput_) {
             if (inputRate_ > kMaxInputRate) {
-                pendingMessage_ = "die Samplerate " + std::to_string(inputRate_) +
-                                  " Hz ist für ein Wavefile zu groß !";
+                fail(inputPath_, "die Samplerate " + std::to_string(inputRate_) +
+                                     " Hz ist für ein Wavefile zu groß !");
                 return RunOutcome::Refused;
             }
             // A rate below the decimation would leave the output at 0 Hz, which no player
             // can read.
             const auto outputRate = outputRateNow(inputRate_);
             if (outputRate && *outputRate == 0) {
-                pendingMessage_ = "die Samplerate " + std::to_string(inputRate_) +
-                                  " Hz ergibt mit der Dezimierung " +
-                                  std::to_string(decimationFactor(settings_.dezRX1)) +
-                                  " eine Ausgabe-Samplerate von 0 Hz !";
+                fail(inputPath_, "die Samplerate " + std::to_string(inputRate_) +
+                                     " Hz ergibt mit der Dezimierung " +
+                                     std::to_string(decimationFactor(format_.decimation)) +
+                                     " eine Ausgabe-Samplerate von 0 Hz !");
                 return RunOutcome::Refused;
             }
             headerBytes_ = inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
                                                  : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
-            if (expectedSampleBytes(inspection_.inputFrames, settings_.IQConversionAusgabemode) >
-                outputLimitBytes_) {
-                pendingMessage_ = tooLargeMessage();
+            if (expectedSampleBytes(inspection_.inputFrames, format_.mode) > outputLimitBytes_) {
+                fail(outputPath_, tooLargeMessage());
                 return RunOutcome::Refused;
             }
         }
         if (isSameFile(outputPath_, input_)) {
-            pendingMessage_ =
-                createFailedMessage(outputPath_, "Die Ausgabedatei ist die Eingabedatei.");
+            fail(outputPath_,
+                 createFailedMessage(outputPath_, "Die Ausgabedatei ist die Eingabedatei."));
             return RunOutcome::Refused;
         }
         return std::nullopt;
@@ -148,14 +180,22 @@ public:
         RunOutcome outcome = RunOutcome::Completed;
         OutputStream output;
         if (!output.create(outputPath_)) {
-            pendingMessage_ = createFailedMessage(outputPath_, systemReason(output.error()));
+            fail(outputPath_,
+                 createFailedMessage(outputPath_,
+                                     output.isLockedByOther()
+                                         ? "Sie wird gerade von einem anderen Lauf geschrieben."
+                                         : systemReason(output.error())));
             host_.setWorking(false);
             return RunOutcome::Failed;
         }
+        // Set when not even the start of the output could be written: its header, or for bare
+        // samples the first of them.
+        bool isNothingWritten = false;
         // A header describing no samples yet: the file is a valid WAV at every moment.
         if (isWavOutput_ && !writeHeader(output, 0, /*isProvisional=*/true)) {
-            pendingMessage_ = writeFailedMessage(output.error());
+            fail(outputPath_, writeFailedMessage(output.error()));
             outcome = RunOutcome::Failed;
+            isNothingWritten = true;
         }
         if (outcome != RunOutcome::Failed) {
             engine_.startRun();
@@ -165,6 +205,14 @@ public:
             plan.outputLimitBytes = isWavOutput_ ? outputLimitBytes_ : 0;
             plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
+            plan.format = format_;
+            if (isWavOutput_) {
+                // After a crash or a kill the header still describes what was written up to
+                // the last second; a failure here is reported by the final header.
+                plan.onProgressShown = [&](std::uint64_t sampleBytes) {
+                    writeHeader(output, sampleBytes);
+                };
+            }
             const BlockLoopResult loop =
                 runBlockLoop(engine_, settings_, Abbruch_, host_, input_, output, plan);
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
@@ -172,26 +220,26 @@ public:
             case BlockLoopResult::Failure::None:
                 break;
             case BlockLoopResult::Failure::Read:
-                pendingMessage_ = "Datei " + inputPath_ + " kann nicht gelesen werden. " +
-                                  systemReason(loop.error);
+                fail(inputPath_, readFailedMessage(inputPath_, loop.error));
                 outcome = RunOutcome::Failed;
                 break;
             case BlockLoopResult::Failure::Write:
-                pendingMessage_ = writeFailedMessage(loop.error);
+                fail(outputPath_, writeFailedMessage(loop.error));
                 outcome = RunOutcome::Failed;
+                isNothingWritten = output.writtenBytes() == 0;
                 break;
             case BlockLoopResult::Failure::TooLarge:
-                pendingMessage_ = tooLargeMessage();
+                fail(outputPath_, tooLargeMessage());
                 outcome = RunOutcome::Failed;
                 break;
             }
             if (outcome == RunOutcome::Completed &&
                 inspection_.presentDataBytes < inspection_.sampleDataBytes) {
-                pendingMessage_ = "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
-                                  std::to_string(inspection_.presentDataBytes) + " von " +
-                                  std::to_string(inspection_.sampleDataBytes) +
-                                  " Bytes Sampledaten vorhanden; umgesetzt wurde, was vorhanden "
-                                  "ist.";
+                fail(inputPath_, "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
+                                     std::to_string(inspection_.presentDataBytes) + " von " +
+                                     std::to_string(inspection_.sampleDataBytes) +
+                                     " Bytes Sampledaten vorhanden; umgesetzt wurde, was "
+                                     "vorhanden ist.");
                 outcome = RunOutcome::Failed;
             }
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
@@ -200,12 +248,17 @@ public:
             }
             if (isWavOutput_ && !writeHeader(output, loop.sampleBytes) &&
                 outcome != RunOutcome::Failed) {
-                pendingMessage_ = writeFailedMessage(output.error());
+                fail(outputPath_, writeFailedMessage(output.error()));
                 outcome = RunOutcome::Failed;
             }
         }
+        // A full disk or a file size limit of 0: the empty (or header-less) file this run made is
+        // no output, so it does not stay behind.
+        if (isNothingWritten) {
+            output.removeIfCreated(outputPath_);
+        }
         if (!output.close() && outcome != RunOutcome::Failed) {
-            pendingMessage_ = writeFailedMessage(output.error());
+            fail(outputPath_, writeFailedMessage(output.error()));
             outcome = RunOutcome::Failed;
         }
         input_.close();
@@ -216,10 +269,25 @@ public:
     // Releases the input; the message a failure left is shown after the return to idle.
     void closeInput() { input_.close(); }
     const std::string& pendingMessage() const { return pendingMessage_; }
-    void setPendingMessage(std::string message) { pendingMessage_ = std::move(message); }
+    // The file the pending message concerns; empty for a message about the settings.
+    const std::string& pendingPath() const { return pendingPath_; }
+    // Keeps the message of a refusal or failure concerning the file at `path`, shown after
+    // the return to idle.
+    void fail(const std::string& path, std::string message) {
+        pendingPath_ = path;
+        pendingMessage_ = std::move(message);
+    }
     const std::string& outputPath() const { return outputPath_; }
 
 private:
+    // Nothing of a previous input stays on show, whatever becomes of this run.
+    void clearLabels() {
+        for (const InfoLabel label : {InfoLabel::Wavetyp, InfoLabel::Samplerate,
+                                      InfoLabel::WaveLength, InfoLabel::Dauer, InfoLabel::Chunk}) {
+            host_.setLabel(label, "");
+        }
+    }
+
     void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
         for (const auto& [label, text] : labels) {
             host_.setLabel(label, text);
@@ -227,9 +295,9 @@ private:
     }
 
     std::optional<std::uint32_t> outputRateNow(std::uint64_t inputRate) const {
-        return recording_files::outputSampleRate(
-            inputRate, isRealMode(settings_.IQConversionAusgabemode),
-            filterIndex(settings_.IQConversionFirFilter), decimationFactor(settings_.dezRX1));
+        return recording_files::outputSampleRate(inputRate, isRealMode(format_.mode),
+                                                 filterIndex(format_.filter),
+                                                 decimationFactor(format_.decimation));
     }
 
     std::string tooLargeMessage() const {
@@ -242,7 +310,7 @@ private:
                systemReason(error);
     }
 
-    // Writes the output header for `sampleBytes` of samples, with the settings as they are now.
+    // Writes the output header for `sampleBytes` of samples, in the run's format.
     // The provisional header is written at the current position, so the samples follow it.
     bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
         std::uint64_t rate = inputRate_;
@@ -266,6 +334,7 @@ private:
 
     ConversionEngine& engine_;
     const Settings& settings_;
+    const OutputFormatSettings format_; // taken at the run's start
     RunHost& host_;
     bool& Abbruch_;
     const std::string& rateText_;
@@ -276,6 +345,7 @@ private:
     std::string inputPath_;
     std::string outputPath_;
     std::string pendingMessage_;
+    std::string pendingPath_;
     std::uint64_t inputRate_ = 0;
     bool isProposed_ = false;
     bool isWavOutput_ = false;
@@ -293,6 +363,9 @@ InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
 
 // The window's run: the dialogs between the steps, their memory kept in `state`.
 RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
+    if (const auto refused = run.checkFormat()) {
+        return *refused;
+    }
     DialogMemory& dialogs = state.dialogs;
     const auto inputChoice =
         host.chooseInput(dialogs.openDialogFilterIndex, dialogs.openDialogFileName);
@@ -326,6 +399,9 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
 
 // The request's run: the output is the request's, or the proposal in the input's folder.
 RunOutcome requestRun(const ConversionRequest& request, Run& run) {
+    if (const auto refused = run.checkFormat()) {
+        return *refused;
+    }
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
         return *refused;
     }
@@ -339,8 +415,9 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
         recording_files::SaveDialogState saveDialog;
         run.propose(openDialogEntry, saveDialog);
         if (!run.isProposed()) {
-            run.setPendingMessage("Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte "
-                                  "die Ausgabedatei mit -o angeben.");
+            run.fail(request.inputPath,
+                     "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
+                     "Ausgabedatei mit -o angeben.");
             return RunOutcome::NoOutputName;
         }
         outputPath =
@@ -368,7 +445,8 @@ RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
     state.isRunning = false;
     host.setRunning(false);
     if (!run.pendingMessage().empty()) {
-        host.showMessage(run.pendingMessage()); // platform messages come after the return to idle
+        // platform messages come after the return to idle
+        host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
     return outcome;
 }
@@ -381,7 +459,7 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     run.closeInput();
     host.setRunning(false);
     if (!run.pendingMessage().empty()) {
-        host.showMessage(run.pendingMessage());
+        host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
     return RunResult{outcome, run.outputPath()};
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ InputStream::~InputStream() { close(); }
 bool InputStream::open(const std::string& path) {
     close();
     error_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    isNotRegularFile_ = false;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         error_ = errno;
         return false;
@@ -30,6 +32,16 @@ bool InputStream::open(const std::string& path) {
         error_ = EISDIR;
         close();
         return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error_ = EINVAL;
+        isNotRegularFile_ = true;
+        close();
+        return false;
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
     size_ = info.st_size;
     device_ = info.st_dev;
@@ -75,11 +87,34 @@ bool InputStream::seek(std::uint64_t position) {
 OutputStream::~OutputStream() { close(); }
 
 bool OutputStream::create(const std::string& path) {
+    close();
     error_ = 0;
     written_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    isLockedByOther_ = false;
+    // Not truncated at the opening: only the lock's holder may cut the file.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    wasCreated_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) {
         error_ = errno;
+        return false;
+    }
+    // A file system without locks (some network mounts) is written unlocked, as before.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        error_ = errno;
+        isLockedByOther_ = true;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    struct stat info {};
+    // Devices such as /dev/full cannot be cut and need not be.
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        ::ftruncate(fd_, 0) != 0) {
+        error_ = errno;
+        close();
         return false;
     }
     return true;
@@ -131,6 +166,13 @@ bool OutputStream::writeAt(std::uint64_t position, const void* buffer, std::size
         return false;
     }
     return true;
+}
+
+void OutputStream::removeIfCreated(const std::string& path) {
+    if (wasCreated_ && fd_ >= 0) {
+        ::unlink(path.c_str());
+        wasCreated_ = false;
+    }
 }
 
 bool OutputStream::truncate(std::uint64_t length) {

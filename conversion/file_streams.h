@@ -19,8 +19,12 @@ public:
     InputStream& operator=(const InputStream&) = delete;
     ~InputStream();
 
-    // Opens a regular file for reading; false with error() set otherwise.
+    // Opens a regular file for reading; false with error() set otherwise. Anything else (a
+    // pipe, a FIFO, a device) is refused with isNotRegularFile(): its size says nothing about
+    // what it will deliver, and a FIFO without a writer would block the run. The file is
+    // opened without blocking, so the check comes before any wait.
     bool open(const std::string& path);
+    bool isNotRegularFile() const { return isNotRegularFile_; }
     void close();
     // Reads up to `bytes` bytes, retrying short reads; returns the count read (less only at
     // the end of the file or on an error, see error()).
@@ -36,6 +40,7 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool isNotRegularFile_ = false;
     std::int64_t size_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
@@ -48,13 +53,22 @@ public:
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
 
-    // Creates (or replaces) the file; false with error() set otherwise.
+    // Creates (or replaces) the file and holds an exclusive lock on it until close(); false
+    // with error() set otherwise, or with isLockedByOther() when another writer holds the lock.
+    // The lock is taken before an existing file is cut to nothing, so a refused second writer
+    // leaves the first one's output intact.
     bool create(const std::string& path);
+    bool isLockedByOther() const { return isLockedByOther_; }
+    // True when create() made the file, false when it replaced an existing one.
+    bool wasCreated() const { return wasCreated_; }
     // Writes all bytes at the current position; false with error() set when the system
     // refused some of them (writtenBytes() then counts what did get written).
     bool write(const void* buffer, std::size_t bytes);
     // Writes at an absolute position without moving the current one.
     bool writeAt(std::uint64_t position, const void* buffer, std::size_t bytes);
+    // Removes the file at `path` again if create() made it; the lock is still held, so no
+    // other writer's file is removed.
+    void removeIfCreated(const std::string& path);
     // Cuts the file to `length` bytes.
     bool truncate(std::uint64_t length);
     bool close();
@@ -64,6 +78,8 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool isLockedByOther_ = false;
+    bool wasCreated_ = false;
     std::uint64_t written_ = 0;
 };
 

@@ -13,6 +13,9 @@ void ProgressDisplay::blockDone(Clock::duration blockDuration) {
     if (wholeSecondsNow() <= lastShownSecond_) {
         return;
     }
+    if (beforeShowing_) {
+        beforeShowing_();
+    }
     const double seconds = std::chrono::duration<double>(blockDuration).count();
     const std::int64_t blocksLeft = std::max<std::int64_t>(remainingBlocks_, 0);
     const auto estimate = static_cast<std::int64_t>(std::floor(seconds * blocksLeft));

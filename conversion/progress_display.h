@@ -22,6 +22,8 @@ public:
 
     // After every block, full or rest: counts it and shows the estimate when it is due.
     void blockDone(Clock::duration blockDuration);
+    // Called right before each showing: whatever should keep pace with the display.
+    void setBeforeShowing(std::function<void()> action) { beforeShowing_ = std::move(action); }
 
 private:
     std::int64_t wholeSecondsNow() const;
@@ -30,6 +32,7 @@ private:
     std::int64_t remainingBlocks_;
     Now now_;
     std::int64_t lastShownSecond_ = 0;
+    std::function<void()> beforeShowing_;
 };
 
 } // namespace quarnel::conversion

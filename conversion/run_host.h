@@ -40,6 +40,12 @@ public:
                                                    const std::string& previousPath) = 0;
     virtual std::optional<OutputChoice> chooseOutput(const OutputProposal& proposal) = 0;
     virtual void showMessage(const std::string& text) = 0; // one text, OK
+    // A refusal or failure that concerns the file at `path`. The window's message already
+    // names it where it matters; a host that prints many runs' messages may prefix the path.
+    virtual void showFileMessage(const std::string& path, const std::string& text) {
+        (void)path;
+        showMessage(text);
+    }
     virtual void setLabel(InfoLabel label, const std::string& text) = 0;
     // true from the start button on (start disabled, stop enabled); false when the run has
     // returned to idle (start enabled, stop disabled).

@@ -53,6 +53,27 @@ struct Settings {
     double IQ2RDC_Alpha = 0.999; // its coefficient, within kAMDCAlphaRange
 };
 
+// The settings that decide what the output is: its sample rate and what its samples mean. A
+// run takes them once at its start and keeps them for every block and for the header, so one
+// file never mixes two modes or two rates; gain and the AM high-pass stay live.
+struct OutputFormatSettings {
+    OutputMode mode = OutputMode::Real;
+    LowpassFilter filter = LowpassFilter::Ohne;
+    Decimation decimation = Decimation::By1;
+};
+
+constexpr OutputFormatSettings formatOf(const Settings& settings) {
+    return {settings.IQConversionAusgabemode, settings.IQConversionFirFilter, settings.dezRX1};
+}
+
+// The live settings with the run's format in place of the live one.
+constexpr Settings withFormat(Settings live, const OutputFormatSettings& format) {
+    live.IQConversionAusgabemode = format.mode;
+    live.IQConversionFirFilter = format.filter;
+    live.dezRX1 = format.decimation;
+    return live;
+}
+
 constexpr bool isRealMode(OutputMode mode) {
     return mode == OutputMode::Real || mode == OutputMode::RealInv;
 }

@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "ui/app_icon.h"
+#include "ui/qt_translations.h"
 #include "ui/unit_Quarnel.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quarnel"));
     application.setWindowIcon(quarnel::ui::quarnelIcon());
+    quarnel::ui::installGermanQtTranslations(application);
     quarnel::ui::windowFontFamily(); // registers the window's font before anything is laid out
 
     quarnel::ui::TQuarnelForm QuarnelForm;

@@ -482,6 +482,15 @@ void TQuarnelForm::setRunning(bool running) {
     ButtonStop->setEnabled(running);
     // The input kind was fixed at the run's start; the box must not pretend otherwise.
     CheckBoxComplex16s->setEnabled(!running);
+    // Mode, filter and decimation decide the output's format, fixed at the run's start too;
+    // gain and the AM high-pass stay live.
+    ComboBoxWaveDemod->setEnabled(!running);
+    if (running) {
+        ComboBoxFirFilter->setEnabled(false);
+        ComboBoxDecimation->setEnabled(false);
+    } else {
+        ComboBoxWaveDemodChange(); // the enabling rules as before the run
+    }
 }
 
 void TQuarnelForm::setWorking(bool working) {

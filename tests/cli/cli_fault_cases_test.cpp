@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,6 +50,11 @@ std::string shellQuoted(const std::string& text) {
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+// A refusal or failure as the command line prints it: the file it concerns, then the message.
+std::string aboutFile(const std::string& path, const std::string& message) {
+    return "quarnel-cli: " + path + ": " + message + "\n";
 }
 
 // What a mono 16-bit WAV says about itself, read by walking its RIFF chunks.
@@ -206,8 +212,8 @@ TEST_F(CliFaultCasesWithInput, InputMissingOrUnreadable) {
     fs::remove(missing);
     CliResult result = run({missing, "-q"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Datei " + missing + " kann nicht geöffnet werden. " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(result.err, aboutFile(missing, "Datei " + missing + " kann nicht geöffnet werden. " +
+                                                 std::strerror(ENOENT)));
     EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
 
     // Unreadable: no read permission for the user who runs the converter.
@@ -215,8 +221,8 @@ TEST_F(CliFaultCasesWithInput, InputMissingOrUnreadable) {
     result = runUnprivileged({input, "-q", "-o", dir.file("out.wav")});
     fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Datei " + input + " kann nicht geöffnet werden. " + std::strerror(EACCES) + "\n");
+    EXPECT_EQ(result.err, aboutFile(input, "Datei " + input + " kann nicht geöffnet werden. " +
+                                               std::strerror(EACCES)));
     EXPECT_FALSE(fs::exists(dir.file("out.wav")));
     expectInputUnchanged();
 }
@@ -239,8 +245,9 @@ TEST_F(CliFaultCasesWithInput, OutputFolderMissingOrNotWritable) {
         const CliResult result = c.isUnprivileged ? runUnprivileged({input, "-q", "-o", output})
                                                   : run({input, "-q", "-o", output});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Datei \"" + output + "\" kann nicht erstellt werden. " +
-                                  std::strerror(c.error) + "\n");
+        EXPECT_EQ(result.err, aboutFile(output, "Datei \"" + output +
+                                                    "\" kann nicht erstellt werden. " +
+                                                    std::strerror(c.error)));
         EXPECT_FALSE(fs::exists(output));
         expectInputUnchanged();
     }
@@ -251,8 +258,9 @@ TEST_F(CliFaultCasesWithInput, OutputFolderMissingOrNotWritable) {
 TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
     const CliResult result = run({input, "-q", "-o", "/dev/full"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Datei \"/dev/full\" kann nicht geschrieben werden. " +
-                              std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(result.err, aboutFile("/dev/full", "Datei \"/dev/full\" kann nicht geschrieben "
+                                                 "werden. " +
+                                                     std::string(std::strerror(ENOSPC))));
     EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
     expectInputUnchanged();
 }
@@ -263,8 +271,9 @@ TEST_F(CliFaultCasesWithInput, FileSizeLimitEndsTheRunWithACompleteShorterWav) {
     const std::string output = dir.file("limited.wav");
     const CliResult result = run({input, "-q", "-o", output}, "ulimit -f 100; exec ");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Datei \"" + output + "\" kann nicht geschrieben werden. " +
-                              std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(result.err, aboutFile(output, "Datei \"" + output +
+                                                "\" kann nicht geschrieben werden. " +
+                                                std::strerror(EFBIG)));
     expectInputUnchanged();
     const auto out = readFile(output);
     ASSERT_LE(out.size(), 100u * 1024); // 100 blocks of 512 bytes (dash) or 1 KiB (bash)
@@ -291,11 +300,12 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
         const std::string output = dir.file("truncated_" + c.mode + ".wav");
         const CliResult result = run({truncated, "-q", "--mode", c.mode, "-o", output});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Datei " + truncated + " ist kürzer als ihr Header angibt: " +
-                                  std::to_string(4 * frames + 3) + " von " +
-                                  std::to_string(declared) +
-                                  " Bytes Sampledaten vorhanden; umgesetzt wurde, was vorhanden "
-                                  "ist.\n");
+        EXPECT_EQ(result.err,
+                  aboutFile(truncated, "Datei " + truncated + " ist kürzer als ihr Header angibt: " +
+                                           std::to_string(4 * frames + 3) + " von " +
+                                           std::to_string(declared) +
+                                           " Bytes Sampledaten vorhanden; umgesetzt wurde, was "
+                                           "vorhanden ist."));
         EXPECT_EQ(readFile(truncated), cut);
         const auto out = readFile(output);
         ASSERT_EQ(out.size(), 44 + c.bytesPerFrame * frames);
@@ -322,9 +332,11 @@ TEST_F(CliFaultCases, WavDeclaringFourGibInOneKib) {
         const std::string output = dir.file("huge_" + mode + ".wav");
         const CliResult result = run({input, "-q", "--mode", mode, "-o", output});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Datei " + input +
-                                  " ist kürzer als ihr Header angibt: 980 von 4294967295 Bytes "
-                                  "Sampledaten vorhanden; umgesetzt wurde, was vorhanden ist.\n");
+        EXPECT_EQ(result.err,
+                  aboutFile(input, "Datei " + input +
+                                       " ist kürzer als ihr Header angibt: 980 von 4294967295 "
+                                       "Bytes Sampledaten vorhanden; umgesetzt wurde, was "
+                                       "vorhanden ist."));
         EXPECT_EQ(readFile(input), bytes);
         const auto out = readFile(output);
         EXPECT_EQ(out.size(), 44 + (mode == "real" ? 980u : 490u));
@@ -347,7 +359,8 @@ TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
         const CliResult result = run({input, "-q", "-o", output});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
-                  "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende erkannt !\n");
+                  aboutFile(input, "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende "
+                                   "erkannt !"));
         EXPECT_FALSE(fs::exists(output));
         EXPECT_EQ(readFile(input), bytes);
     }
@@ -380,9 +393,9 @@ TEST_F(CliFaultCases, RateBelowTheDecimationIsRefused) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const CliResult result = run(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "die Samplerate " + c.rate +
-                                  " Hz ergibt mit der Dezimierung 6 eine Ausgabe-Samplerate von "
-                                  "0 Hz !\n");
+        EXPECT_EQ(result.err, aboutFile(input, "die Samplerate " + c.rate +
+                                                   " Hz ergibt mit der Dezimierung 6 eine "
+                                                   "Ausgabe-Samplerate von 0 Hz !"));
         EXPECT_FALSE(fs::exists(output));
         EXPECT_EQ(readFile(input), c.bytes);
     }
@@ -397,9 +410,9 @@ TEST_F(CliFaultCasesWithInput, InputAndOutputTheSameFileThroughLinks) {
         SCOPED_TRACE(output);
         const CliResult result = run({input, "-q", "-o", output});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Datei \"" + output +
-                                  "\" kann nicht erstellt werden. Die Ausgabedatei ist die "
-                                  "Eingabedatei.\n");
+        EXPECT_EQ(result.err, aboutFile(output, "Datei \"" + output +
+                                                    "\" kann nicht erstellt werden. Die "
+                                                    "Ausgabedatei ist die Eingabedatei."));
         expectInputUnchanged();
         EXPECT_TRUE(fs::is_symlink(dir.file("symlink.wav")));
     }
@@ -450,10 +463,11 @@ bool isHeadThenZeros(const std::string& path, const std::vector<std::uint8_t>& h
     return position == size;
 }
 
-// A running CLI whose stderr the test reads as it comes.
+// A running CLI whose stderr the test reads as it comes. With `startsWithStopPending` it starts
+// with a SIGTERM that arrived before it could act on one (blocked, pending across the exec).
 class RunningCli {
 public:
-    explicit RunningCli(const std::vector<std::string>& argv) {
+    explicit RunningCli(const std::vector<std::string>& argv, bool startsWithStopPending = false) {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) {
             return;
@@ -465,6 +479,14 @@ public:
             ::dup2(devNull, STDOUT_FILENO);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
+            ::signal(SIGHUP, SIG_DFL); // whatever the test runner does with it
+            if (startsWithStopPending) {
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &term, nullptr);
+                ::raise(SIGTERM);
+            }
             std::vector<char*> args;
             for (const auto& a : argv) {
                 args.push_back(const_cast<char*>(a.c_str()));
@@ -486,9 +508,18 @@ public:
         }
     }
 
-    // Reads stderr until `needle` has appeared (true) or the stream ended (false).
-    bool waitFor(const std::string& needle) {
-        while (err_.find(needle) == std::string::npos) {
+    // Reads stderr until `needle` has appeared `times` times (true) or the stream ended
+    // (false).
+    bool waitFor(const std::string& needle, int times = 1) {
+        auto count = [&] {
+            int found = 0;
+            for (auto at = err_.find(needle); at != std::string::npos;
+                 at = err_.find(needle, at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        while (count() < times) {
             if (!readSome()) {
                 return false;
             }
@@ -524,7 +555,7 @@ private:
     std::string err_;
 };
 
-// SIGINT and SIGTERM act as "Stop": the block in progress is finished, the rest block
+// SIGINT, SIGTERM and SIGHUP act as "Stop": the block in progress is finished, the rest block
 // follows, the header describes what was converted, exit status 130.
 TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
     // Two blocks of noise, then 300 MB of zeros left as a hole in the file: long enough to
@@ -546,7 +577,7 @@ TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
     ASSERT_EQ(run({firstInput, "-q", "--mode", "usb", "-o", dir.file("first_usb.wav")}).status, 0);
     const auto reference = readFile(dir.file("first_usb.wav"));
 
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
         const std::string output = dir.file("stopped.wav");
         RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "--mode", "usb", "-o", output});
@@ -567,6 +598,230 @@ TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
         fs::remove(output);
     }
     EXPECT_TRUE(isHeadThenZeros(input, head, 44 + *spec.declaredDataBytes));
+}
+
+// Closed standard descriptors are opened on /dev/null at start-up: the output never lands on
+// descriptor 2 with the remaining time written into it.
+TEST_F(CliFaultCasesWithInput, ClosedStandardDescriptors) {
+    for (const std::string closing : {">&- 2>&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const std::string output = dir.file("closed.wav");
+        const std::string command = "env LC_ALL=C " + shellQuoted(cli) + " " + shellQuoted(input) +
+                                    " -o " + shellQuoted(output) + " " + closing;
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 0);
+        EXPECT_EQ(readFile(output), referenceBytes);
+        expectInputUnchanged();
+        fs::remove(output);
+    }
+}
+
+// Pipes, FIFOs and devices are refused by name before an output exists: their size says
+// nothing, and a FIFO without a writer would block the run for good.
+TEST_F(CliFaultCasesWithInput, InputsThatAreNotRegularFilesAreRefused) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string input;
+        std::string kind;
+        std::string prefix; // a timeout, so a blocking open fails the case instead of the suite
+    };
+    const Case cases[] = {
+        {fifo, "wav", "timeout 20 "},
+        {"/dev/stdin", "wav", "cat " + shellQuoted(input) + " | timeout 20 "},
+        {"/dev/stdin", "raw16", "cat " + shellQuoted(input) + " | timeout 20 "},
+        {"/dev/zero", "raw16", "timeout 20 "},
+        {"/dev/zero", "complex16s", "timeout 20 "},
+        {"/dev/urandom", "complex16s", "timeout 20 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " as " + c.kind);
+        const std::string output = dir.file("out.wav");
+        const CliResult result =
+            run({c.input, "-q", "--input-kind", c.kind, "-o", output}, c.prefix);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, aboutFile(c.input, "Datei " + c.input +
+                                                     " kann nicht geöffnet werden. Sie ist keine "
+                                                     "reguläre Datei."));
+        EXPECT_FALSE(fs::exists(output));
+    }
+    expectInputUnchanged();
+}
+
+// Two blocks of noise, then zeros as a hole in the file up to nearly 4 GiB: cheap to make, and
+// with kSlowRun's settings it takes seconds on any machine while its output stays small.
+struct LongInput {
+    std::string path;
+    std::vector<std::uint8_t> head; // the bytes before the hole
+    std::size_t size = 0;
+};
+const std::vector<std::string> kSlowRun = {"--mode", "fm", "--filter", "800", "--decimation", "6"};
+LongInput writeLongInput(const std::string& path) {
+    WavSpec spec;
+    spec.samples = test_support::noise(2 * kBlockFrames);
+    spec.declaredDataBytes = static_cast<std::uint32_t>(33800 * kBlockBytes + 4 * 1001);
+    spec.riffSize = 36 + *spec.declaredDataBytes;
+    LongInput input{path, buildWav(spec), 44 + *spec.declaredDataBytes};
+    writeFile(path, input.head);
+    fs::resize_file(path, input.size);
+    return input;
+}
+
+// A second writer of an output in use is refused; the first run's output stays its own.
+TEST_F(CliFaultCasesWithInput, SecondRunToAnOutputInUseIsRefused) {
+    const LongInput longInput = writeLongInput(dir.file("long.wav"));
+    const std::string output = dir.file("shared.wav");
+    std::vector<std::string> arguments = {"/usr/bin/env", "LC_ALL=C", cli, longInput.path, "-o",
+                                          output};
+    arguments.insert(arguments.end(), kSlowRun.begin(), kSlowRun.end());
+    RunningCli first(arguments);
+    ASSERT_TRUE(first.waitFor("Restzeit")) << first.err();
+    const CliResult second = run({input, "-q", "-o", output});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, aboutFile(output, "Datei \"" + output +
+                                                "\" kann nicht erstellt werden. Sie wird gerade "
+                                                "von einem anderen Lauf geschrieben."));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 130) << first.err();
+    // The first run's samples from the start, under a header that says how many.
+    std::vector<std::string> limited = {longInput.path, "-q", "-o", dir.file("whole.wav")};
+    limited.insert(limited.end(), kSlowRun.begin(), kSlowRun.end());
+    // Its first 1 MiB (bash) or 512 KiB (dash) is enough to compare.
+    ASSERT_EQ(run(limited, "ulimit -f 1024; exec ").status, 1);
+    const auto out = readFile(output);
+    const auto whole = readFile(dir.file("whole.wav"));
+    expectHonestWav(output);
+    ASSERT_GE(out.size(), 44 + 2 * kBlockFrames / 6);
+    const std::size_t compared = std::min(out.size(), whole.size());
+    EXPECT_TRUE(std::equal(out.begin() + 44, out.begin() + compared, whole.begin() + 44));
+    expectInputUnchanged();
+    // Once the first run is over, the output is free again.
+    EXPECT_EQ(run({input, "-q", "-o", output}).status, 0);
+    EXPECT_EQ(readFile(output), referenceBytes);
+}
+
+// The header is rewritten whenever the remaining time is shown, so a killed run leaves a valid
+// WAV that holds at least what was written a second before the kill.
+TEST_F(CliFaultCases, KilledRunLeavesAValidWavOfWhatWasWritten) {
+    const LongInput longInput = writeLongInput(dir.file("long.wav"));
+    const std::string output = dir.file("killed.wav");
+    std::vector<std::string> arguments = {"/usr/bin/env", "LC_ALL=C", cli, longInput.path, "-o",
+                                          output};
+    arguments.insert(arguments.end(), kSlowRun.begin(), kSlowRun.end());
+    RunningCli running(arguments);
+    // What is written at the second showing; the third comes a second later, then the kill.
+    ASSERT_TRUE(running.waitFor("Restzeit", 2)) << running.err();
+    const std::size_t writtenBefore = fs::file_size(output);
+    ASSERT_TRUE(running.waitFor("Restzeit", 3)) << running.err();
+    running.signal(SIGKILL);
+    EXPECT_EQ(running.wait(), -1);
+
+    const auto out = readFile(output);
+    const WavLayout layout = layoutOf(out);
+    ASSERT_TRUE(layout.isWellFormed);
+    EXPECT_EQ(layout.riffSize, layout.dataSize + layout.dataOffset - 8);
+    EXPECT_EQ(layout.dataSize % 2, 0u);
+    EXPECT_LE(layout.dataOffset + layout.dataSize, out.size()) << "no more than is there";
+    EXPECT_GE(layout.dataOffset + layout.dataSize, writtenBefore) << "all of a second before";
+    EXPECT_GT(out.size(), writtenBefore) << "the run went on for the second";
+    EXPECT_EQ(fs::file_size(longInput.path), longInput.size);
+    std::vector<char> inputHead(longInput.head.size());
+    std::ifstream(longInput.path, std::ios::binary)
+        .read(inputHead.data(), static_cast<std::streamsize>(inputHead.size()));
+    EXPECT_TRUE(std::equal(inputHead.begin(), inputHead.end(), longInput.head.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+}
+
+// A read error at the first byte is a read error, not a header the reader did not recognise.
+TEST_F(CliFaultCases, ReadErrorAtTheFirstByte) {
+    const std::string output = dir.file("out.wav");
+    const CliResult result = run({"/proc/self/mem", "-q", "-o", output}); // reads fail: EIO
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, aboutFile("/proc/self/mem",
+                                    "Datei /proc/self/mem kann nicht gelesen werden. " +
+                                        std::string(std::strerror(EIO))));
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// An invalid --rate is a usage error naming the option, whatever the output format.
+TEST_F(CliFaultCases, InvalidRateIsAUsageError) {
+    const std::string input = writeInput("x.complex16s", std::vector<std::uint8_t>(400, 0x11));
+    struct Case {
+        std::string rate;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"abc", "'abc' ist kein gültiger Integerwert"},
+        {"12.5", "'12.5' ist kein gültiger Integerwert"},
+        {"99999999999", "'99999999999' ist kein gültiger Integerwert"},
+        {"0", "die Samplerate 0 ist ungültig, sie muss größer als 0 sein !"},
+        {"-48000", "die Samplerate -48000 ist ungültig, sie muss größer als 0 sein !"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string format : {"wav", "bin"}) {
+            SCOPED_TRACE(c.rate + " " + format);
+            const std::string output = dir.file("out." + format);
+            const CliResult result = run({input, "--input-kind", "complex16s", "--rate", c.rate,
+                                          "--format", format, "-o", output});
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.err.find("--rate"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
+// A stop that arrives before the run could act on it: a run that has only its rest block ends
+// complete (exit 0), a longer one stops after its first block (exit 130).
+TEST_F(CliFaultCases, StopThatComesAfterTheLastFullBlockLeavesTheRunComplete) {
+    struct Case {
+        std::size_t fullBlocks;
+        int status;
+        std::size_t writtenFrames;
+    };
+    const std::size_t restFrames = 1000;
+    for (const Case& c : {Case{0, 0, restFrames}, Case{3, 130, kBlockFrames + restFrames}}) {
+        SCOPED_TRACE(c.fullBlocks);
+        WavSpec spec;
+        spec.samples = test_support::noise(c.fullBlocks * kBlockFrames + restFrames);
+        const std::string input = writeInput("in.wav", buildWav(spec));
+        const std::string output = dir.file("out.wav");
+        RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "-o", output},
+                           /*startsWithStopPending=*/true);
+        EXPECT_EQ(running.wait(), c.status) << running.err();
+        const auto out = readFile(output);
+        EXPECT_EQ(out.size(), 44 + 4 * c.writtenFrames);
+        expectHonestWav(output);
+    }
+}
+
+// When not even the header could be written, the empty file the run made does not stay.
+TEST_F(CliFaultCasesWithInput, NothingWrittenLeavesNoEmptyFile) {
+    for (const std::string format : {"wav", "bin"}) {
+        SCOPED_TRACE(format);
+        const std::string output = dir.file("nothing." + format);
+        // The limit holds for every file the CLI writes: its stderr comes through a pipe.
+        const std::string command = "sh -c 'ulimit -f 0; exec \"$@\"' limited env LC_ALL=C " +
+                                    shellQuoted(cli) + " " + shellQuoted(input) +
+                                    " -q --format " + format + " -o " + shellQuoted(output) +
+                                    " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            err.append(buffer, n);
+        }
+        const int raw = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        EXPECT_EQ(err, aboutFile(output, "Datei \"" + output +
+                                                    "\" kann nicht geschrieben werden. " +
+                                                    std::strerror(EFBIG)));
+        EXPECT_FALSE(fs::exists(output));
+    }
+    expectInputUnchanged();
 }
 
 } // namespace

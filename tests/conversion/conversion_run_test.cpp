@@ -1,5 +1,6 @@
 #include "conversion/conversion_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -99,7 +100,7 @@ TEST_F(ConversionRunTest, RefusedInputSetsTheStopRequestAndTouchesNoOutput) {
               std::vector<std::string>{"die erkannte Kanalzahl 1 des Wavefiles passt nicht !"});
     EXPECT_TRUE(state->Abbruch);
     EXPECT_FALSE(host.proposal) << "no save dialog after a refusal";
-    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "previous");
+    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "") << "nothing of the previous input";
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
 }
 
@@ -289,22 +290,42 @@ TEST_F(ConversionRunTest, FmWithFilterAndDecimationDeclaresTheDecimatedRate) {
     EXPECT_NEAR(samples.back(), 268 * 0.99717, 2);
 }
 
-TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesWritesAValidEmptyWav) {
+// A mode or filter typed into its box that is none of the entries: refused before any dialog
+// or file, with the previous input's labels cleared.
+TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesIsRefusedBeforeAnyFile) {
     WavSpec spec;
     spec.samples = test_support::noise(1000);
     const std::string input = writeInput("x.wav", buildWav(spec));
-    for (const auto& [mode, filter] : {std::pair{255, 0}, std::pair{2, -1}}) {
+    struct Case {
+        int mode;
+        int filter;
+        std::string message;
+    };
+    const Case cases[] = {
+        {255, 0, "Kein gültiger Ausgabemodus gewählt, bitte einen Eintrag der Liste wählen !"},
+        {2, -1, "Kein gültiger Filter gewählt, bitte einen Eintrag der Liste wählen !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        host.messages.clear();
+        host.events.clear();
+        host.proposal.reset();
+        host.openDialogFilterIndex = 0;
+        host.labels[InfoLabel::Samplerate] = "Samplerate: 48000 Hz";
         state->settings.IQConversionAusgabemode =
-            static_cast<conversion::OutputMode>(static_cast<std::uint8_t>(mode));
-        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(filter);
-        host.output = OutputChoice{dir.file("empty.wav"), 1};
-        ASSERT_EQ(run(input, 1, dir.file("empty.wav")), RunOutcome::Completed);
-        const auto out = readFile(dir.file("empty.wav"));
-        ASSERT_EQ(out.size(), 44u);
-        EXPECT_EQ(getLe(out, 40, 4), 0u);
-        EXPECT_EQ(getLe(out, 4, 4), 36u);
-        EXPECT_EQ(host.proposal->isProposed, mode != 255) << "no proposal without a mode";
+            static_cast<conversion::OutputMode>(static_cast<std::uint8_t>(c.mode));
+        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(c.filter);
+        EXPECT_EQ(run(input, 1, dir.file("empty.wav")), RunOutcome::Refused);
+        expectIdle();
+        EXPECT_EQ(host.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(host.openDialogFilterIndex, 0) << "no open dialog";
+        EXPECT_FALSE(host.proposal);
+        EXPECT_EQ(host.labels[InfoLabel::Samplerate], "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("empty.wav")));
     }
+    // A filter box left on a typed text does not matter in the real modes.
+    state->settings.IQConversionAusgabemode = OutputMode::Real;
+    EXPECT_EQ(run(input, 1, dir.file("real.wav")), RunOutcome::Completed);
 }
 
 TEST_F(ConversionRunTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
@@ -367,21 +388,41 @@ TEST_F(ConversionRunTest, NoSecondRunInsideTheFirst) {
     EXPECT_EQ(inner, RunOutcome::Cancelled);
 }
 
-TEST_F(ConversionRunTest, SettingsChangedDuringTheRunActFromTheNextBlock) {
+// Mode, filter and decimation are the run's from its start, for every block and the header;
+// the gain acts from the next block.
+TEST_F(ConversionRunTest, FormatIsFixedAtTheStartAndGainActsFromTheNextBlock) {
     WavSpec spec;
     spec.samples = test_support::noise(2 * kFullBlockFrames);
     const std::string input = writeInput("m.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
+    state->settings.IQConversionAusgabemode = OutputMode::FM;
     host.onPendingMessages = [&](int block) {
         if (block == 1) {
-            state->settings.IQConversionAusgabemode =
-                static_cast<conversion::OutputMode>(0); // "FM" -> "Real"
+            state->settings.IQConversionAusgabemode = OutputMode::Real;
+            state->settings.IQConversionFirFilter = LowpassFilter::Hz3200;
+            state->settings.dezRX1 = Decimation::By6;
+            state->settings.outputGain = 2.0;
         }
     };
     EXPECT_EQ(run(input, 1, dir.file("m_out.wav")), RunOutcome::Completed);
     const auto out = readFile(dir.file("m_out.wav"));
-    EXPECT_EQ(out.size(), 44 + 2 * kFullBlockFrames + 4 * kFullBlockFrames);
-    EXPECT_EQ(getLe(out, 24, 4), 96000u) << "the header follows the mode at the end";
+    ASSERT_EQ(out.size(), 44 + 2 * 2 * kFullBlockFrames) << "FM throughout";
+    EXPECT_EQ(getLe(out, 24, 4), 48000u) << "the header declares the format of the samples";
+
+    // The same run without the changes: equal in the first block, the gain's double after it.
+    host.onPendingMessages = nullptr;
+    state = std::make_unique<ConverterState>(); // fresh demodulator memories, as above
+    state->settings.IQConversionAusgabemode = OutputMode::FM;
+    EXPECT_EQ(run(input, 1, dir.file("fm.wav")), RunOutcome::Completed);
+    const auto changed = samplesOf(out, 44);
+    const auto plain = samplesOf(readFile(dir.file("fm.wav")), 44);
+    ASSERT_EQ(changed.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + kFullBlockFrames, changed.begin()));
+    int doubled = 0;
+    for (std::size_t k = kFullBlockFrames; k < plain.size(); ++k) {
+        const int twice = std::clamp(2 * plain[k], -32768, 32767);
+        doubled += std::abs(twice - changed[k]) <= 1;
+    }
+    EXPECT_EQ(doubled, static_cast<int>(kFullBlockFrames));
 }
 
 } // namespace

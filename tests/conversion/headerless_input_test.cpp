@@ -96,7 +96,7 @@ TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
     EXPECT_EQ(host.labels[InfoLabel::Samplerate], "2000000");
     EXPECT_EQ(host.labels[InfoLabel::WaveLength], "64");
     EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Cpx 2x 8bit");
-    EXPECT_EQ(host.labels[InfoLabel::Dauer], "Länge: 10,000 Sek.") << "kept from before";
+    EXPECT_EQ(host.labels[InfoLabel::Dauer], "") << "no duration of the previous input";
     EXPECT_EQ(host.proposal->fileName, "capture_Demod-FM.wav");
     EXPECT_FALSE(state->SR_vorhanden);
 }

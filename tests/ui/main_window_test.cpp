@@ -19,11 +19,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "support/wav_builder.h"
 #include "ui/file_dialogs.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
+#include "ui/qt_translations.h"
 #include "ui/unit_Quarnel.h"
 
 using quarnel::conversion::InputChoice;
@@ -164,6 +166,10 @@ private slots:
     void labelsAfterARunAndRemainingTime();
     void windowRendersWithoutClipping();
     void realDialogsKeepFiltersAndAskBeforeReplacing();
+    void formatIsFixedForTheWholeRun();
+    void modeTypedIntoTheBoxIsRefused();
+    void labelsShowOnlyTheNewInput();
+    void qtDialogsSpeakGerman();
 };
 
 void MainWindowTest::startUpState() {
@@ -669,6 +675,123 @@ void MainWindowTest::realDialogsKeepFiltersAndAskBeforeReplacing() {
     QVERIFY(!dialogs.save(OutputProposal{existing, 1, "*.wav", true}).has_value());
     QVERIFY(wasAsked);
     QCOMPARE(ts::readFile(existing), (std::vector<std::uint8_t>{5, 6}));
+}
+
+// Mode, filter and decimation are locked while a run goes on, gain and AM high-pass are not;
+// a format changed anyway (by a program) does not reach the run's file.
+void MainWindowTest::formatIsFixedForTheWholeRun() {
+    TempDir dir;
+    const std::string input = writeWavInput(dir, 3 * kBlockFrames + 500);
+    Window w;
+    QComboBox* mode = w.combo("ComboBoxWaveDemod");
+    QComboBox* filter = w.combo("ComboBoxFirFilter");
+    QComboBox* decimation = w.combo("ComboBoxDecimation");
+    mode->setCurrentIndex(4);       // USB
+    filter->setCurrentIndex(3);     // 3200 Hz
+    decimation->setCurrentIndex(0); // 1
+    w.dialogs->input = InputChoice{input, 1};
+    w.dialogs->output = OutputChoice{dir.file("usb.wav"), 1};
+    bool wasChecked = false;
+    w.duringRun([&] {
+        wasChecked = true;
+        QVERIFY(!mode->isEnabled());
+        QVERIFY(!filter->isEnabled());
+        QVERIFY(!decimation->isEnabled());
+        QVERIFY(w.numEdit("NumEditAmplifier")->isEnabled());
+        QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
+        mode->setCurrentIndex(3);       // AM
+        decimation->setCurrentIndex(3); // 6
+    });
+    w.start();
+    QVERIFY(wasChecked);
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(mode->isEnabled());
+    QVERIFY(filter->isEnabled());
+    QVERIFY(decimation->isEnabled());
+
+    const QString fromCli = QString::fromStdString(dir.file("usb_cli.wav"));
+    QCOMPARE(runCli({QString::fromStdString(input), "-o", fromCli, "-q", "--mode", "usb",
+                     "--filter", "3200", "--decimation", "1"}),
+             0);
+    const auto windowBytes = ts::readFile(dir.file("usb.wav"));
+    QCOMPARE(ts::getLe(windowBytes, 24, 4), 48000u);
+    QVERIFY(windowBytes == ts::readFile(fromCli.toStdString()));
+}
+
+// A text typed into the mode box that is none of its entries: refused before any dialog or
+// file, and the box keeps its editable style and the text.
+void MainWindowTest::modeTypedIntoTheBoxIsRefused() {
+    TempDir dir;
+    Window w;
+    w.typeInto("ComboBoxWaveDemod", "foo");
+    w.dialogs->input = InputChoice{writeWavInput(dir, 5000), 1};
+    w.dialogs->output = OutputChoice{dir.file("foo.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Refused));
+    QCOMPARE(w.dialogs->messages,
+             QStringList{QStringLiteral(
+                 "Kein gültiger Ausgabemodus gewählt, bitte einen Eintrag der Liste wählen !")});
+    QVERIFY(w.dialogs->openFilterIndices.empty());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(dir.file("foo.wav"))));
+    QVERIFY(w.combo("ComboBoxWaveDemod")->isEditable());
+    QCOMPARE(w.combo("ComboBoxWaveDemod")->currentText(), QStringLiteral("foo"));
+    QVERIFY(w.button("ButtonIQConversion")->isEnabled());
+}
+
+// Each run's labels describe its own input, or nothing: never the previous file's values.
+void MainWindowTest::labelsShowOnlyTheNewInput() {
+    TempDir dir;
+    Window w;
+    w.dialogs->input = InputChoice{writeWavInput(dir, 5000), 1};
+    w.dialogs->output = OutputChoice{dir.file("wav.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(!w.label("LabelDauer")->text().isEmpty());
+
+    // A complex16s input has no duration label: the WAV's does not stay.
+    w.checkBox("CheckBoxComplex16s")->click();
+    w.dialogs->input = InputChoice{writeComplex16sInput(dir, 5000), 4};
+    w.dialogs->output = OutputChoice{dir.file("cpx.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QCOMPARE(w.label("LabelWavetyp")->text(), QStringLiteral("Cpx 2x 8bit"));
+    QCOMPARE(w.label("LabelDauer")->text(), QString());
+
+    // Inputs that fail or are refused leave the labels empty.
+    w.checkBox("CheckBoxComplex16s")->click();
+    ts::writeFile(dir.file("bad.wav"), {'R', 'I', 'F', 'X', 0, 0, 0, 0});
+    for (const std::string& input : {dir.file("missing.wav"), dir.file("bad.wav")}) {
+        w.dialogs->input = InputChoice{input, 1};
+        w.start();
+        QVERIFY(w.form.lastRunOutcome() != std::optional(RunOutcome::Completed));
+        for (const char* name : {"LabelWavetyp", "LabelSamplerate", "LabelWaveLength",
+                                 "LabelDauer"}) {
+            QVERIFY2(w.label(name)->text().isEmpty(), name);
+        }
+    }
+}
+
+// The program's Qt texts are German: message box buttons, the file dialog, its replace
+// question.
+void MainWindowTest::qtDialogsSpeakGerman() {
+    QTranslator* translator = quarnel::ui::installGermanQtTranslations(*qApp);
+    QVERIFY(translator != nullptr);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    const QString cancel = box.button(QMessageBox::Cancel)->text();
+    const QString replace = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* fileNameLabel = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QCOMPARE(yes, QStringLiteral("&Ja"));
+    QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+    QVERIFY2(replace.contains(QStringLiteral("existiert bereits")), qPrintable(replace));
+    QVERIFY(fileNameLabel != nullptr);
+    QVERIFY2(fileNameLabel->text().contains(QStringLiteral("Datei")),
+             qPrintable(fileNameLabel->text()));
 }
 
 QTEST_MAIN(MainWindowTest)
