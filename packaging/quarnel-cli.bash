@@ -3,7 +3,8 @@
 # The options, which of them take a value, and the values of the enumerated ones are read
 # from the program's own --help at each completion, so an option added to the program
 # completes without a change here. Help lines look like
-#   -o,--output TEXT   /   --mode TEXT:{real,real-inv,fm}=real   /   -q,--quiet
+#   -o,--output TEXT   /   --mode TEXT:{real,real-inv,fm}=real   /   --rate TEXT:HZ=48000
+#   /   -q,--quiet
 # names, then (for an option that takes a value) its type, the set of allowed values in
 # braces and the default. An option completes its values when its help shows them as such a
 # set, else its default when it shows one; a text option with neither completes file names.
@@ -24,7 +25,8 @@ _quarnel_cli_options() {
             for value in ${BASH_REMATCH[1]//,/ }; do
                 values+=" ${value%%->*}"
             done
-        elif [[ $details =~ ^=(.+)$ ]]; then
+        elif [[ $details =~ =([^=]+)$ ]]; then
+            # "TEXT=48000", or with a validator's name "TEXT:HZ=48000"
             values=" ${BASH_REMATCH[1]}"
         fi
         for name in ${names//,/ }; do
