@@ -61,7 +61,7 @@ void lowpass(benchmark::State& state) {
     std::vector<std::int16_t> out(kBlock);
     FirLowpassBank bank;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bank.process(demodulated, filter, decimation, 1.0, out));
+        benchmark::DoNotOptimize(bank.process(demodulated, out, filter, decimation, 1.0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);

@@ -154,8 +154,8 @@ std::span<const std::int16_t> convertBlock(ConverterState& state, std::size_t fr
         return {};
     }
     const std::size_t filtered = state.firBank.process(
-        std::span<const std::int16_t>(state.IQWaveConversionout.data(), demodulated), filter,
-        state.dezRX1, gain, state.Fir1OutData);
+        std::span<const std::int16_t>(state.IQWaveConversionout.data(), demodulated),
+        state.Fir1OutData, filter, state.dezRX1, gain);
     state.Fir1OutDataLength = static_cast<std::int32_t>(2 * filtered);
     return {state.Fir1OutData.data(), filtered};
 }

@@ -105,7 +105,7 @@ std::size_t ReferenceDemodulator::process(std::span<const double> iq, std::span<
     if (Modus < kModeFm || Modus > kModeLsb) {
         return 0;
     }
-    const std::size_t count = std::min(iq.size() / 2, out.size());
+    const std::size_t count = std::min({iq.size() / 2, Demodulator::kMaxFrames, out.size()});
     for (std::size_t j = 0; j < count; ++j) {
         out[j] = IQ_DemodF(iq[2 * j], iq[2 * j + 1], Modus, settings);
     }

@@ -1,8 +1,7 @@
-// ReferenceDemodulator: the straightforward IQ_DemodF, kept as the definition that the fast
-// Demodulator (demodulator.h) must reproduce byte for byte. Per-sample demodulator IQ_DemodF: "FM",
-// "AM", "USB" and "LSB", one 16-bit output sample per complex input sample. All arithmetic runs in
-// extended precision (long double, 80-bit on x86-64); the memories below carry over between calls,
-// blocks and runs and are never reset.
+// ReferenceDemodulator: the straightforward IQ_DemodF, one sample at a time, kept as the
+// definition that the fast Demodulator (demodulator.h, where the modes are described) must
+// reproduce byte for byte. All arithmetic runs in extended precision (long double, 80-bit on
+// x86-64); the memories below carry over between calls, blocks and runs and are never reset.
 #pragma once
 
 #include <array>
@@ -23,8 +22,7 @@ public:
     std::int16_t IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
                            const DemodSettings& settings);
 
-    // A block: iq holds interleaved I, Q (even index I); writes iq.size() / 2 samples to out
-    // (no more than out.size()) and returns that count (0 for a mode outside 2..5).
+    // The fast demodulator's process (demodulator.h), the same arguments, limits and output.
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
                         const DemodSettings& settings);
 

@@ -32,9 +32,7 @@ public:
     // Clears the history and the sign phase (every run starts from a zero history).
     void reset();
 
-    // iq: interleaved I, Q (even index I), full scale about +-1.0. Writes two outputs per
-    // complex sample to out, through the quantiser with `gain`, and returns their number.
-    // History and sign phase carry over, so any split into blocks gives the same output.
+    // The fast interpolator's process (iq_to_real.h), the same arguments, limits and output.
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, bool inverted,
                         double gain);
 

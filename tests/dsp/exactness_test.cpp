@@ -140,8 +140,8 @@ template <class Demod, class Bank, class Interpolator> struct Chain {
                 std::copy_n(demodulated.begin(), frames, out.begin());
                 count = frames;
             } else {
-                count = bank.process(std::span<const std::int16_t>(demodulated.data(), frames),
-                                     s.filter, s.decimation, s.gain, out);
+                count = bank.process(std::span<const std::int16_t>(demodulated.data(), frames), out,
+                                     s.filter, s.decimation, s.gain);
             }
         }
         sink.insert(sink.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count));
@@ -275,8 +275,8 @@ TEST(Exactness, FilterAndInterpolatorOutputsOnTruncationBoundaries) {
             ReferenceFirLowpassBank reference;
             std::vector<std::int16_t> fastOut(400);
             std::vector<std::int16_t> referenceOut(400);
-            ASSERT_EQ(fast.process(in, filter, 1, gain, fastOut),
-                      reference.process(in, filter, 1, gain, referenceOut));
+            ASSERT_EQ(fast.process(in, fastOut, filter, 1, gain),
+                      reference.process(in, referenceOut, filter, 1, gain));
             ASSERT_EQ(fastOut, referenceOut) << "filter " << filter << " tap " << k;
         }
     }
@@ -359,8 +359,8 @@ TEST(Exactness, SumsPlacedOnTruncationEdgesByTheGain) {
             ReferenceFirLowpassBank reference;
             std::vector<std::int16_t> fastOut(in.size());
             std::vector<std::int16_t> referenceOut(in.size());
-            fast.process(in, filter, 1, gain, fastOut);
-            reference.process(in, filter, 1, gain, referenceOut);
+            fast.process(in, fastOut, filter, 1, gain);
+            reference.process(in, referenceOut, filter, 1, gain);
             ASSERT_EQ(fastOut, referenceOut) << "filter " << filter << " output " << p;
         }
     }
