@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 namespace quarnel::dsp {
 
@@ -67,8 +68,8 @@ inline double sidebandSumBound(double magnitudeSum, double asymmetry, double lar
     return (260.0 * kUnitRoundoff * magnitudeSum + 2.0 * asymmetry) * largestQ + kSubnormalMargin;
 }
 
-// The FIR bank, N taps, S = sum |h_k x_k| <= sum |h_k| (|x| <= 1: the
-// inputs are 16-bit codes divided by 32768): the extended sum in tap order is within N uL S of
+// The FIR bank, table h of N taps, S = sum |h_k x_k| <= sum |h_k| (|x| <= 1: the inputs
+// are 16-bit codes divided by 32768): the extended sum in tap order is within N uL S of
 // the true sum T (N products and N - 1 additions, each rounded once); the double sum, in any
 // order (lanes, then their total), within N u S of T (the taps and samples are doubles, so
 // only the products and the additions round); pairing the samples of mirrored taps first
@@ -79,7 +80,14 @@ inline double sidebandSumBound(double magnitudeSum, double asymmetry, double lar
 // double before the quantiser, which is monotone, so that rounding needs no term. Hence |v - YnQ|
 // <= N (u + uL) S; twice over, with one spare term: 2 (N + 1) u sum |h_k| + 2A, plus
 // valueMargin(v).
-inline double firSumBound(std::size_t taps, double magnitudeSum, double asymmetry) {
+inline double firSumBound(std::span<const double> h) {
+    const std::size_t taps = h.size();
+    double magnitudeSum = 0.0;
+    double asymmetry = 0.0;
+    for (std::size_t k = 0; k < taps; ++k) {
+        magnitudeSum += std::fabs(h[k]);
+        asymmetry += k < taps / 2 ? std::fabs(h[k] - h[taps - 1 - k]) : 0.0;
+    }
     return 2.0 * static_cast<double>(taps + 1) * kUnitRoundoff * magnitudeSum + 2.0 * asymmetry +
            kSubnormalMargin;
 }

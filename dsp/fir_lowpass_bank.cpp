@@ -63,13 +63,7 @@ std::size_t FirLowpassBank::filter(std::span<const double> h, std::span<const st
         line[history + b] = in[b] / 32768.0;
     }
 
-    double magnitudeSum = 0.0;
-    double asymmetry = 0.0;
-    for (std::size_t k = 0; k < taps; ++k) {
-        magnitudeSum += std::fabs(h[k]);
-        asymmetry += k < taps / 2 ? std::fabs(h[k] - h[taps - 1 - k]) : 0.0;
-    }
-    const double sumBound = firSumBound(taps, magnitudeSum, asymmetry);
+    const double sumBound = firSumBound(h);
 
     double* const sums = sumScratch.data();
     double* const bound = boundScratch.data();
