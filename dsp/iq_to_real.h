@@ -16,13 +16,10 @@
 #include <span>
 #include <vector>
 
+#include "dsp/interpolator_coefficients.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
-
-// The interpolator's low-pass: a Hann-windowed sinc, 65 taps, cut-off 23/96 of the doubled
-// rate, symmetric, c[0] = c[64] = 0, c[32] = 23/48 (to the 12 digits held here).
-extern const std::array<long double, 65> IQ2Rcoeff;
 
 class IqToReal {
 public:
