@@ -18,6 +18,7 @@
 
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
+#include "dsp/helper_thread_splitter.h"
 #include "dsp/iq_to_real.h"
 #include "dsp/lowpass_coefficients.h"
 #include "dsp/quantiser_interval.h"
@@ -311,6 +312,8 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
     expectIdentical(signal, blockSizes, settingsOf);
     UnevenSplitter splitter;
     expectIdentical(signal, blockSizes, settingsOf, &splitter);
+    HelperThreadSplitter helper; // the block loop's: a second thread takes part of each range
+    expectIdentical(signal, blockSizes, settingsOf, &helper);
 }
 
 // The FM boundary segment really puts values on truncation boundaries: the exact value is
