@@ -26,8 +26,7 @@ public:
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
                         const DemodSettings& settings);
 
-    // The value behind the latest result, before quantisation (for measuring the demodulated
-    // signal at full floating resolution).
+    // As Demodulator::lastValue.
     long double lastValue() const { return u15; }
 
 private:
@@ -36,13 +35,10 @@ private:
 
     long double sidebandValue(double I_Data, double Q_Data, bool isUpper);
 
-    // FM memory: the previous sample, normalised to unit length.
+    // The memories of Demodulator (demodulator.h says what each holds and how long).
     long double u9 = 0.0L;
     long double u10 = 0.0L;
-    // Latest demodulated value before quantisation, shared by all four modes; a failed
-    // arcsine step in FM repeats it.
     long double u15 = 0.0L;
-    // AM DC high-pass memory (the previous internal value).
     double am_z1 = 0.0;
     // Sideband delay lines, shared by "USB" and "LSB", zero at start and never cleared.
     // IQ2Rhilb1x, the Q line: entry k (Q of k samples ago, k = 0 ... 254) is
