@@ -42,6 +42,9 @@ void demodulate(benchmark::State& state, std::uint8_t mode, bool highPass) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    // Share of the outputs that took the extended-precision path.
+    state.counters["exact_share"] = static_cast<double>(demod.exactPathOutputs()) /
+                                    static_cast<double>(state.iterations() * kBlock);
 }
 
 BENCHMARK_CAPTURE(demodulate, FM, quarnel::dsp::kModeFm, false);
@@ -65,6 +68,9 @@ void lowpass(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.counters["exact_share"] =
+        static_cast<double>(bank.exactPathOutputs()) /
+        static_cast<double>(state.iterations() * (kBlock / static_cast<std::size_t>(decimation)));
 }
 
 BENCHMARK(lowpass)->ArgNames({"filter", "dez"})->ArgsProduct({{1, 2, 3, 4, 5}, {1, 2, 4, 6}});
