@@ -3,9 +3,10 @@
 // Every stage has a straightforward evaluation in extended precision (the reference kernels:
 // long double products and sums, in a fixed order) and a fast one in double precision whose
 // output bytes must be the same. A fast kernel computes a value v and a bound E with
-// |v - x| <= E, x being the extended value rounded to double, and quantises v - E and v + E
-// (quantiseValues): where both ends give the same code, x gives it too, because the quantiser
-// is monotone; elsewhere the output is recomputed on the extended path. The bounds below are
+// |v - x| <= E, x being the extended value that the quantiser receives (rounded to double),
+// and quantises v - E and v + E (quantiseValues): where both ends give the same code, x gives
+// it too, because the quantiser is monotone; elsewhere the output is recomputed on the
+// extended path. The bounds below are
 // derived for any order of the double sums (at most one rounding per product and per
 // addition), so vectorised or fused evaluations keep the promise.
 //
