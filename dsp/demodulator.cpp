@@ -22,10 +22,6 @@ namespace quarnel::dsp {
 
 namespace {
 
-// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
-// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
-constexpr long double kFmMagnitudeFloor = 0.000001L;
-
 // FM exact steps 2 to 4: the sample normalised to unit length.
 [[gnu::noinline]] void fmNormalise(double I_Data, double Q_Data, long double& u7, long double& u8) {
     const long double u4 = I_Data;

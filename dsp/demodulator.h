@@ -22,6 +22,10 @@ inline constexpr std::uint8_t kModeAm = 3;
 inline constexpr std::uint8_t kModeUsb = 4;
 inline constexpr std::uint8_t kModeLsb = 5;
 
+// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
+// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
+inline constexpr long double kFmMagnitudeFloor = 0.000001L;
+
 // Settings read once per block (they can only change between blocks).
 struct DemodSettings {
     double gain = 1.0;           // output gain, linear, applied by the quantiser

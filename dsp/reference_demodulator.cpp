@@ -8,14 +8,6 @@
 
 namespace quarnel::dsp {
 
-namespace {
-
-// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
-// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
-constexpr long double kFmMagnitudeFloor = 0.000001L;
-
-} // namespace
-
 ReferenceDemodulator::ReferenceDemodulator() {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
