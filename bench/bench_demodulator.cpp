@@ -42,6 +42,9 @@ void demodulate(benchmark::State& state, std::uint8_t mode, bool highPass) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    // Share of the outputs that took the extended-precision path.
+    state.counters["exact_share"] = static_cast<double>(demod.exactPathOutputs()) /
+                                    static_cast<double>(state.iterations() * kBlock);
 }
 
 BENCHMARK_CAPTURE(demodulate, FM, quarnel::dsp::kModeFm, false);
@@ -61,10 +64,13 @@ void lowpass(benchmark::State& state) {
     std::vector<std::int16_t> out(kBlock);
     FirLowpassBank bank;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bank.process(demodulated, filter, decimation, 1.0, out));
+        benchmark::DoNotOptimize(bank.process(demodulated, out, filter, decimation, 1.0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+    state.counters["exact_share"] =
+        static_cast<double>(bank.exactPathOutputs()) /
+        static_cast<double>(state.iterations() * (kBlock / static_cast<std::size_t>(decimation)));
 }
 
 BENCHMARK(lowpass)->ArgNames({"filter", "dez"})->ArgsProduct({{1, 2, 3, 4, 5}, {1, 2, 4, 6}});

@@ -46,6 +46,9 @@ void BM_IQ2R_Convert(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlockFrames));
+    // Share of the outputs (two per complex sample) that took the extended-precision path.
+    state.counters["exact_share"] = static_cast<double>(stage->exactPathOutputs()) /
+                                    static_cast<double>(2 * state.iterations() * kBlockFrames);
 }
 BENCHMARK(BM_IQ2R_Convert)->Arg(0)->Arg(1);
 

@@ -7,7 +7,7 @@ namespace quarnel::conversion {
 ConversionEngine::ConversionEngine()
     : IQ2Rreadbuf(kBlockValues), IQ2Rreadbuf8(kBlockValues), IQ2RReadbufFloat(kBlockValues),
       IQ2Rwritebuf(kBlockValues), IQWaveConversionout(kBlockValues),
-      Fir1OutData(dsp::FirLowpassBank::kMaxBlock) {}
+      Fir1OutData(dsp::FirLowpassBank::kMaxFrames) {}
 
 void ConversionEngine::startRun() {
     std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
@@ -45,7 +45,7 @@ std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
     }
     const std::size_t filtered =
         firBank.process(std::span<const std::int16_t>(IQWaveConversionout.data(), demodulated),
-                        filter, static_cast<std::uint8_t>(settings.dezRX1), gain, Fir1OutData);
+                        Fir1OutData, filter, decimationFactor(settings.dezRX1), gain);
     return {Fir1OutData.data(), filtered};
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/error_bounds.h"
+#include "dsp/fast_demod_values.h"
 #include "dsp/fast_sums.h"
 #include "dsp/hilbert_coefficients.h"
 #include "dsp/quantiser.h"
@@ -13,23 +15,12 @@ namespace quarnel::dsp {
 // How the fast paths stay exact
 // -----------------------------
 // The output is ConvertSamples_32BitFTo16 of the extended value u15 rounded to double. Each
-// fast path computes u15 in double precision as v together with a bound E such that
-// |v - u15| <= E is guaranteed, and quantises through quantiseValues (fast_sums.h; the rule of
-// quantiseWithin in quantiser_interval.h, many values at once): if v - E and v + E give
-// the same code, u15 gives it too (the quantiser is monotone); otherwise the sample is
-// recomputed by the extended-precision steps below, which are the reference's steps
-// operation for operation. Notation: u = 2^-53 (double), uL = 2^-64 (extended); each
-// floating operation's result is exact times (1 + e) with |e| <= u resp. uL. The bounds are
-// taken twice over, plus 2u|v| for the rounding of v -/+ E itself; a fused multiply-add in
-// place of a product and a sum only removes a rounding.
+// fast path computes u15 in double precision as v with a bound E (error_bounds.h, where the
+// shared contract and notation stand) and quantises through quantiseValues; a sample it cannot
+// decide is recomputed by the extended-precision steps below, which are the reference's steps
+// operation for operation.
 
 namespace {
-
-constexpr double kU = 0x1p-53;
-
-// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
-// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
-constexpr long double kFmMagnitudeFloor = 0.000001L;
 
 // FM exact steps 2 to 4: the sample normalised to unit length.
 [[gnu::noinline]] void fmNormalise(double I_Data, double Q_Data, long double& u7, long double& u8) {
@@ -83,8 +74,9 @@ inline long double amExact(double I_Data, double Q_Data) {
 
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
-      scratchA(kChunk, 0.0), scratchB(kChunk, 0.0), scratchC(kChunk, 0.0), scratchD(kChunk, 0.0),
-      envelopeScratch(kChunk, 0.0L), undecidedScratch(kChunk, 0) {
+      valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), fmNormalisedI(kChunk, 0.0),
+      fmNormalisedQ(kChunk, 0.0), hilbertSums(kChunk, 0.0), envelopeScratch(kChunk, 0.0L),
+      undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -98,20 +90,12 @@ Demodulator::Demodulator()
     hilbertAsymmetry = static_cast<double>(asymmetry) * (1.0 + 0x1p-50);
 }
 
-std::int16_t Demodulator::IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
-                                    const DemodSettings& settings) {
-    const double iq[2] = {I_Data, Q_Data};
-    std::int16_t out = 0;
-    process(iq, std::span<std::int16_t>(&out, 1), Modus, settings);
-    return out;
-}
-
 std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int16_t> out,
                                  std::uint8_t Modus, const DemodSettings& settings) {
     if (Modus < kModeFm || Modus > kModeLsb) {
         return 0;
     }
-    const std::size_t count = std::min(iq.size() / 2, out.size());
+    const std::size_t count = std::min({iq.size() / 2, kMaxFrames, out.size()});
     for (std::size_t done = 0; done < count;) {
         const std::size_t chunk = std::min(count - done, kChunk);
         const double* in = iq.data() + 2 * done;
@@ -138,28 +122,11 @@ std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int1
 // own double values and the exact ones are rebuilt where a sample needs the exact path, and
 // at the end of the pass.
 //
-// Error bound of the fast value v = asin(s) / 4 against the exact u15:
-//  - r2 = I^2 + Q^2 (relative error <= 2u), 1/sqrt(r2) (<= 3u), n7 = I / |z| (<= 4u), and
-//    |n7| <= 1; the exact u7 is within 4uL of I / |z|, so |n7 - u7| <= 4.01u (n8 alike). The
-//    previous sample's values are n7, n8 or the exact memory rounded to double (<= u).
-//  - s = p9 n8 - p10 n7 (p9, p10: the previous sample's n7, n8, or the memory rounded to
-//    double before the first): each product within 8.05u of the exact operands' product,
-//    rounded (u, and uL on the exact side), then the difference rounded:
-//    |s - u13| <= 19.3u < 20u. A sample whose n7, n8 are NaN (magnitude out of range) makes
-//    its own and the next sample's value NaN: both take the exact path.
-//  - The exact arcsine by atan(u13 / sqrt(1 - u13^2)): 1 - u13^2 is within 2uL absolutely,
-//    which moves the result by at most uL / sqrt(c2) + 2uL (c2 = 1 - u13^2), plus atan's
-//    own 2uL; the double arcsine of fmValues is within 10u (fast_sums.cpp); and
-//    |asin(s) - asin(u13)| <= 20u / sqrt(1 - xi^2) for xi between s and u13, where
-//    1 - xi^2 >= c2_double - 1e-13 > 0.9999 c2_double because c2_double > 1e-6 is required.
-//  - Together, divided by 4: |v - u15| <= 5.03u / sqrt(c2) + 2.5u + (tiny uL terms);
-//    taken twice over with the margin 0.8u for v -/+ E (|v| < 0.4):
-//    E = u (10.1 / sqrt(c2) + 5.8) <= u (12 / sqrt(c2) + 6), used in the form
-//    u (6 (1 + 1 / c2) + 6), which is never smaller and needs no root.
+// The bound of a fast value is fmBound (error_bounds.h, with its derivation).
 // The fast path is not taken for r2 outside [1e-10, 1e300] (the magnitude floor of the exact
-// path, (0, 0), over- and underflow) nor for c2 <= 1e-6 (a step within 0.001 rad of a quarter
-// turn, where the bound grows and where the exact arcsine step can fail); a fast sample thus
-// never has a failed arcsine on the exact side either.
+// path, (0, 0), over- and underflow) nor for c2 <= kFmClearance (a step within 0.001 rad of a
+// quarter turn, where the bound grows and where the exact arcsine step can fail); a fast sample
+// thus never has a failed arcsine on the exact side either.
 void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count, double gain) {
     const long double u9Start = u9;
     const long double u10Start = u10;
@@ -173,10 +140,10 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         }
     };
     bool isU15Exact = true; // u15 holds the exact value after the previous sample
-    double* const n7 = scratchA.data();
-    double* const n8 = scratchB.data();
-    double* const value = scratchC.data();
-    double* const bound = scratchD.data();
+    double* const n7 = fmNormalisedI.data();
+    double* const n8 = fmNormalisedQ.data();
+    double* const value = valueScratch.data();
+    double* const bound = boundScratch.data();
     const double memory7 = static_cast<double>(u9);
     const double memory8 = static_cast<double>(u10);
     std::uint8_t* const undecided = undecidedScratch.data();
@@ -215,6 +182,7 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         fmNormalise(iq[2 * j], iq[2 * j + 1], e7, e8);
         fmArcsine(e9, e10, e7, e8, u15);
         isU15Exact = true;
+        ++exactOutputs;
         out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), gain);
     });
     if (count > nextFast) {
@@ -244,8 +212,8 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
 void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
                           const DemodSettings& settings) {
     if (!settings.AMHPFAktive) {
-        double* const value = scratchA.data();
-        double* const bound = scratchB.data();
+        double* const value = valueScratch.data();
+        double* const bound = boundScratch.data();
         std::uint8_t* const undecided = undecidedScratch.data();
         auto fastPart = [&](std::size_t begin, std::size_t end) {
             amValues(iq + 2 * begin, end - begin, value + begin, bound + begin);
@@ -254,6 +222,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         };
         splitWork(workSplitter, count, fastPart);
         forEachUndecided(undecided, count, [&](std::size_t j) {
+            ++exactOutputs;
             out[j] = ConvertSamples_32BitFTo16(
                 static_cast<double>(amExact(iq[2 * j], iq[2 * j + 1])), settings.gain);
         });
@@ -270,6 +239,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         }
     };
     splitWork(workSplitter, count, envelopePart);
+    exactOutputs += count;
     for (std::size_t j = 0; j < count; ++j) {
         u15 = envelope[j];
         // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
@@ -286,16 +256,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
 // multiply-adds over many outputs at once, the antisymmetric taps pairing the samples
 // (pairedSums).
 //
-// Error bound: the exact usumme is within 128 uL S of the true sum T = sum h_j x_j, with
-// S = sum |h_j x_j| <= (sum |h_j|) max|Q| (over the pass and the 254 samples before it). The
-// double sum, in any order, of the products of the taps rounded to double (within u each)
-// with the samples is within 129.01u S of T; pairing the samples of the antisymmetric taps
-// first (pairedSums) leaves fewer roundings, 67u S, but relies on the extended taps being
-// antisymmetric, which they are up to A = sum |h_j + h_127-j| (over j < 64; 0 unless the
-// design rounded the mirrored taps differently), adding at most A max|Q|. The final I -/+ sum is
-// rounded once on each side (u |v| and uL |u15|). So |v - u15| <= 130u S + 1.01u |v|; taken twice
-// over with the margin for v -/+ E: E = (260u (sum |h_j|) + 2A) max|Q| + 4.1u |v| + 1e-290 (for
-// products that fall below the normal range and lose their relative accuracy).
+// The bound of a fast value is sidebandSumBound (error_bounds.h).
 void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t count, double gain,
                                 bool isUpper) {
     double* const qLine = IQ2Rhilb1x.data();
@@ -309,12 +270,11 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         qLine[kQHistory + n] = iq[2 * n + 1];
         largestQ = std::max(largestQ, std::fabs(iq[2 * n + 1]));
     }
-    const double sumBound =
-        (260.0 * kU * hilbertMagnitudeSum + 2.0 * hilbertAsymmetry) * largestQ + 1e-290;
+    const double sumBound = sidebandSumBound(hilbertMagnitudeSum, hilbertAsymmetry, largestQ);
 
-    double* const sums = scratchA.data();
-    double* const value = scratchB.data();
-    double* const bound = scratchC.data();
+    double* const sums = hilbertSums.data();
+    double* const value = valueScratch.data();
+    double* const bound = boundScratch.data();
     const double sign = isUpper ? 1.0 : -1.0;
     std::uint8_t* const undecided = undecidedScratch.data();
     auto fastPart = [&](std::size_t begin, std::size_t end) {
@@ -323,13 +283,14 @@ void Demodulator::sidebandChunk(const double* iq, std::int16_t* out, std::size_t
         for (std::size_t n = begin; n < end; ++n) {
             const double v = iLine[n] + sign * sums[n]; // -sum is exact: the same as subtracting
             value[n] = v;
-            bound[n] = sumBound + 4.1 * kU * std::fabs(v);
+            bound[n] = sumBound + valueMargin(v);
         }
         quantiseValues(value + begin, bound + begin, end - begin, gain, out + begin, 1,
                        undecided + begin);
     };
     splitWork(workSplitter, count, fastPart);
     forEachUndecided(undecided, count, [&](std::size_t n) {
+        ++exactOutputs;
         const long double exact = sidebandExact(hilbertTaps.data(), kHilbertNonZero,
                                                 qLine + kQHistory + n, iLine[n], isUpper);
         out[n] = ConvertSamples_32BitFTo16(static_cast<double>(exact), gain);

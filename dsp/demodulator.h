@@ -22,6 +22,10 @@ inline constexpr std::uint8_t kModeAm = 3;
 inline constexpr std::uint8_t kModeUsb = 4;
 inline constexpr std::uint8_t kModeLsb = 5;
 
+// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
+// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
+inline constexpr long double kFmMagnitudeFloor = 0.000001L;
+
 // Settings read once per block (they can only change between blocks).
 struct DemodSettings {
     double gain = 1.0;           // output gain, linear, applied by the quantiser
@@ -35,18 +39,17 @@ struct DemodSettings {
 // ReferenceDemodulator, the straightforward evaluation.
 class Demodulator {
 public:
-    // Most complex samples handled in one pass; longer calls are taken in passes of this size.
+    // Most complex samples one call takes.
+    static constexpr std::size_t kMaxFrames = 65536;
+    // Most complex samples handled in one pass (the scratch is sized for it); a call is taken
+    // in passes of this size.
     static constexpr std::size_t kChunk = 32768;
 
     Demodulator();
 
-    // One complex sample (full scale about +-1.0) in, one quantised sample out. Modus 2..5;
-    // any other value computes nothing and returns 0.
-    std::int16_t IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
-                           const DemodSettings& settings);
-
-    // A block: iq holds interleaved I, Q (even index I); writes iq.size() / 2 samples to out
-    // (no more than out.size()) and returns that count (0 for a mode outside 2..5).
+    // A block: iq holds interleaved I, Q (even index I), full scale about +-1.0. Takes the
+    // first min(iq.size() / 2, kMaxFrames, out.size()) complex samples, writes one output for
+    // each to out and returns their number (0 for a mode outside 2..5).
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
                         const DemodSettings& settings);
 
@@ -56,6 +59,10 @@ public:
     // The value behind the latest result, before quantisation (for measuring the demodulated
     // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
+
+    // Outputs computed on the extended path since construction (every one for AM with the
+    // high-pass; elsewhere the few whose fast value lay within its bound of an edge).
+    std::size_t exactPathOutputs() const { return exactOutputs; }
 
 private:
     static constexpr std::size_t kHilbertNonZero = 128; // non-zero taps of the transformer
@@ -83,15 +90,17 @@ private:
     // 127 places of history, so I of 127 samples before sample n of a pass is at place n.
     std::vector<double> IQ2Rhilb1x;
     std::vector<double> IQ2Rhilb1y;
-    // Scratch of one pass for the double-precision values (FM: normalised samples, values and
-    // bounds; AM: values and bounds; sidebands: the transformer sums).
-    std::vector<double> scratchA;
-    std::vector<double> scratchB;
-    std::vector<double> scratchC;
-    std::vector<double> scratchD;
+    // Scratch of one pass for the double-precision path: each sample's value and error bound
+    // (all modes), FM's normalised samples and the sidebands' transformer sums.
+    std::vector<double> valueScratch;
+    std::vector<double> boundScratch;
+    std::vector<double> fmNormalisedI;
+    std::vector<double> fmNormalisedQ;
+    std::vector<double> hilbertSums;
     std::vector<long double> envelopeScratch;   // AM with the high-pass: the exact envelopes
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     WorkSplitter* workSplitter = nullptr;
+    std::size_t exactOutputs = 0; // see exactPathOutputs
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order
     // of n; the zero taps add nothing to the sum and are skipped. Extended for the exact path,
     // rounded to double for the fast one, with the sum of their magnitudes for its bound.

@@ -17,7 +17,7 @@ namespace quarnel::dsp {
 class FirLowpassBank {
 public:
     // Most samples one call takes.
-    static constexpr std::size_t kMaxBlock = 65536;
+    static constexpr std::size_t kMaxFrames = 65536;
     // Longest filter ("800 Hz"): 121 taps.
     static constexpr std::size_t kMaxTaps = 121;
 
@@ -26,44 +26,37 @@ public:
     // Filters one block of demodulated 16-bit samples with the filter of index
     // IQConversionFirFilter (1 "800 Hz" ... 5 "14400 Hz") and computes only the outputs at
     // positions 0, D, 2D ... of the block (D = dezRX1: 1, 2, 4 or 6; the grid restarts at
-    // every block). Each output passes through the quantiser with the gain. Returns the number
-    // of output samples, in.size() div D. The history (FirInputArray) carries over between
-    // calls, runs and changes of filter. A filter index outside 1..5 does nothing, returns 0.
-    // Limits: at most kMaxBlock samples of `in` are taken, at most out.size() outputs are
-    // written, and dezRX1 below 1 does nothing and returns 0.
-    std::size_t process(std::span<const std::int16_t> in, int IQConversionFirFilter, int dezRX1,
-                        double gain, std::span<std::int16_t> out);
+    // every block). Each output passes through the quantiser with the gain. Takes the first
+    // min(in.size(), kMaxFrames, D * out.size()) samples of `in`, writes their outputs (that
+    // number div D) and returns how many it wrote. The history (FirInputArray) carries over
+    // between calls, runs and changes of filter. A filter index outside 1..5 or dezRX1 below 1
+    // does nothing and returns 0.
+    std::size_t process(std::span<const std::int16_t> in, std::span<std::int16_t> out,
+                        int IQConversionFirFilter, int dezRX1, double gain);
 
-    // The five routines of the bank by name, the same as process with index 1 ... 5.
-    std::size_t FirLP48_800(std::span<const std::int16_t> in, int dezRX1, double gain,
-                            std::span<std::int16_t> out);
-    std::size_t FirLP48_1600(std::span<const std::int16_t> in, int dezRX1, double gain,
-                             std::span<std::int16_t> out);
-    std::size_t FirLP48_3200(std::span<const std::int16_t> in, int dezRX1, double gain,
-                             std::span<std::int16_t> out);
-    std::size_t FirLP48_7200(std::span<const std::int16_t> in, int dezRX1, double gain,
-                             std::span<std::int16_t> out);
-    std::size_t FirLP48_14400(std::span<const std::int16_t> in, int dezRX1, double gain,
-                              std::span<std::int16_t> out);
+    // Outputs computed on the extended path since construction (the few whose fast value lay
+    // within its bound of an edge).
+    std::size_t exactPathOutputs() const { return exactOutputs; }
 
     // Where the independent parts of a block (the output sums) may run; none: here.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter = splitter; }
 
 private:
-    std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in, int dezRX1,
-                       double gain, std::span<std::int16_t> out);
+    std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in,
+                       std::span<std::int16_t> out, std::size_t step, double gain);
 
     // FirInputArray: places 0 ... N-2 hold the last N-1 inputs (divided by 32768) of the
     // previous block, followed by the current block. One line serves all five filters, so
     // after a change of filter the new one reads the first N-1 places the old one left
     // (older samples when the new filter is the shorter one): a short transient, by design.
-    // Sized kMaxBlock + kMaxTaps in the constructor; zero at start, never cleared.
+    // Sized kMaxFrames + kMaxTaps in the constructor; zero at start, never cleared.
     std::vector<double> FirInputArray;
     // Scratch of one call: the double-precision sums of the outputs.
     std::vector<double> sumScratch;
     std::vector<double> boundScratch;
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact sum must decide
     WorkSplitter* workSplitter = nullptr;
+    std::size_t exactOutputs = 0; // see exactPathOutputs
 };
 
 } // namespace quarnel::dsp

@@ -1,5 +1,5 @@
-// IQ2RHilb1Coeff, the 255-tap Hilbert transformer of "USB"/"LSB", and the two helpers that
-// every coefficient table of the demodulating modes is designed and normalised with.
+// IQ2RHilb1Coeff, the 255-tap Hilbert transformer of "USB"/"LSB" (designed with the helpers
+// of filter_design.h).
 //
 // Rule, with m = n - 127 the offset from the centre tap (n = 0 ... 254):
 //   m even, the centre included:  0 exactly (127 taps);
@@ -17,25 +17,11 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 
 namespace quarnel::dsp {
 
 inline constexpr std::size_t kHilbertTaps = 255;
 inline constexpr std::size_t kHilbertCentre = 127;
-
-// Modified Bessel function of the first kind, order 0, by its power series
-// sum_k ((x/2)^k / k!)^2; converges for every x, fast for the |x| < 10 used here.
-long double besselI0(long double x);
-
-// |sum_n taps[n] * exp(-j * 2 * pi * frequencyFraction * n)|: the magnitude response of an FIR
-// filter at frequencyFraction = f / fs (any real value; the phase is reduced modulo one turn
-// before the sine and cosine, so large tap indices lose no precision).
-long double magnitudeResponse(std::span<const long double> taps, long double frequencyFraction);
-
-// The normalisation measure of all tables: the largest magnitudeResponse over the 301
-// frequencies k / 600, k = 0 ... 300 (0 to fs / 2 in steps of fs / 600).
-long double gridPeakMagnitude(std::span<const long double> taps);
 
 // The rule above, evaluated in long double: the scaled table and its scale K.
 struct HilbertDesign {

@@ -3,62 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/error_bounds.h"
 #include "dsp/fast_sums.h"
 #include "dsp/quantiser.h"
 #include "dsp/quantiser_interval.h"
 
 namespace quarnel::dsp {
 
-// Values of the program's table, symmetric about tap 32. The rule
-// c[n] = (0.5 - 0.5 cos(2 pi n / 64)) * sin(2 pi F (n - 32)) / (pi (n - 32)), c[32] = 2F,
-// F = 23/96, reproduces each within 4e-11.
-const std::array<long double, 65> IQ2Rcoeff = [] {
-    constexpr std::array<long double, 33> half = {
-        0.0L,
-        1.09341547407e-5L,
-        9.41777420564e-5L,
-        -7.596122677e-5L,
-        -0.000417933635845L,
-        0.000135788748992L,
-        0.00102280671263L,
-        -9.45114678359e-5L,
-        -0.00194230848183L,
-        -0.0001654645597L,
-        0.00318763918131L,
-        0.00078156733889L,
-        -0.00474506151295L,
-        -0.00191095257605L,
-        0.00657521747416L,
-        0.00373486861736L,
-        -0.00861451399032L,
-        -0.00647257305172L,
-        0.0107785286382L,
-        0.010415390876L,
-        -0.0129672130643L,
-        -0.0160059903719L,
-        0.0150715140735L,
-        0.0240314830371L,
-        -0.0169809051586L,
-        -0.0361546542263L,
-        0.018591235792L,
-        0.0567243479018L,
-        -0.0198122703296L,
-        -0.101824058016L,
-        0.0205743064653L,
-        0.316863626591L,
-        0.479166666628L,
-    };
-    std::array<long double, 65> c{};
-    for (std::size_t n = 0; n <= 32; ++n) {
-        c[n] = half[n];
-        c[64 - n] = half[n];
-    }
-    return c;
-}();
-
 namespace {
-
-constexpr double kU = 0x1p-53;
 
 // The straightforward sums for one output: newest sample at `newest`, reaching back 32.
 [[gnu::noinline]] double evenExact(const double* newest) {
@@ -109,16 +61,7 @@ void IqToReal::reset() {
 // products, each partial sum rounded to double, in tap order), so the output is
 // byte-identical to ReferenceIqToReal.
 //
-// Error bound, with u = 2^-53, uL = 2^-64, n <= 33 terms and S = sum |c_t x_t| <=
-// (sum |c_t| over the phase) max |x| (over the block and its 32 samples of history): the
-// straightforward sum rounds each product (uL), each extended addition (uL) and each partial
-// sum to double (u times the partial sum, <= u S), so it is within n (u + 2uL) S of the true
-// sum T; the double sum of the rounded coefficients (u each) times the samples, in any order,
-// is within (n + 1) u S of T (pairing the samples of the symmetric taps first, pairedSums,
-// leaves fewer roundings but relies on the symmetry, exact for this table, else off by
-// A = sum |c_u - c_mirror| over both phases, adding A max |x|). So |v - y| <= (2n + 2) u S
-// + A max |x| <= 68u S + A max |x|; taken twice over, with the margin for v -/+ E itself:
-// E = (140u (sum |c|) + 2A) max |x| + 4.1u |v| + 1e-290.
+// The bound of a fast value is iqToRealSumBound (error_bounds.h).
 std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t> out,
                               bool inverted, double gain) {
     const std::size_t frames = std::min({iq.size() / 2, out.size() / 2, kMaxFrames});
@@ -138,7 +81,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         largest = std::max({largest, std::fabs(iq[2 * n]), std::fabs(iq[2 * n + 1])});
     }
     const double sumBound =
-        (140.0 * kU * coefficientMagnitudeSum_ + 2.0 * coefficientAsymmetry_) * largest + 1e-290;
+        iqToRealSumBound(coefficientMagnitudeSum_, coefficientAsymmetry_, largest);
 
     // Output place 2n (even phase) or 2n + 1 (odd phase): the sum, negated for odd n of the
     // run (counted from the last reset).
@@ -155,7 +98,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
                 const bool isNegated = isOddSample_ != ((n & 1) != 0);
                 const double v = isNegated ? -value[n] : value[n];
                 value[n] = v;
-                bound[n] = sumBound + 4.1 * kU * std::fabs(v);
+                bound[n] = sumBound + valueMargin(v);
             }
             quantiseValues(value + begin, bound + begin, end - begin, gain,
                            out.data() + 2 * begin + phase, 2,
@@ -167,6 +110,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         const bool isOdd = phase == 1;
         forEachUndecided(
             (isOdd ? oddUndecided_ : evenUndecided_).data(), frames, [&](std::size_t n) {
+                ++exactOutputs_;
                 const bool isNegated = isOddSample_ != ((n & 1) != 0);
                 const double exact = isOdd ? oddExact(&oddPhaseLine_[kHistory + n])
                                            : evenExact(&evenPhaseLine_[kHistory + n]);

@@ -16,13 +16,10 @@
 #include <span>
 #include <vector>
 
+#include "dsp/interpolator_coefficients.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
-
-// The interpolator's low-pass: a Hann-windowed sinc, 65 taps, cut-off 23/96 of the doubled
-// rate, symmetric, c[0] = c[64] = 0, c[32] = 23/48 (to the 12 digits held here).
-extern const std::array<long double, 65> IQ2Rcoeff;
 
 class IqToReal {
 public:
@@ -36,14 +33,19 @@ public:
     // Clears the history and the sign phase (every run starts from a zero history).
     void reset();
 
-    // iq: interleaved I, Q (even index I), full scale about +-1.0. Writes two outputs per
-    // complex sample to out, through the quantiser with `gain`, and returns their number.
-    // History and sign phase carry over, so any split into blocks gives the same output.
+    // iq: interleaved I, Q (even index I), full scale about +-1.0. Takes the first
+    // min(iq.size() / 2, kMaxFrames, out.size() / 2) complex samples, writes two outputs for
+    // each to out, through the quantiser with `gain`, and returns their number. History and
+    // sign phase carry over, so any split into blocks gives the same output.
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, bool inverted,
                         double gain);
 
     // Where the independent parts of a block (the sums of both phases) may run; none: here.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
+
+    // Outputs computed on the extended path since construction (the few whose fast value lay
+    // within its bound of an edge).
+    std::size_t exactPathOutputs() const { return exactOutputs_; }
 
 private:
     // First kHistory places: the latest samples of earlier calls (oldest first); then the
@@ -66,6 +68,7 @@ private:
     std::vector<std::uint8_t> evenUndecided_;
     std::vector<std::uint8_t> oddUndecided_;
     WorkSplitter* workSplitter_ = nullptr;
+    std::size_t exactOutputs_ = 0; // see exactPathOutputs
 };
 
 } // namespace quarnel::dsp

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "dsp/designed_coefficients.h"
-#include "dsp/hilbert_coefficients.h"
+#include "dsp/filter_design.h"
 
 namespace quarnel::dsp {
 

@@ -8,14 +8,6 @@
 
 namespace quarnel::dsp {
 
-namespace {
-
-// FM: magnitudes below this are raised to it, so (0, 0) normalises to (0, 0) instead of
-// dividing by zero. A 16-bit input never comes closer to zero than 1/32767 otherwise.
-constexpr long double kFmMagnitudeFloor = 0.000001L;
-
-} // namespace
-
 ReferenceDemodulator::ReferenceDemodulator() {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
@@ -105,7 +97,7 @@ std::size_t ReferenceDemodulator::process(std::span<const double> iq, std::span<
     if (Modus < kModeFm || Modus > kModeLsb) {
         return 0;
     }
-    const std::size_t count = std::min(iq.size() / 2, out.size());
+    const std::size_t count = std::min({iq.size() / 2, Demodulator::kMaxFrames, out.size()});
     for (std::size_t j = 0; j < count; ++j) {
         out[j] = IQ_DemodF(iq[2 * j], iq[2 * j + 1], Modus, settings);
     }

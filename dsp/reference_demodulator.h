@@ -1,8 +1,7 @@
-// ReferenceDemodulator: the straightforward IQ_DemodF, kept as the definition that the fast
-// Demodulator (demodulator.h) must reproduce byte for byte. Per-sample demodulator IQ_DemodF: "FM",
-// "AM", "USB" and "LSB", one 16-bit output sample per complex input sample. All arithmetic runs in
-// extended precision (long double, 80-bit on x86-64); the memories below carry over between calls,
-// blocks and runs and are never reset.
+// ReferenceDemodulator: the straightforward IQ_DemodF, one sample at a time, kept as the
+// definition that the fast Demodulator (demodulator.h, where the modes are described) must
+// reproduce byte for byte. All arithmetic runs in extended precision (long double, 80-bit on
+// x86-64); the memories below carry over between calls, blocks and runs and are never reset.
 #pragma once
 
 #include <array>
@@ -23,13 +22,11 @@ public:
     std::int16_t IQ_DemodF(double I_Data, double Q_Data, std::uint8_t Modus,
                            const DemodSettings& settings);
 
-    // A block: iq holds interleaved I, Q (even index I); writes iq.size() / 2 samples to out
-    // (no more than out.size()) and returns that count (0 for a mode outside 2..5).
+    // The fast demodulator's process (demodulator.h), the same arguments, limits and output.
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, std::uint8_t Modus,
                         const DemodSettings& settings);
 
-    // The value behind the latest result, before quantisation (for measuring the demodulated
-    // signal at full floating resolution).
+    // As Demodulator::lastValue.
     long double lastValue() const { return u15; }
 
 private:
@@ -38,13 +35,10 @@ private:
 
     long double sidebandValue(double I_Data, double Q_Data, bool isUpper);
 
-    // FM memory: the previous sample, normalised to unit length.
+    // The memories of Demodulator (demodulator.h says what each holds and how long).
     long double u9 = 0.0L;
     long double u10 = 0.0L;
-    // Latest demodulated value before quantisation, shared by all four modes; a failed
-    // arcsine step in FM repeats it.
     long double u15 = 0.0L;
-    // AM DC high-pass memory (the previous internal value).
     double am_z1 = 0.0;
     // Sideband delay lines, shared by "USB" and "LSB", zero at start and never cleared.
     // IQ2Rhilb1x, the Q line: entry k (Q of k samples ago, k = 0 ... 254) is

@@ -7,58 +7,30 @@
 
 namespace quarnel::dsp {
 
-ReferenceFirLowpassBank::ReferenceFirLowpassBank() : FirInputArray(kMaxBlock + kMaxTaps, 0.0) {
+ReferenceFirLowpassBank::ReferenceFirLowpassBank() : FirInputArray(kMaxFrames + kMaxTaps, 0.0) {
     for (int index = 1; index <= 5; ++index) {
         lowpassTable(index); // design every table now, not inside the first block
     }
 }
 
 std::size_t ReferenceFirLowpassBank::process(std::span<const std::int16_t> in,
-                                             int IQConversionFirFilter, int dezRX1, double gain,
-                                             std::span<std::int16_t> out) {
+                                             std::span<std::int16_t> out, int IQConversionFirFilter,
+                                             int dezRX1, double gain) {
     const std::span<const double> h = lowpassTable(IQConversionFirFilter);
-    if (h.empty()) {
+    if (h.empty() || dezRX1 < 1) {
         return 0;
     }
-    return filter(h, in, dezRX1, gain, out);
-}
-
-std::size_t ReferenceFirLowpassBank::FirLP48_800(std::span<const std::int16_t> in, int dezRX1,
-                                                 double gain, std::span<std::int16_t> out) {
-    return filter(LP48coeff_800(), in, dezRX1, gain, out);
-}
-
-std::size_t ReferenceFirLowpassBank::FirLP48_1600(std::span<const std::int16_t> in, int dezRX1,
-                                                  double gain, std::span<std::int16_t> out) {
-    return filter(LP48coeff_1600(), in, dezRX1, gain, out);
-}
-
-std::size_t ReferenceFirLowpassBank::FirLP48_3200(std::span<const std::int16_t> in, int dezRX1,
-                                                  double gain, std::span<std::int16_t> out) {
-    return filter(LP48coeff_3200(), in, dezRX1, gain, out);
-}
-
-std::size_t ReferenceFirLowpassBank::FirLP48_7200(std::span<const std::int16_t> in, int dezRX1,
-                                                  double gain, std::span<std::int16_t> out) {
-    return filter(LP48coeff_7200(), in, dezRX1, gain, out);
-}
-
-std::size_t ReferenceFirLowpassBank::FirLP48_14400(std::span<const std::int16_t> in, int dezRX1,
-                                                   double gain, std::span<std::int16_t> out) {
-    return filter(LP48coeff_14400(), in, dezRX1, gain, out);
+    return filter(h, in, out, static_cast<std::size_t>(dezRX1), gain);
 }
 
 std::size_t ReferenceFirLowpassBank::filter(std::span<const double> h,
-                                            std::span<const std::int16_t> in, int dezRX1,
-                                            double gain, std::span<std::int16_t> out) {
-    if (dezRX1 < 1) {
-        return 0;
-    }
+                                            std::span<const std::int16_t> in,
+                                            std::span<std::int16_t> out, std::size_t step,
+                                            double gain) {
     const std::size_t taps = h.size();
     const std::size_t history = taps - 1;
-    const std::size_t length = std::min(in.size(), kMaxBlock);
-    const auto step = static_cast<std::size_t>(dezRX1);
-    const std::size_t outputs = std::min(length / step, out.size());
+    const std::size_t length = std::min({in.size(), kMaxFrames, step * out.size()});
+    const std::size_t outputs = length / step;
 
     // The demodulator's 16-bit scale back to +-1.0 (32768 here: the full-scale code -32768
     // maps to exactly -1.0).

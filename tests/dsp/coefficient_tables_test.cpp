@@ -1,7 +1,9 @@
 // The Hilbert and low-pass tables against their reference values and their documented
 // responses. The reference values carry 16 digits; the design rule reproduces them to within
 // 2e-10 (differences of that size come from the precision the references were made with).
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/filter_design.h"
 #include "dsp/hilbert_coefficients.h"
+#include "dsp/interpolator_coefficients.h"
 #include "dsp/lowpass_coefficients.h"
 
 namespace quarnel::dsp {
@@ -256,6 +260,14 @@ INSTANTIATE_TEST_SUITE_P(Bank, LowpassTable, ::testing::ValuesIn(lowpassCases())
                          [](const auto& info) {
                              return "Index" + std::to_string(info.param.index);
                          });
+
+TEST(DesignedTables, InterpolatorConstantsAreTheProgramsDigitsBitForBit) {
+    const std::array<long double, kInterpolatorTaps> design = designInterpolatorTable();
+    for (std::size_t n = 0; n < kInterpolatorTaps; ++n) {
+        EXPECT_EQ(std::memcmp(&design[n], &IQ2Rcoeff[n], 10), 0) << "interpolator tap " << n;
+        EXPECT_EQ(design[n], IQ2Rcoeff[n]) << "interpolator tap " << n;
+    }
+}
 
 TEST(LowpassTable, IndexOutsideTheBankHasNoTable) {
     for (int index : {-1, 0, 6, 255}) {

@@ -1,5 +1,5 @@
-// IQ_DemodF in its four modes: FM discriminator, AM envelope with its DC high-pass, and the
-// USB/LSB phasing demodulator with the 255-tap Hilbert transformer.
+// The demodulator IQ_DemodF in its four modes: FM discriminator, AM envelope with its DC
+// high-pass, and the USB/LSB phasing demodulator with the 255-tap Hilbert transformer.
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -34,11 +34,20 @@ std::vector<double> tone(double offsetHz, double amplitude, std::size_t count) {
     return iq;
 }
 
+// One complex sample through the block path: one output.
+std::int16_t demodulateOne(Demodulator& demod, double i, double q, std::uint8_t mode,
+                           const DemodSettings& settings) {
+    const double iq[2] = {i, q};
+    std::int16_t out = 0;
+    demod.process(iq, std::span<std::int16_t>(&out, 1), mode, settings);
+    return out;
+}
+
 std::vector<std::int16_t> run(Demodulator& demod, const std::vector<Sample>& samples,
                               std::uint8_t mode, const DemodSettings& settings = {}) {
     std::vector<std::int16_t> out;
     for (const Sample& s : samples) {
-        out.push_back(demod.IQ_DemodF(s.i, s.q, mode, settings));
+        out.push_back(demodulateOne(demod, s.i, s.q, mode, settings));
     }
     return out;
 }
@@ -74,7 +83,7 @@ TEST(FmDemodulation, SixteenBitToneAlternatesBetweenNeighbouringCodes) {
         const double phase = 2.0 * kPi * 1000.0 * n / kFs;
         const double i = std::nearbyint(16384.0 * std::cos(phase)) / 32767.0;
         const double q = std::nearbyint(16384.0 * std::sin(phase)) / 32767.0;
-        const std::int16_t out = demod.IQ_DemodF(i, q, kModeFm, {});
+        const std::int16_t out = demodulateOne(demod, i, q, kModeFm, {});
         if (n == 0) {
             continue;
         }
@@ -105,16 +114,16 @@ TEST(FmDemodulation, QuarterTurnRepeatsThePreviousValue) {
         EXPECT_EQ(out[2], c.leadValue);
         // The memory moved on all the same: the next step is measured from the last sample.
         const Sample& last = c.samples[2];
-        EXPECT_EQ(demod.IQ_DemodF(last.i, last.q, kModeFm, {}), 0);
+        EXPECT_EQ(demodulateOne(demod, last.i, last.q, kModeFm, {}), 0);
     }
 }
 
 TEST(FmDemodulation, FailedStepRepeatsTheValueOfAnotherMode) {
     // The value before quantisation is shared by all modes.
     Demodulator demod;
-    EXPECT_EQ(demod.IQ_DemodF(1.0, 0.0, kModeFm, {}), 0);
-    EXPECT_EQ(demod.IQ_DemodF(0.75, 0.0, kModeAm, {}), 16384); // 2 * 0.75 - 1
-    EXPECT_EQ(demod.IQ_DemodF(0.0, 1.0, kModeFm, {}), 16384);  // quarter turn after (1, 0)
+    EXPECT_EQ(demodulateOne(demod, 1.0, 0.0, kModeFm, {}), 0);
+    EXPECT_EQ(demodulateOne(demod, 0.75, 0.0, kModeAm, {}), 16384); // 2 * 0.75 - 1
+    EXPECT_EQ(demodulateOne(demod, 0.0, 1.0, kModeFm, {}), 16384);  // quarter turn after (1, 0)
 }
 
 TEST(FmDemodulation, ZeroSampleGivesZeroForItselfAndTheNext) {
@@ -145,7 +154,7 @@ TEST(AmDemodulation, EnvelopeMapping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample.i);
         SCOPED_TRACE(c.sample.q);
-        EXPECT_EQ(demod.IQ_DemodF(c.sample.i, c.sample.q, kModeAm, {}), c.expected);
+        EXPECT_EQ(demodulateOne(demod, c.sample.i, c.sample.q, kModeAm, {}), c.expected);
     }
 }
 
@@ -161,7 +170,7 @@ TEST(AmDemodulation, HighPassDecaysAConstantEnvelope) {
         const double c = 2.0 * k.magnitude - 1.0;
         Demodulator demod;
         for (int n = 0; n < 200; ++n) {
-            const std::int16_t out = demod.IQ_DemodF(k.magnitude, 0.0, kModeAm, settings);
+            const std::int16_t out = demodulateOne(demod, k.magnitude, 0.0, kModeAm, settings);
             const double expected = c * std::pow(k.alpha, n);
             ASSERT_NEAR(static_cast<double>(demod.lastValue()), expected, 1e-12) << n;
             ASSERT_NEAR(out, expected * 32768.0, 1.0) << n;
@@ -175,15 +184,15 @@ TEST(AmDemodulation, HighPassMemoryIsFrozenWhileSwitchedOff) {
     Demodulator interrupted;
     Demodulator continuous;
     for (double m : {0.9, 0.8, 0.95}) {
-        interrupted.IQ_DemodF(m, 0.0, kModeAm, on);
-        continuous.IQ_DemodF(m, 0.0, kModeAm, on);
+        demodulateOne(interrupted, m, 0.0, kModeAm, on);
+        demodulateOne(continuous, m, 0.0, kModeAm, on);
     }
-    EXPECT_EQ(interrupted.IQ_DemodF(0.1, 0.0, kModeAm, off), -26214); // plain 2 * 0.1 - 1
-    interrupted.IQ_DemodF(0.3, 0.2, kModeAm, off);
-    interrupted.IQ_DemodF(0.3, 0.2, kModeFm, on);
-    interrupted.IQ_DemodF(0.3, 0.2, kModeFm, on);
-    interrupted.IQ_DemodF(0.7, 0.0, kModeAm, on);
-    continuous.IQ_DemodF(0.7, 0.0, kModeAm, on);
+    EXPECT_EQ(demodulateOne(interrupted, 0.1, 0.0, kModeAm, off), -26214); // plain 2 * 0.1 - 1
+    demodulateOne(interrupted, 0.3, 0.2, kModeAm, off);
+    demodulateOne(interrupted, 0.3, 0.2, kModeFm, on);
+    demodulateOne(interrupted, 0.3, 0.2, kModeFm, on);
+    demodulateOne(interrupted, 0.7, 0.0, kModeAm, on);
+    demodulateOne(continuous, 0.7, 0.0, kModeAm, on);
     EXPECT_EQ(interrupted.lastValue(), continuous.lastValue());
 }
 
@@ -195,7 +204,7 @@ TEST(SidebandDemodulation, LoneQValueGivesTheTransformerTaps) {
         const long double sign = mode == kModeUsb ? 1.0L : -1.0L;
         Demodulator demod;
         for (int n = 0; n < 300; ++n) {
-            const std::int16_t out = demod.IQ_DemodF(0.0, n == 0 ? q : 0.0, mode, {});
+            const std::int16_t out = demodulateOne(demod, 0.0, n == 0 ? q : 0.0, mode, {});
             const long double expected = n < 255 ? sign * h[n] * q : 0.0L;
             ASSERT_EQ(demod.lastValue(), expected) << n;
             ASSERT_EQ(out, static_cast<std::int16_t>(static_cast<double>(expected) * 32768.0)) << n;
@@ -209,7 +218,7 @@ TEST(SidebandDemodulation, LoneIValueComesOutAfter127Samples) {
         SCOPED_TRACE(static_cast<int>(mode));
         Demodulator demod;
         for (int n = 0; n < 400; ++n) {
-            const std::int16_t out = demod.IQ_DemodF(n == 0 ? i : 0.0, 0.0, mode, {});
+            const std::int16_t out = demodulateOne(demod, n == 0 ? i : 0.0, 0.0, mode, {});
             ASSERT_EQ(demod.lastValue(), n == 127 ? i : 0.0L) << n;
             ASSERT_EQ(out, n == 127 ? -12288 : 0) << n;
         }
@@ -218,11 +227,11 @@ TEST(SidebandDemodulation, LoneIValueComesOutAfter127Samples) {
 
 TEST(SidebandDemodulation, DelayLinesSurviveASwitchOfSideband) {
     Demodulator demod;
-    demod.IQ_DemodF(0.25, 0.0, kModeUsb, {});
+    demodulateOne(demod, 0.25, 0.0, kModeUsb, {});
     for (int n = 1; n < 127; ++n) {
-        demod.IQ_DemodF(0.0, 0.0, n < 60 ? kModeUsb : kModeLsb, {});
+        demodulateOne(demod, 0.0, 0.0, n < 60 ? kModeUsb : kModeLsb, {});
     }
-    EXPECT_EQ(demod.IQ_DemodF(0.0, 0.0, kModeLsb, {}), 8192);
+    EXPECT_EQ(demodulateOne(demod, 0.0, 0.0, kModeLsb, {}), 8192);
 }
 
 TEST(SidebandDemodulation, OppositeSidebandIsSuppressed) {
@@ -249,7 +258,7 @@ TEST(SidebandDemodulation, OppositeSidebandIsSuppressed) {
         const std::vector<double> iq = tone(c.offsetHz, 0.5, settle + measured);
         std::complex<double> projection = 0.0;
         for (std::size_t n = 0; n < settle + measured; ++n) {
-            demod.IQ_DemodF(iq[2 * n], iq[2 * n + 1], c.mode, {});
+            demodulateOne(demod, iq[2 * n], iq[2 * n + 1], c.mode, {});
             if (n >= settle) {
                 const double phase = 2.0 * kPi * c.offsetHz * static_cast<double>(n) / kFs;
                 projection += static_cast<double>(demod.lastValue()) * std::polar(1.0, -phase);
@@ -266,15 +275,15 @@ TEST(Demodulator, ModeOutsideTheDemodulatorsComputesNothing) {
     std::vector<std::int16_t> out(64, 77);
     for (std::uint8_t mode : {kModeReal, kModeRealInv, std::uint8_t{6}, std::uint8_t{255}}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        EXPECT_EQ(demod.IQ_DemodF(0.3, 0.9, mode, {}), 0);
+        EXPECT_EQ(demodulateOne(demod, 0.3, 0.9, mode, {}), 0);
         EXPECT_EQ(demod.process(iq, out, mode, {}), 0u);
         EXPECT_EQ(out[0], 77);
     }
     // No state moved: FM, AM and the sideband lines continue as if those calls never happened.
     for (std::uint8_t mode : {kModeFm, kModeUsb, kModeAm}) {
         for (std::size_t n = 0; n < 64; ++n) {
-            ASSERT_EQ(demod.IQ_DemodF(iq[2 * n], iq[2 * n + 1], mode, {}),
-                      reference.IQ_DemodF(iq[2 * n], iq[2 * n + 1], mode, {}));
+            ASSERT_EQ(demodulateOne(demod, iq[2 * n], iq[2 * n + 1], mode, {}),
+                      demodulateOne(reference, iq[2 * n], iq[2 * n + 1], mode, {}));
         }
     }
 }

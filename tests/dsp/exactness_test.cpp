@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
+#include "dsp/helper_thread_splitter.h"
 #include "dsp/iq_to_real.h"
 #include "dsp/lowpass_coefficients.h"
 #include "dsp/quantiser_interval.h"
@@ -37,15 +40,39 @@ double from16(long v) {
     return static_cast<double>(std::clamp(v, -32768L, 32767L)) / 32767.0;
 }
 
-// A long signal of segments that each stress one part of the arithmetic.
-std::vector<double> testSignal(unsigned seed) {
+// Where a named part of a test signal starts (in complex samples).
+struct Segment {
+    std::size_t firstFrame;
+    const char* name;
+};
+
+struct TestSignal {
     std::vector<double> iq;
+    std::vector<Segment> segments;
+
+    void mark(const char* name) { segments.push_back({iq.size() / 2, name}); }
+
+    const char* segmentOf(std::size_t frame) const {
+        const char* name = "";
+        for (const Segment& s : segments) {
+            name = s.firstFrame <= frame ? s.name : name;
+        }
+        return name;
+    }
+};
+
+// A long signal of segments that each stress one part of the arithmetic.
+TestSignal testSignal(unsigned seed) {
+    TestSignal signal;
+    std::vector<double>& iq = signal.iq;
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> any16(-32768, 32767);
+    signal.mark("noise, full range");
     // Noise as the block loop unpacks it, full range (saturates the sideband sums at gain 1).
     for (int n = 0; n < 12000; ++n) {
         push(iq, any16(random) / 32767.0, any16(random) / 32767.0);
     }
+    signal.mark("tones near full scale");
     // Tones near full scale, 16-bit and exact floating values.
     for (int n = 0; n < 6000; ++n) {
         const double phase = 2.0 * kPi * 0.0213 * n;
@@ -56,12 +83,14 @@ std::vector<double> testSignal(unsigned seed) {
         const double phase = -2.0 * kPi * 0.31 * n;
         push(iq, 0.99999 * std::cos(phase), 0.99999 * std::sin(phase));
     }
+    signal.mark("FM sweep");
     // FM sweep through every phase step from -pi to +pi per sample (quarter turns included).
     double phase = 0.0;
     for (int n = 0; n < 8000; ++n) {
         phase += kPi * (2.0 * n / 8000.0 - 1.0);
         push(iq, 0.5 * std::cos(phase), 0.5 * std::sin(phase));
     }
+    signal.mark("impulses");
     // Impulses: lone I, lone Q, both, the extreme codes, separated by zeros.
     const double impulses[][2] = {
         {1.0, 0.0},  {0.0, 1.0}, {-32768 / 32767.0, 0.0}, {0.0, -32768 / 32767.0},
@@ -72,6 +101,7 @@ std::vector<double> testSignal(unsigned seed) {
             push(iq, 0.0, 0.0);
         }
     }
+    signal.mark("quarter turns and tiny magnitudes");
     // Exact quarter turns (the arcsine fails), (0, 0) and magnitudes near the FM floor.
     const double turns[][2] = {{1, 0}, {0, 1}, {-1, 0},   {0, -1},   {1, 0},       {0, -1},
                                {0, 0}, {0, 0}, {1e-7, 0}, {0, 1e-7}, {3e-6, 1e-6}, {0.5, 0.5}};
@@ -80,6 +110,7 @@ std::vector<double> testSignal(unsigned seed) {
             push(iq, t[0], t[1]);
         }
     }
+    signal.mark("FM steps on edges");
     // FM steps placed on truncation boundaries: a steady step of 4 k / 32768 radians gives
     // asin(sin(step)) / 4 * 32768 = k, up to the last bits.
     for (int k = -12000; k <= 12000; k += 397) {
@@ -89,6 +120,7 @@ std::vector<double> testSignal(unsigned seed) {
             push(iq, 0.8 * std::cos(phase), 0.8 * std::sin(phase));
         }
     }
+    signal.mark("I and |z| on edges");
     // I exactly on boundaries with Q = 0: the sideband output is that I 127 samples later, and
     // AM's 2 |z| - 1 is exactly k / 32768 for |z| = (1 + k / 32768) / 2.
     for (int k = -32768; k <= 32768; k += 1023) {
@@ -96,7 +128,7 @@ std::vector<double> testSignal(unsigned seed) {
         push(iq, (1.0 + k / 32768.0) / 2.0, 0.0);
         push(iq, -(1.0 + k / 32768.0) / 2.0, 0.0);
     }
-    return iq;
+    return signal;
 }
 
 struct Settings {
@@ -106,6 +138,11 @@ struct Settings {
     double gain = 1.0;
     bool highPass = false;
 };
+
+void PrintTo(const Settings& s, std::ostream* os) {
+    *os << "mode " << int(s.mode) << " filter " << s.filter << " dez " << s.decimation << " gain "
+        << s.gain << (s.highPass ? " high-pass" : "");
+}
 
 // Hands out every range in three uneven pieces, in reverse order, one after another: the
 // fast paths must give the same output whatever the division (the block loop's helper thread
@@ -140,8 +177,8 @@ template <class Demod, class Bank, class Interpolator> struct Chain {
                 std::copy_n(demodulated.begin(), frames, out.begin());
                 count = frames;
             } else {
-                count = bank.process(std::span<const std::int16_t>(demodulated.data(), frames),
-                                     s.filter, s.decimation, s.gain, out);
+                count = bank.process(std::span<const std::int16_t>(demodulated.data(), frames), out,
+                                     s.filter, s.decimation, s.gain);
             }
         }
         sink.insert(sink.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count));
@@ -152,10 +189,12 @@ using FastChain = Chain<Demodulator, FirLowpassBank, IqToReal>;
 using ReferenceChain = Chain<ReferenceDemodulator, ReferenceFirLowpassBank, ReferenceIqToReal>;
 
 // Runs the signal through both chains in blocks of the given sizes (cycled), settings per
-// block from `settingsOf`, and compares every output sample.
+// block from `settingsOf`, and compares every output sample; a difference is reported with
+// the input sample it came from and the signal segment that holds it.
 template <class SettingsOf>
-void expectIdentical(const std::vector<double>& iq, std::span<const std::size_t> blockSizes,
+void expectIdentical(const TestSignal& signal, std::span<const std::size_t> blockSizes,
                      SettingsOf settingsOf, WorkSplitter* splitter = nullptr) {
+    const std::vector<double>& iq = signal.iq;
     auto fast = std::make_unique<FastChain>();
     fast->demod.setWorkSplitter(splitter);
     fast->bank.setWorkSplitter(splitter);
@@ -163,12 +202,19 @@ void expectIdentical(const std::vector<double>& iq, std::span<const std::size_t>
     auto reference = std::make_unique<ReferenceChain>();
     std::vector<std::int16_t> fastOut;
     std::vector<std::int16_t> referenceOut;
+    struct BlockStart {
+        std::size_t frame;
+        std::size_t output;
+        Settings settings;
+    };
+    std::vector<BlockStart> starts;
     std::size_t done = 0;
     for (std::size_t b = 0; done < iq.size() / 2; ++b) {
         const std::size_t frames =
             std::min(blockSizes[b % blockSizes.size()], iq.size() / 2 - done);
         const std::span<const double> block(iq.data() + 2 * done, 2 * frames);
         const Settings s = settingsOf(b);
+        starts.push_back({done, referenceOut.size(), s});
         fast->block(block, s, fastOut);
         reference->block(block, s, referenceOut);
         done += frames;
@@ -176,19 +222,45 @@ void expectIdentical(const std::vector<double>& iq, std::span<const std::size_t>
     ASSERT_EQ(fastOut.size(), referenceOut.size());
     ASSERT_FALSE(referenceOut.empty());
     for (std::size_t n = 0; n < fastOut.size(); ++n) {
-        ASSERT_EQ(fastOut[n], referenceOut[n]) << "output sample " << n;
+        if (fastOut[n] == referenceOut[n]) {
+            continue;
+        }
+        std::size_t b = 0;
+        while (b + 1 < starts.size() && starts[b + 1].output <= n) {
+            ++b;
+        }
+        const Settings& s = starts[b].settings;
+        const std::size_t offset = n - starts[b].output;
+        const bool isReal = s.mode == kModeReal || s.mode == kModeRealInv;
+        const std::size_t frame =
+            starts[b].frame +
+            (isReal ? offset / 2
+                    : offset * static_cast<std::size_t>(s.filter == 0 ? 1 : s.decimation));
+        FAIL() << "output sample " << n << " (input sample " << frame << ", segment \""
+               << signal.segmentOf(frame) << "\"): fast " << fastOut[n] << ", reference "
+               << referenceOut[n];
     }
 }
 
-TEST(Exactness, EveryModeFilterDecimationAndGain) {
-    const std::vector<double> iq = testSignal(7);
+// One combination of the chain's settings per case, over the whole test signal.
+class ExactnessCombination : public testing::TestWithParam<Settings> {
+protected:
+    static const TestSignal& signal() {
+        static const TestSignal shared = testSignal(7);
+        return shared;
+    }
+};
+
+TEST_P(ExactnessCombination, FastChainGivesTheReferenceOutput) {
     const std::size_t blockSizes[] = {31700, 4099, 1, 17, 12345};
+    expectIdentical(signal(), blockSizes, [&](std::size_t) { return GetParam(); });
+}
+
+std::vector<Settings> everyCombination() {
+    std::vector<Settings> all;
     for (double gain : {1.0, 2.5, 1000.0}) {
         for (std::uint8_t mode : {kModeReal, kModeRealInv}) {
-            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " gain " << gain);
-            expectIdentical(iq, blockSizes, [&](std::size_t) {
-                return Settings{mode, 0, 1, gain};
-            });
+            all.push_back({mode, 0, 1, gain});
         }
         for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb, kModeLsb}) {
             for (int filter = 0; filter <= 5; ++filter) {
@@ -200,24 +272,35 @@ TEST(Exactness, EveryModeFilterDecimationAndGain) {
                         if (highPass && mode != kModeAm) {
                             continue;
                         }
-                        SCOPED_TRACE(testing::Message()
-                                     << "mode " << int(mode) << " filter " << filter << " dez "
-                                     << decimation << " gain " << gain << " hp " << highPass);
-                        expectIdentical(iq, blockSizes, [&](std::size_t) {
-                            return Settings{mode, filter, decimation, gain, highPass};
-                        });
+                        all.push_back({mode, filter, decimation, gain, highPass});
                     }
                 }
             }
         }
     }
+    return all;
 }
+
+// "Usb_Filter3_Dez2_Gain2p5", "AmHp_Filter0_Dez1_Gain1000".
+std::string combinationName(const testing::TestParamInfo<Settings>& info) {
+    const Settings& s = info.param;
+    static const char* const modes[] = {"Real", "RealInv", "Fm", "Am", "Usb", "Lsb"};
+    std::string gain = std::to_string(static_cast<int>(s.gain));
+    if (s.gain != std::floor(s.gain)) {
+        gain += "p" + std::to_string(static_cast<int>((s.gain - std::floor(s.gain)) * 10.0));
+    }
+    return std::string(modes[s.mode]) + (s.highPass ? "Hp" : "") + "_Filter" +
+           std::to_string(s.filter) + "_Dez" + std::to_string(s.decimation) + "_Gain" + gain;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeFilterDecimationAndGain, ExactnessCombination,
+                         testing::ValuesIn(everyCombination()), combinationName);
 
 // Modes, filters and gains changing from block to block: the shared u15 (a failed arcsine
 // repeats whatever mode ran last), the FM memory, the AM memory and the histories of the
 // Hilbert lines and the filter line must all carry over exactly.
 TEST(Exactness, SettingsChangingBetweenBlocks) {
-    const std::vector<double> iq = testSignal(11);
+    const TestSignal signal = testSignal(11);
     const std::size_t blockSizes[] = {997, 31700, 3, 250, 5000};
     const Settings cycle[] = {
         {kModeFm, 0, 1, 1.0},       {kModeUsb, 3, 2, 2.5}, {kModeFm, 1, 4, 1.0},
@@ -226,9 +309,11 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
         {kModeRealInv, 0, 1, 2.5},  {kModeUsb, 1, 1, 1.0}, {kModeFm, 0, 1, 1000.0},
     };
     const auto settingsOf = [&](std::size_t b) { return cycle[b % std::size(cycle)]; };
-    expectIdentical(iq, blockSizes, settingsOf);
+    expectIdentical(signal, blockSizes, settingsOf);
     UnevenSplitter splitter;
-    expectIdentical(iq, blockSizes, settingsOf, &splitter);
+    expectIdentical(signal, blockSizes, settingsOf, &splitter);
+    HelperThreadSplitter helper; // the block loop's: a second thread takes part of each range
+    expectIdentical(signal, blockSizes, settingsOf, &helper);
 }
 
 // The FM boundary segment really puts values on truncation boundaries: the exact value is
@@ -253,8 +338,9 @@ TEST(Exactness, FmStepsOnTruncationBoundaries) {
     }
     EXPECT_GT(onBoundary, iq.size() / 4);
     const std::size_t blockSizes[] = {31700};
-    expectIdentical(iq, blockSizes, [](std::size_t) { return Settings{kModeFm, 0, 1, 1.0}; });
-    expectIdentical(iq, blockSizes, [](std::size_t) { return Settings{kModeFm, 3, 1, 1.0}; });
+    const TestSignal signal{iq, {{0, "FM steps on edges"}}};
+    expectIdentical(signal, blockSizes, [](std::size_t) { return Settings{kModeFm, 0, 1, 1.0}; });
+    expectIdentical(signal, blockSizes, [](std::size_t) { return Settings{kModeFm, 3, 1, 1.0}; });
 }
 
 // FIR and interpolator outputs on boundaries: a gain chosen so that one tap's impulse
@@ -275,8 +361,8 @@ TEST(Exactness, FilterAndInterpolatorOutputsOnTruncationBoundaries) {
             ReferenceFirLowpassBank reference;
             std::vector<std::int16_t> fastOut(400);
             std::vector<std::int16_t> referenceOut(400);
-            ASSERT_EQ(fast.process(in, filter, 1, gain, fastOut),
-                      reference.process(in, filter, 1, gain, referenceOut));
+            ASSERT_EQ(fast.process(in, fastOut, filter, 1, gain),
+                      reference.process(in, referenceOut, filter, 1, gain));
             ASSERT_EQ(fastOut, referenceOut) << "filter " << filter << " tap " << k;
         }
     }
@@ -359,8 +445,8 @@ TEST(Exactness, SumsPlacedOnTruncationEdgesByTheGain) {
             ReferenceFirLowpassBank reference;
             std::vector<std::int16_t> fastOut(in.size());
             std::vector<std::int16_t> referenceOut(in.size());
-            fast.process(in, filter, 1, gain, fastOut);
-            reference.process(in, filter, 1, gain, referenceOut);
+            fast.process(in, fastOut, filter, 1, gain);
+            reference.process(in, referenceOut, filter, 1, gain);
             ASSERT_EQ(fastOut, referenceOut) << "filter " << filter << " output " << p;
         }
     }

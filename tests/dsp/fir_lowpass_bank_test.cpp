@@ -19,8 +19,8 @@ constexpr std::int16_t kUntouched = -12345;
 // Runs one block and returns exactly the outputs the bank reports.
 std::vector<std::int16_t> filterBlock(FirLowpassBank& bank, std::span<const std::int16_t> in,
                                       int index, int decimation, double gain = 1.0) {
-    std::vector<std::int16_t> out(FirLowpassBank::kMaxBlock + 1, kUntouched);
-    const std::size_t count = bank.process(in, index, decimation, gain, out);
+    std::vector<std::int16_t> out(FirLowpassBank::kMaxFrames + 1, kUntouched);
+    const std::size_t count = bank.process(in, out, index, decimation, gain);
     EXPECT_EQ(out[count], kUntouched); // nothing written past the reported count
     out.resize(count);
     return out;
@@ -84,21 +84,6 @@ TEST_P(FirBankFilter, BlockSplitGivesTheSameOutputAsOneBlock) {
     two.insert(two.end(), rest.begin(), rest.end());
     ASSERT_EQ(one.size(), 24850u);
     EXPECT_EQ(one, two);
-}
-
-TEST_P(FirBankFilter, NamedRoutineIsTheFilterOfItsIndex) {
-    const std::vector<std::int16_t> signal = randomSignal(2000);
-    using Routine = std::size_t (FirLowpassBank::*)(std::span<const std::int16_t>, int, double,
-                                                    std::span<std::int16_t>);
-    const Routine routines[] = {&FirLowpassBank::FirLP48_800, &FirLowpassBank::FirLP48_1600,
-                                &FirLowpassBank::FirLP48_3200, &FirLowpassBank::FirLP48_7200,
-                                &FirLowpassBank::FirLP48_14400};
-    FirLowpassBank byIndex;
-    FirLowpassBank byName;
-    const std::vector<std::int16_t> expected = filterBlock(byIndex, signal, GetParam().index, 4);
-    std::vector<std::int16_t> out(500);
-    ASSERT_EQ((byName.*routines[GetParam().index - 1])(signal, 4, 1.0, out), 500u);
-    EXPECT_EQ(out, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bank, FirBankFilter,
@@ -202,13 +187,13 @@ TEST(FirLowpassBank, GainActsOnTheFilteredValue) {
 }
 
 TEST(FirLowpassBank, OversizedBlockAndShortOutputAreBounded) {
-    const std::vector<std::int16_t> signal = randomSignal(FirLowpassBank::kMaxBlock + 100);
+    const std::vector<std::int16_t> signal = randomSignal(FirLowpassBank::kMaxFrames + 100);
     FirLowpassBank bank;
-    std::vector<std::int16_t> out(FirLowpassBank::kMaxBlock + 100, kUntouched);
-    EXPECT_EQ(bank.process(signal, 2, 1, 1.0, out), FirLowpassBank::kMaxBlock);
-    EXPECT_EQ(out[FirLowpassBank::kMaxBlock], kUntouched);
+    std::vector<std::int16_t> out(FirLowpassBank::kMaxFrames + 100, kUntouched);
+    EXPECT_EQ(bank.process(signal, out, 2, 1, 1.0), FirLowpassBank::kMaxFrames);
+    EXPECT_EQ(out[FirLowpassBank::kMaxFrames], kUntouched);
     std::vector<std::int16_t> small(10, kUntouched);
-    EXPECT_EQ(bank.process(std::span(signal).first(100), 2, 1, 1.0, small), 10u);
+    EXPECT_EQ(bank.process(std::span(signal).first(100), small, 2, 1, 1.0), 10u);
 }
 
 } // namespace

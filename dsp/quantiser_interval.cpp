@@ -1,0 +1,88 @@
+#include "dsp/quantiser_interval.h"
+
+#include <cstring>
+
+#include "dsp/double_vectors.h"
+#include "dsp/error_bounds.h"
+
+namespace quarnel::dsp {
+
+// The quantiser without branches: for a finite v, "v >= 32767 gives 32767, v <= -32768 gives
+// -32768, else truncation" is the truncation of v clamped to [-32768, 32767]. The gain is
+// applied exactly as the quantiser applies it (multiplied only when above 1).
+QUARNEL_CLONES
+std::size_t quantiseValues(const double* value, const double* bound, std::size_t count, double gain,
+                           std::int16_t* out, std::size_t outStride, std::uint8_t* undecided) {
+    using Int2 = std::int32_t __attribute__((vector_size(8)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    using Mask4 = std::int64_t __attribute__((vector_size(32)));
+    const double factor = gain > 1.0 ? gain : 1.0;
+    std::size_t undecidedCount = 0;
+    std::size_t j = 0;
+    const Vector4 lowest = {-32768.0, -32768.0, -32768.0, -32768.0};
+    const Vector4 highest = {32767.0, 32767.0, 32767.0, 32767.0};
+    const Vector4 zero = {0.0, 0.0, 0.0, 0.0};
+    for (; j + 4 <= count; j += 4) {
+        Vector4 rawValue;
+        Vector4 rawBound;
+        std::memcpy(&rawValue, value + j, sizeof rawValue);
+        std::memcpy(&rawBound, bound + j, sizeof rawBound);
+        const Mask4 isFinite = (rawValue <= 1e300) & (rawValue >= -1e300) & (rawBound <= 1e300);
+        const Vector4 v = isFinite ? rawValue : zero;
+        const Vector4 e = isFinite ? rawBound : zero;
+        Vector4 low = ((v - e) * factor) * 32768.0;
+        Vector4 high = ((v + e) * factor) * 32768.0;
+        low = low < lowest ? lowest : low;
+        low = low > highest ? highest : low;
+        high = high < lowest ? lowest : high;
+        high = high > highest ? highest : high;
+        const Int4 lowCode = __builtin_convertvector(low, Int4); // truncates toward zero
+        const Int4 highCode = __builtin_convertvector(high, Int4);
+        const Int4 isDecided = (lowCode == highCode) & __builtin_convertvector(isFinite, Int4);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            out[(j + lane) * outStride] = static_cast<std::int16_t>(lowCode[lane]);
+            const std::uint8_t flag = isDecided[lane] == 0 ? 1 : 0;
+            undecided[j + lane] = flag;
+            undecidedCount += flag;
+        }
+    }
+    for (; j + 2 <= count; j += 2) {
+        const Vector2 rawValue = load2(value + j);
+        const Vector2 rawBound = load2(bound + j);
+        const auto isFinite = (rawValue <= 1e300 && rawValue >= -1e300) && rawBound <= 1e300;
+        const Vector2 v = isFinite ? rawValue : Vector2{0.0, 0.0};
+        const Vector2 e = isFinite ? rawBound : Vector2{0.0, 0.0};
+        Vector2 low = ((v - e) * factor) * 32768.0;
+        Vector2 high = ((v + e) * factor) * 32768.0;
+        low = low < -32768.0 ? Vector2{-32768.0, -32768.0} : low;
+        low = low > 32767.0 ? Vector2{32767.0, 32767.0} : low;
+        high = high < -32768.0 ? Vector2{-32768.0, -32768.0} : high;
+        high = high > 32767.0 ? Vector2{32767.0, 32767.0} : high;
+        const Int2 lowCode = __builtin_convertvector(low, Int2); // truncates toward zero
+        const Int2 highCode = __builtin_convertvector(high, Int2);
+        for (std::size_t lane = 0; lane < 2; ++lane) {
+            const bool isDecided = isFinite[lane] != 0 && lowCode[lane] == highCode[lane];
+            out[(j + lane) * outStride] = static_cast<std::int16_t>(lowCode[lane]);
+            undecided[j + lane] = isDecided ? 0 : 1;
+            undecidedCount += isDecided ? 0 : 1;
+        }
+    }
+    for (; j < count; ++j) {
+        const bool isFinite = std::fabs(value[j]) <= 1e300 && bound[j] <= 1e300;
+        const double v = isFinite ? value[j] : 0.0;
+        const double e = isFinite ? bound[j] : 0.0;
+        const double low = ((v - e) * factor) * 32768.0;
+        const double high = ((v + e) * factor) * 32768.0;
+        const auto lowCode =
+            static_cast<std::int32_t>(low < -32768.0 ? -32768.0 : (low > 32767.0 ? 32767.0 : low));
+        const auto highCode = static_cast<std::int32_t>(
+            high < -32768.0 ? -32768.0 : (high > 32767.0 ? 32767.0 : high));
+        const bool isDecided = isFinite && lowCode == highCode;
+        out[j * outStride] = static_cast<std::int16_t>(lowCode);
+        undecided[j] = isDecided ? 0 : 1;
+        undecidedCount += isDecided ? 0 : 1;
+    }
+    return undecidedCount;
+}
+
+} // namespace quarnel::dsp
