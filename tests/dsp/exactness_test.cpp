@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/conversion_engine.h"
+
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
 #include "dsp/helper_thread_splitter.h"
@@ -158,11 +160,11 @@ public:
     }
 };
 
-// The block loop's processing chain, fast or reference.
-template <class Demod, class Bank, class Interpolator> struct Chain {
-    Demod demod;
-    Bank bank;
-    Interpolator iqToReal;
+// The reference kernels in the block loop's order.
+struct ReferenceChain {
+    ReferenceDemodulator demod;
+    ReferenceFirLowpassBank bank;
+    ReferenceIqToReal iqToReal;
     std::vector<std::int16_t> demodulated = std::vector<std::int16_t>(65536);
     std::vector<std::int16_t> out = std::vector<std::int16_t>(2 * 65536);
 
@@ -185,8 +187,23 @@ template <class Demod, class Bank, class Interpolator> struct Chain {
     }
 };
 
-using FastChain = Chain<Demodulator, FirLowpassBank, IqToReal>;
-using ReferenceChain = Chain<ReferenceDemodulator, ReferenceFirLowpassBank, ReferenceIqToReal>;
+// The product's own block chain: the engine the conversion run uses.
+struct FastChain {
+    conversion::ConversionEngine engine;
+
+    void block(std::span<const double> iq, const Settings& s, std::vector<std::int16_t>& sink) {
+        std::copy(iq.begin(), iq.end(), engine.IQ2RReadbufFloat.begin());
+        conversion::Settings settings;
+        settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(s.mode);
+        settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(s.filter);
+        settings.dezRX1 = static_cast<conversion::Decimation>(s.decimation);
+        settings.outputGain = s.gain;
+        settings.AMHPFAktive = s.highPass;
+        settings.IQ2RDC_Alpha = 0.999;
+        const auto samples = engine.convertBlock(iq.size() / 2, settings);
+        sink.insert(sink.end(), samples.begin(), samples.end());
+    }
+};
 
 // Runs the signal through both chains in blocks of the given sizes (cycled), settings per
 // block from `settingsOf`, and compares every output sample; a difference is reported with
@@ -196,9 +213,7 @@ void expectIdentical(const TestSignal& signal, std::span<const std::size_t> bloc
                      SettingsOf settingsOf, WorkSplitter* splitter = nullptr) {
     const std::vector<double>& iq = signal.iq;
     auto fast = std::make_unique<FastChain>();
-    fast->demod.setWorkSplitter(splitter);
-    fast->bank.setWorkSplitter(splitter);
-    fast->iqToReal.setWorkSplitter(splitter);
+    fast->engine.lendWorkSplitter(splitter);
     auto reference = std::make_unique<ReferenceChain>();
     std::vector<std::int16_t> fastOut;
     std::vector<std::int16_t> referenceOut;
