@@ -13,9 +13,8 @@
 
 namespace quarnel::ui {
 
-// Display formats of the number. Only Fixed is implemented; the others, which the program
-// never selects, are shown as Fixed.
-enum class TFloatFormat { General, Exponent, Fixed, Number, Currency };
+// Display format of the number: fixed decimals, the only one the program uses.
+enum class TFloatFormat { Fixed };
 
 class TNumEdit : public QLineEdit {
     Q_OBJECT
