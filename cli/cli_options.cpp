@@ -48,6 +48,11 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--am-alpha", options.amAlpha, "AM high-pass coefficient, kept within 0.9 ... 1.0")
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
+    app.add_option("--waterfall", options.waterfall,
+                   "PNG of the input's spectrum over time; without -o (and --spectrogram) "
+                   "only the picture is made");
+    app.add_option("--spectrogram", options.spectrogram,
+                   "PNG of the output's spectrum over time (with the conversion)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

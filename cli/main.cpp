@@ -5,6 +5,7 @@
 
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
+#include "cli/picture_command.h"
 #include "conversion/conversion_run.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,17 @@ int main(int argc, char** argv) {
     state->decimalSeparator = std::localeconv()->decimal_point;
     std::setlocale(LC_NUMERIC, "C");
 
-    cli::applyOptions(*options, *state);
+    // A picture that cannot be written stops the run before anything is read or created.
+    const conversion::PictureRequest pictures = cli::pictureRequest(*options);
+    if (const auto message = conversion::checkPicturePaths(pictures)) {
+        std::cerr << *message << '\n';
+        return 1;
+    }
     cli::installStopSignalHandlers();
+    if (options->isPictureOnly()) {
+        return cli::runWaterfallOnly(*options);
+    }
+    cli::applyOptions(*options, *state);
     cli::CliHost host(*options, *state);
     const conversion::RunOutcome outcome = conversion::ButtonIQConversionClick(*state, host);
     switch (outcome) {

@@ -84,6 +84,9 @@ void SpectrumAccumulator::processComplex(std::span<const double> iq) {
 void SpectrumAccumulator::processComplex(std::span<const std::int16_t> iq) {
     feedComplex(iq, 1.0F / 32767.0F);
 }
+void SpectrumAccumulator::processComplex(std::span<const std::int8_t> iq) {
+    feedComplex(iq, 256.0F / 32767.0F);
+}
 void SpectrumAccumulator::processReal(std::span<const double> samples) {
     feedReal(samples, 1.0F);
 }

@@ -55,6 +55,8 @@ public:
     void processComplex(std::span<const double> iq);
     // The same for 16-bit I, Q values (full scale 32767).
     void processComplex(std::span<const std::int16_t> iq);
+    // The same for complex16s bytes, each worth 256 sixteen-bit steps.
+    void processComplex(std::span<const std::int8_t> iq);
     // Feeds real samples (full scale 1.0, or 32767 for 16-bit). Real layouts only.
     void processReal(std::span<const double> samples);
     void processReal(std::span<const std::int16_t> samples);

@@ -1,0 +1,43 @@
+#include "cli/picture_command.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "cli/cli_host.h"
+#include "conversion/waterfall_run.h"
+
+namespace quarnel::cli {
+
+conversion::PictureRequest pictureRequest(const CliOptions& options) {
+    conversion::PictureRequest request;
+    request.waterfallPath = options.waterfall;
+    request.spectrogramPath = options.spectrogram;
+    return request;
+}
+
+int runWaterfallOnly(const CliOptions& options) {
+    conversion::WaterfallRequest request;
+    request.inputPath = options.input;
+    request.kind = options.inputKind == "complex16s" ? conversion::WaterfallInputKind::Complex16s
+                   : options.inputKind == "raw16"    ? conversion::WaterfallInputKind::Raw16
+                                                     : conversion::WaterfallInputKind::Wav;
+    request.rateText = options.rate;
+    const conversion::WaterfallResult result =
+        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    if (!result.picture) {
+        std::cerr << result.message << '\n';
+        return 1;
+    }
+    if (const auto message = result.picture->writePng(*options.waterfall)) {
+        std::cerr << *message << '\n';
+        return 1;
+    }
+    if (!options.quiet) {
+        std::cout << "Samplerate: " << std::llround(result.facts.sampleRateHz) << " Hz\n"
+                  << "Frames: " << result.frames << '\n'
+                  << "Wasserfall: " << *options.waterfall << '\n';
+    }
+    return stopSignalReceived != 0 ? 130 : 0;
+}
+
+} // namespace quarnel::cli

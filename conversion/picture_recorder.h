@@ -1,0 +1,79 @@
+// The pictures of a run: the waterfall of the input frames and the spectrogram of the output
+// samples, fed block by block in the same pass as the conversion (the input is read once).
+// Memory is fixed when the recorder is made, whatever the length of the recording.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dsp/spectrum_accumulator.h"
+#include "pictures/spectrum_picture.h"
+
+namespace quarnel::conversion {
+
+// Which pictures a run makes and how they look.
+struct PictureRequest {
+    std::optional<std::string> waterfallPath;   // PNG of the input
+    std::optional<std::string> spectrogramPath; // PNG of the output
+    pictures::PictureSize size;
+    std::optional<pictures::ChannelMark> channel; // drawn on the waterfall
+
+    bool isEmpty() const { return !waterfallPath && !spectrogramPath; }
+};
+
+// Checks that every picture path can be written, before anything else happens. The German
+// message naming the first file that cannot.
+std::optional<std::string> checkPicturePaths(const PictureRequest& request);
+
+class PictureRecorder {
+public:
+    // `input`: the recording's facts; `inputFrames`: its length in frames (0: unknown);
+    // `outputRateHz`: the output's sample rate (for the spectrogram's axis).
+    PictureRecorder(const PictureRequest& request, const pictures::RecordingFacts& input,
+                    std::uint64_t inputFrames, double outputRateHz);
+
+    // Once per block; never allocate.
+    void inputBlock(std::span<const double> iq) {
+        if (waterfall_) {
+            waterfall_->processComplex(iq);
+        }
+    }
+    void inputBlock(std::span<const std::int16_t> iq) {
+        if (waterfall_) {
+            waterfall_->processComplex(iq);
+        }
+    }
+    void inputBlock(std::span<const std::int8_t> iq) {
+        if (waterfall_) {
+            waterfall_->processComplex(iq);
+        }
+    }
+    void outputBlock(std::span<const std::int16_t> samples) {
+        if (spectrogram_) {
+            spectrogram_->processReal(samples);
+        }
+    }
+
+    bool wantsInput() const { return waterfall_ != nullptr; }
+    bool wantsOutput() const { return spectrogram_ != nullptr; }
+
+    // Draws the pictures and writes them; the messages of those that could not be written.
+    std::vector<std::string> finish();
+    // The waterfall as drawn (for the window), without writing a file.
+    std::optional<pictures::SpectrumPicture> drawWaterfall() const;
+
+private:
+    PictureRequest request_;
+    pictures::RecordingFacts input_;
+    double outputRateHz_;
+    dsp::SpectrumLayout waterfallLayout_;
+    dsp::SpectrumLayout spectrogramLayout_;
+    std::unique_ptr<dsp::SpectrumAccumulator> waterfall_;
+    std::unique_ptr<dsp::SpectrumAccumulator> spectrogram_;
+};
+
+} // namespace quarnel::conversion

@@ -1,0 +1,41 @@
+// The waterfall of a recording without a conversion: the input is read once, block by block,
+// into the accumulator, and the picture drawn. Used by the command line (picture only) and by
+// the window after an input is chosen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "conversion/picture_recorder.h"
+#include "pictures/spectrum_picture.h"
+
+namespace quarnel::conversion {
+
+enum class WaterfallInputKind { Wav, Raw16, Complex16s };
+
+struct WaterfallRequest {
+    std::string inputPath;
+    WaterfallInputKind kind = WaterfallInputKind::Wav;
+    std::string rateText = "48000"; // sample rate of header-less input, in Hz
+    pictures::PictureSize size;
+    std::optional<pictures::ChannelMark> channel;
+    // What the input side knows beyond the header (from the file name or its metadata).
+    std::optional<double> centreFrequencyHz;
+    std::optional<double> startUnixSeconds;
+};
+
+struct WaterfallResult {
+    std::optional<pictures::SpectrumPicture> picture; // empty when the input was refused
+    std::string message;                              // why, in German
+    pictures::RecordingFacts facts;
+    std::uint64_t frames = 0; // frames read
+};
+
+// Reads the input and draws its waterfall. `isStopRequested`, when given, is asked between
+// blocks; a stopped run draws what was read so far.
+WaterfallResult computeWaterfall(const WaterfallRequest& request,
+                                 const std::function<bool()>& isStopRequested = {});
+
+} // namespace quarnel::conversion
