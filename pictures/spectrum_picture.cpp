@@ -314,7 +314,8 @@ dsp::SpectrumLayout layoutForPicture(PictureSize size, PictureKind kind,
     dsp::SpectrumLayout layout;
     layout.input =
         kind == PictureKind::Waterfall ? dsp::SpectrumInput::Complex : dsp::SpectrumInput::Real;
-    const std::size_t fftSize = std::clamp<std::size_t>(std::bit_floor(plotWidth), 64, 16384);
+    // At least one column per pixel, so a carrier is drawn within a pixel of its frequency.
+    const std::size_t fftSize = std::clamp<std::size_t>(std::bit_ceil(plotWidth), 64, 16384);
     layout.fftSize = kind == PictureKind::Waterfall ? fftSize : 2 * fftSize;
     layout.maxRows = plotHeight / 2 * 2;
     layout.expectedFrames = expectedFrames;

@@ -68,7 +68,7 @@ struct PlotArea {
 PlotArea plotArea(PictureSize size, PictureKind kind, double sampleRateHz, std::size_t fftSize);
 
 // The accumulator's layout that fits a picture: one row per pixel row of the plot area (at
-// most), an FFT as wide as the plot area (complex) or twice that (real).
+// most), at least one FFT column per pixel column (a power of two; twice that for real).
 dsp::SpectrumLayout layoutForPicture(PictureSize size, PictureKind kind,
                                      std::uint64_t expectedFrames);
 
