@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <cairo.h>
+#include <png.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -346,16 +347,51 @@ const std::uint8_t* SpectrumPicture::pixels() const {
 }
 
 std::optional<std::string> SpectrumPicture::writePng(const std::string& path) const {
-    errno = 0;
-    const cairo_status_t status = cairo_surface_write_to_png(surfaceOf(surface_), path.c_str());
-    if (status == CAIRO_STATUS_SUCCESS) {
+    // libpng rather than cairo_surface_write_to_png: a waterfall is noise-like and Cairo's
+    // fixed compression level spends longer on it than reading a large recording takes.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return "Datei \"" + path + "\" kann nicht erstellt werden. " + std::strerror(errno);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const int w = width();
+    const int h = height();
+    std::vector<png_byte> line(static_cast<std::size_t>(3 * w));
+    bool isWritten = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        // Fast deflate: a quarter of the time of the default level for a few percent more bytes.
+        png_set_compression_level(png, 1);
+        // No filter: the colours come from a 256-entry table, which deflate finds as repeats;
+        // differences between neighbours would hide them (larger and slower).
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < h; ++y) {
+            // The picture is opaque: premultiplied ARGB is plain RGB.
+            const auto* pixel = reinterpret_cast<const std::uint32_t*>(pixels() + y * stride());
+            for (int x = 0; x < w; ++x) {
+                line[3 * x] = static_cast<png_byte>(pixel[x] >> 16);
+                line[3 * x + 1] = static_cast<png_byte>(pixel[x] >> 8);
+                line[3 * x + 2] = static_cast<png_byte>(pixel[x]);
+            }
+            png_write_row(png, line.data());
+        }
+        png_write_end(png, nullptr);
+        isWritten = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    const bool hadError = std::ferror(file) != 0;
+    const int error = errno;
+    const bool isClosed = std::fclose(file) == 0;
+    if (isWritten && !hadError && isClosed) {
         return std::nullopt;
     }
-    if (status == CAIRO_STATUS_WRITE_ERROR && errno != 0) {
-        return "Datei \"" + path + "\" kann nicht geschrieben werden. " + std::strerror(errno);
-    }
     return "Datei \"" + path + "\" kann nicht geschrieben werden. " +
-           cairo_status_to_string(status);
+           std::strerror(error != 0 ? error : EIO);
 }
 
 SpectrumPicture drawSpectrumPicture(const dsp::SpectrumRows& rows, std::size_t fftSize,

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           qt6-base-dev fonts-wine sox sndfile-programs clang libclang-rt-14-dev time
-          libfftw3-dev libcairo2-dev fonts-dejavu-core)
+          libfftw3-dev libcairo2-dev libpng-dev fonts-dejavu-core)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
