@@ -17,11 +17,10 @@ conversion::PictureRequest pictureRequest(const CliOptions& options) {
 
 int runWaterfallOnly(const CliOptions& options) {
     conversion::WaterfallRequest request;
-    request.inputPath = options.input;
-    request.kind = options.inputKind == "complex16s" ? conversion::WaterfallInputKind::Complex16s
-                   : options.inputKind == "raw16"    ? conversion::WaterfallInputKind::Raw16
-                                                     : conversion::WaterfallInputKind::Wav;
-    request.rateText = options.rate;
+    const conversion::ConversionRequest conversion = requestOf(options);
+    request.inputPath = conversion.inputPath;
+    request.kind = conversion.inputKind;
+    request.rateText = conversion.rateText;
     const conversion::WaterfallResult result =
         conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
     if (!result.picture) {

@@ -32,7 +32,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         return result;
     }
     std::int64_t dataBytes = input.size();
-    if (request.kind == WaterfallInputKind::Wav) {
+    if (request.kind == InputKind::Wav) {
         std::vector<std::uint8_t> start(recording_files::kWavHeaderProbeBytes);
         start.resize(input.read(start.data(), start.size()));
         auto header = recording_files::readWavInputHeader(start);
@@ -58,7 +58,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.facts.sampleRateHz = *rate;
     }
-    const bool isBytes = request.kind == WaterfallInputKind::Complex16s;
+    const bool isBytes = request.kind == InputKind::Complex16s;
     const std::size_t frameBytes = isBytes ? 2 : 4;
     PictureRequest pictureRequest;
     pictureRequest.waterfallPath = std::string(); // drawn here, written by the caller

@@ -8,16 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "conversion/conversion_request.h"
 #include "conversion/picture_recorder.h"
 #include "pictures/spectrum_picture.h"
 
 namespace quarnel::conversion {
 
-enum class WaterfallInputKind { Wav, Raw16, Complex16s };
-
 struct WaterfallRequest {
     std::string inputPath;
-    WaterfallInputKind kind = WaterfallInputKind::Wav;
+    InputKind kind = InputKind::Wav;
     std::string rateText = "48000"; // sample rate of header-less input, in Hz
     pictures::PictureSize size;
     std::optional<pictures::ChannelMark> channel;
