@@ -104,6 +104,8 @@ conversion::ConversionRequest requestOf(const CliOptions& options) {
         options.format.value_or(request.inputKind == InputKind::Raw16 ? "bin" : "wav");
     request.outputFormat = format == "wav" ? OutputFormat::Wav : OutputFormat::Bare;
     request.rateText = options.rate;
+    request.pictures.waterfallPath = options.waterfall;
+    request.pictures.spectrogramPath = options.spectrogram;
     return request;
 }
 

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     // A picture that cannot be written stops the run before anything is read or created.
-    const conversion::PictureRequest pictures = cli::pictureRequest(*options);
-    if (const auto message = conversion::checkPicturePaths(pictures)) {
+    if (const auto message = conversion::checkPicturePaths(request.pictures)) {
         std::cerr << *message << '\n';
         return 1;
     }

@@ -8,19 +8,13 @@
 
 namespace quarnel::cli {
 
-conversion::PictureRequest pictureRequest(const CliOptions& options) {
-    conversion::PictureRequest request;
-    request.waterfallPath = options.waterfall;
-    request.spectrogramPath = options.spectrogram;
-    return request;
-}
-
 int runWaterfallOnly(const CliOptions& options) {
     conversion::WaterfallRequest request;
     const conversion::ConversionRequest conversion = requestOf(options);
     request.inputPath = conversion.inputPath;
     request.kind = conversion.inputKind;
     request.rateText = conversion.rateText;
+    request.look = conversion.pictures;
     const conversion::WaterfallResult result =
         conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
     if (!result.picture) {
@@ -32,7 +26,7 @@ int runWaterfallOnly(const CliOptions& options) {
         return 1;
     }
     if (!options.quiet) {
-        std::cout << "Samplerate: " << std::llround(result.facts.sampleRateHz) << " Hz\n"
+        std::cout << "Samplerate: " << std::llround(result.sampleRateHz) << " Hz\n"
                   << "Frames: " << result.frames << '\n'
                   << "Wasserfall: " << *options.waterfall << '\n';
     }

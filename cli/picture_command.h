@@ -10,9 +10,6 @@
 
 namespace quarnel::cli {
 
-// The pictures the options ask for.
-conversion::PictureRequest pictureRequest(const CliOptions& options);
-
 // The waterfall alone: reads the input, writes the PNG, prints the input's facts and the
 // picture's path. Returns the exit status: 0, 1 (input refused, picture not written) or 130
 // (stopped by a signal; the picture shows what was read).

@@ -8,6 +8,7 @@
 
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
 
@@ -20,6 +21,8 @@ struct BlockLoopPlan {
     std::uint64_t outputLimitBytes = 0;
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
+    // Shown every block's input frames and output samples, when given (the pictures).
+    PictureRecorder* pictures = nullptr;
 };
 
 struct BlockLoopResult {

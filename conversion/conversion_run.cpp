@@ -8,6 +8,7 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
+#include "conversion/picture_recorder.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/wav_input_header.h"
@@ -165,6 +166,14 @@ public:
             plan.outputLimitBytes = isWavOutput_ ? outputLimitBytes_ : 0;
             plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
+            std::optional<PictureRecorder> pictures;
+            if (!pictures_.isEmpty()) {
+                const double rate = pictureInputRate();
+                pictures.emplace(pictures_, inputPath_, rate, inspection_.inputFrames,
+                                 outputRateNow(static_cast<std::uint64_t>(rate)).value_or(0),
+                                 expectedOutputSamples());
+                plan.pictures = &*pictures;
+            }
             const BlockLoopResult loop =
                 runBlockLoop(engine_, settings_, Abbruch_, host_, input_, output, plan);
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
@@ -194,6 +203,13 @@ public:
                                   "ist.";
                 outcome = RunOutcome::Failed;
             }
+            if (pictures && outcome != RunOutcome::Failed) {
+                const std::vector<std::string> failures = pictures->finish();
+                if (!failures.empty()) {
+                    pendingMessage_ = failures.front();
+                    outcome = RunOutcome::Failed;
+                }
+            }
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
             if (output.writtenBytes() != fileBytes) {
                 output.truncate(fileBytes); // no half sample after a failed write
@@ -219,7 +235,40 @@ public:
     void setPendingMessage(std::string message) { pendingMessage_ = std::move(message); }
     const std::string& outputPath() const { return outputPath_; }
 
+    // The pictures to draw in the same pass; refused (naming the file) when one of their paths
+    // cannot be written.
+    std::optional<RunOutcome> choosePictures(const PictureRequest& pictures) {
+        if (auto message = checkPicturePaths(pictures)) {
+            pendingMessage_ = std::move(*message);
+            return RunOutcome::Refused;
+        }
+        pictures_ = pictures;
+        return std::nullopt;
+    }
+
 private:
+    // Output samples the whole input gives with the settings as they are now.
+    std::uint64_t expectedOutputSamples() const {
+        const std::uint64_t frames = inspection_.inputFrames;
+        if (isRealMode(settings_.IQConversionAusgabemode)) {
+            return 2 * frames;
+        }
+        if (settings_.IQConversionFirFilter == LowpassFilter::Ohne) {
+            return frames;
+        }
+        return frames / static_cast<std::uint64_t>(decimationFactor(settings_.dezRX1));
+    }
+
+    // The input's rate for the pictures' axes: the header's, or the rate text's for
+    // header-less input (0 when it holds none).
+    double pictureInputRate() const {
+        if (kind_ == InputKind::Wav) {
+            return static_cast<double>(inspection_.inputRate);
+        }
+        const auto rate = parseWholeNumber(rateText_);
+        return rate && *rate > 0 ? *rate : 0.0;
+    }
+
     void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
         for (const auto& [label, text] : labels) {
             host_.setLabel(label, text);
@@ -279,6 +328,7 @@ private:
     std::uint64_t inputRate_ = 0;
     bool isProposed_ = false;
     bool isWavOutput_ = false;
+    PictureRequest pictures_;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
 };
@@ -326,6 +376,9 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
 
 // The request's run: the output is the request's, or the proposal in the input's folder.
 RunOutcome requestRun(const ConversionRequest& request, Run& run) {
+    if (const auto refused = run.choosePictures(request.pictures)) {
+        return *refused;
+    }
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
         return *refused;
     }

@@ -1,5 +1,7 @@
 #include "conversion/picture_recorder.h"
 
+#include <filesystem>
+
 namespace quarnel::conversion {
 
 std::optional<std::string> checkPicturePaths(const PictureRequest& request) {
@@ -13,16 +15,18 @@ std::optional<std::string> checkPicturePaths(const PictureRequest& request) {
     return std::nullopt;
 }
 
-PictureRecorder::PictureRecorder(const PictureRequest& request,
-                                 const pictures::RecordingFacts& input, std::uint64_t inputFrames,
-                                 double outputRateHz)
-    : request_(request), input_(input), outputRateHz_(outputRateHz) {
+PictureRecorder::PictureRecorder(const PictureRequest& request, const std::string& inputPath,
+                                 double inputRateHz, std::uint64_t inputFrames,
+                                 double outputRateHz, std::uint64_t outputSamples)
+    : request_(request), outputRateHz_(outputRateHz) {
+    input_.fileName = std::filesystem::path(inputPath).filename().string();
+    input_.sampleRateHz = inputRateHz;
+    input_.centreFrequencyHz = request.centreFrequencyHz;
+    input_.startUnixSeconds = request.startUnixSeconds;
     waterfallLayout_ =
         pictures::layoutForPicture(request.size, pictures::PictureKind::Waterfall, inputFrames);
-    // The output's length depends on settings that may change during the run: the spectrogram
-    // merges its rows as they come.
-    spectrogramLayout_ =
-        pictures::layoutForPicture(request.size, pictures::PictureKind::Spectrogram, 0);
+    spectrogramLayout_ = pictures::layoutForPicture(
+        request.size, pictures::PictureKind::Spectrogram, outputSamples);
     if (request.waterfallPath) {
         waterfall_ = std::make_unique<dsp::SpectrumAccumulator>(waterfallLayout_);
     }

@@ -10,20 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "conversion/picture_request.h"
 #include "dsp/spectrum_accumulator.h"
 #include "pictures/spectrum_picture.h"
 
 namespace quarnel::conversion {
-
-// Which pictures a run makes and how they look.
-struct PictureRequest {
-    std::optional<std::string> waterfallPath;   // PNG of the input
-    std::optional<std::string> spectrogramPath; // PNG of the output
-    pictures::PictureSize size;
-    std::optional<pictures::ChannelMark> channel; // drawn on the waterfall
-
-    bool isEmpty() const { return !waterfallPath && !spectrogramPath; }
-};
 
 // Checks that every picture path can be written, before anything else happens. The German
 // message naming the first file that cannot.
@@ -31,10 +22,13 @@ std::optional<std::string> checkPicturePaths(const PictureRequest& request);
 
 class PictureRecorder {
 public:
-    // `input`: the recording's facts; `inputFrames`: its length in frames (0: unknown);
-    // `outputRateHz`: the output's sample rate (for the spectrogram's axis).
-    PictureRecorder(const PictureRequest& request, const pictures::RecordingFacts& input,
-                    std::uint64_t inputFrames, double outputRateHz);
+    // `inputPath`, `inputRateHz`: the recording's; `inputFrames`: its length in frames (0:
+    // unknown); `outputRateHz`, `outputSamples`: the output's sample rate and expected length
+    // (0: unknown) for the spectrogram. A length that turns out wrong (settings changed during
+    // the run) only makes the spectrogram's rows uneven in time.
+    PictureRecorder(const PictureRequest& request, const std::string& inputPath,
+                    double inputRateHz, std::uint64_t inputFrames, double outputRateHz,
+                    std::uint64_t outputSamples = 0);
 
     // Once per block; never allocate.
     void inputBlock(std::span<const double> iq) {

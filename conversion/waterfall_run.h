@@ -1,4 +1,4 @@
-// The waterfall of a recording without a conversion: the input is read once, block by block,
+// The waterfall of a recording without a conversion: the input is read once, in large blocks,
 // into the accumulator, and the picture drawn. Used by the command line (picture only) and by
 // the window after an input is chosen.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "conversion/conversion_request.h"
-#include "conversion/picture_recorder.h"
+#include "conversion/picture_request.h"
 #include "pictures/spectrum_picture.h"
 
 namespace quarnel::conversion {
@@ -18,17 +18,14 @@ struct WaterfallRequest {
     std::string inputPath;
     InputKind kind = InputKind::Wav;
     std::string rateText = "48000"; // sample rate of header-less input, in Hz
-    pictures::PictureSize size;
-    std::optional<pictures::ChannelMark> channel;
-    // What the input side knows beyond the header (from the file name or its metadata).
-    std::optional<double> centreFrequencyHz;
-    std::optional<double> startUnixSeconds;
+    // Size, channel and what is known of the recording; the paths are not used here.
+    PictureRequest look;
 };
 
 struct WaterfallResult {
     std::optional<pictures::SpectrumPicture> picture; // empty when the input was refused
     std::string message;                              // why, in German
-    pictures::RecordingFacts facts;
+    double sampleRateHz = 0.0;
     std::uint64_t frames = 0; // frames read
 };
 

@@ -108,7 +108,7 @@ TEST(WaterfallPicture, TonesAppearAtTheirOffsetsInAPictureOfTheSizePromised) {
         const TempDir dir;
         conversion::WaterfallRequest request;
         request.inputPath = writeToneRecording(dir, c.frames, rate, offsets);
-        request.size = c.size;
+        request.look.size = c.size;
         const auto result = conversion::computeWaterfall(request);
         ASSERT_TRUE(result.picture) << result.message;
         const std::string png = dir.file("waterfall.png");
@@ -140,7 +140,7 @@ TEST(WaterfallPicture, ChannelIsMarkedAtItsEdgesAndCentre) {
     const TempDir dir;
     conversion::WaterfallRequest request;
     request.inputPath = writeToneRecording(dir, 100000, 48000.0, {5000.0});
-    request.channel = ChannelMark{-8000.0, 6000.0};
+    request.look.channel = ChannelMark{-8000.0, 6000.0};
     const auto result = conversion::computeWaterfall(request);
     ASSERT_TRUE(result.picture) << result.message;
     const std::string path = dir.file("channel.png");
