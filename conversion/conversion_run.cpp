@@ -333,14 +333,6 @@ private:
     std::uint64_t outputLimitBytes_ = 0;
 };
 
-// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
-// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
-InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile         ? InputKind::Complex16s
-           : openDialogEntry == 1 ? InputKind::Wav
-                                  : InputKind::Raw16;
-}
-
 // The window's run: the dialogs between the steps, their memory kept in `state`.
 RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     DialogMemory& dialogs = state.dialogs;
@@ -406,6 +398,12 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
 }
 
 } // namespace
+
+InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
+    return Complex16sFile         ? InputKind::Complex16s
+           : openDialogEntry == 1 ? InputKind::Wav
+                                  : InputKind::Raw16;
+}
 
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
     if (state.isRunning) {
