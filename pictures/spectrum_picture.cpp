@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -181,11 +181,8 @@ void drawTimeAxis(cairo_t* cr, const RecordingFacts& facts, double durationSecon
             isClock ? clockText(tick, decimals) : formatNumber(tick - start, decimals);
         showText(cr, label, plot.left - 8, y, 1.0, 0.5);
     }
-    cairo_save(cr);
-    cairo_translate(cr, 14, plot.top + plot.height / 2.0);
-    cairo_rotate(cr, -std::numbers::pi / 2);
-    showText(cr, isClock ? "Uhrzeit (UTC)" : "Zeit [s]", 0, 0, 0.5, 0.0);
-    cairo_restore(cr);
+    // Above the labels, where clock times leave no room beside them.
+    showText(cr, isClock ? "Uhrzeit (UTC)" : "Zeit [s]", plot.left - 8, plot.top - 6, 1.0, 1.0);
 }
 
 void drawColourBar(cairo_t* cr, const PlotArea& plot, double floorDb, double peakDb) {
@@ -274,12 +271,23 @@ void drawRows(std::uint8_t* pixels, int stride, const PlotArea& plot, const dsp:
     }
 }
 
+// "137,11 MHz", "100 kHz", "500 Hz": the largest unit the frequency reaches, no trailing zeros.
+std::string frequencyText(double hz) {
+    const double unit = std::abs(hz) >= 1e6 ? 1e6 : std::abs(hz) >= 1e3 ? 1e3 : 1.0;
+    std::string text = formatNumber(hz / unit, 6);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == ',') {
+        text.pop_back();
+    }
+    return text + (unit == 1e6 ? " MHz" : unit == 1e3 ? " kHz" : " Hz");
+}
+
 std::string titleText(const RecordingFacts& facts, PictureKind kind, double durationSeconds) {
     std::string title = kind == PictureKind::Waterfall ? "Wasserfall" : "Spektrogramm";
     title += ": " + facts.fileName + "   " + formatNumber(facts.sampleRateHz, 0) + " Hz   " +
              formatNumber(durationSeconds, 3) + " s";
     if (kind == PictureKind::Waterfall && facts.centreFrequencyHz) {
-        title += "   Mitte " + formatNumber(*facts.centreFrequencyHz / 1e3, 3) + " kHz";
+        title += "   Mitte " + frequencyText(*facts.centreFrequencyHz);
     }
     return title;
 }
@@ -289,6 +297,37 @@ std::string createFailedMessage(const std::string& path, int error) {
 }
 
 } // namespace
+
+std::optional<double> unixSecondsOf(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour,
+                    &minute, &second, &used) != 6 ||
+        month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 60 || hour < 0 || minute < 0 || second < 0) {
+        return std::nullopt;
+    }
+    double fraction = 0.0;
+    std::size_t at = static_cast<std::size_t>(used);
+    if (at < text.size() && text[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+            fraction += (text[at] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    const std::string rest = text.substr(at);
+    if (!rest.empty() && rest != " UTC") {
+        return std::nullopt;
+    }
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<double>(timegm(&parts)) + fraction;
+}
 
 PlotArea plotArea(PictureSize size, PictureKind kind, double sampleRateHz, std::size_t fftSize) {
     PlotArea plot;

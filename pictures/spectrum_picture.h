@@ -26,6 +26,10 @@ struct RecordingFacts {
     std::optional<double> startUnixSeconds;  // UTC time of the first frame, seconds since 1970
 };
 
+// Seconds since 1970 (UTC) of a time text "YYYY-MM-DD HH:MM:SS[.fff][ UTC]", as the input side
+// states a recording's start; empty for any other text.
+std::optional<double> unixSecondsOf(const std::string& text);
+
 // The channel the user chose: its centre as an offset from the band's centre (complex input)
 // or as a frequency from 0 Hz (real signal), and its width.
 struct ChannelMark {

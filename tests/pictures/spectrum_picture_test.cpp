@@ -216,6 +216,16 @@ TEST(SpectrogramPicture, RealToneAtItsFrequency) {
                 plot.xForFrequency(2500.0), 1.0);
 }
 
+TEST(StartTime, TextsOfTheInputSideBecomeUnixSeconds) {
+    EXPECT_EQ(unixSecondsOf("1970-01-01 00:00:00"), 0.0);
+    EXPECT_EQ(unixSecondsOf("2023-05-15 07:23:59 UTC"), 1684135439.0);
+    EXPECT_NEAR(*unixSecondsOf("2023-05-15 07:23:59.475"), 1684135439.475, 1e-6);
+    for (const char* bad : {"", "2023-13-15 07:23:59", "2023-05-15", "2023-05-15 07:23:59 CET",
+                            "15.05.2023 07:23:59"}) {
+        EXPECT_FALSE(unixSecondsOf(bad)) << bad;
+    }
+}
+
 TEST(PicturePath, UnwritablePathIsRefusedWithItsName) {
     const TempDir dir;
     const std::string missingFolder = dir.file("no-such-folder/w.png");
