@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     // A picture that cannot be written stops the run before anything is read or created.
-    if (const auto message = conversion::checkPicturePaths(request.pictures)) {
+    if (const auto message = conversion::checkPicturePaths(request.pictures, request.inputPath,
+                                                           request.outputPath)) {
         std::cerr << *message << '\n';
         return 1;
     }

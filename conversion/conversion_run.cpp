@@ -236,9 +236,11 @@ public:
     const std::string& outputPath() const { return outputPath_; }
 
     // The pictures to draw in the same pass; refused (naming the file) when one of their paths
-    // cannot be written.
-    std::optional<RunOutcome> choosePictures(const PictureRequest& pictures) {
-        if (auto message = checkPicturePaths(pictures)) {
+    // cannot be written or names the input or the output.
+    std::optional<RunOutcome> choosePictures(const PictureRequest& pictures,
+                                             const std::string& inputPath,
+                                             const std::string& outputPath) {
+        if (auto message = checkPicturePaths(pictures, inputPath, outputPath)) {
             pendingMessage_ = std::move(*message);
             return RunOutcome::Refused;
         }
@@ -368,7 +370,8 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
 
 // The request's run: the output is the request's, or the proposal in the input's folder.
 RunOutcome requestRun(const ConversionRequest& request, Run& run) {
-    if (const auto refused = run.choosePictures(request.pictures)) {
+    if (const auto refused =
+            run.choosePictures(request.pictures, request.inputPath, request.outputPath)) {
         return *refused;
     }
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {

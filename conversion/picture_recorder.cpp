@@ -4,13 +4,46 @@
 
 namespace quarnel::conversion {
 
-std::optional<std::string> checkPicturePaths(const PictureRequest& request) {
+namespace {
+
+// Whether two paths name the same file: the same inode where both exist (links included),
+// else the same path once made absolute.
+bool isSamePath(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) {
+        return false;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(first, error) && std::filesystem::exists(second, error)) {
+        return std::filesystem::equivalent(first, second, error);
+    }
+    return std::filesystem::weakly_canonical(first, error) ==
+           std::filesystem::weakly_canonical(second, error);
+}
+
+} // namespace
+
+std::optional<std::string> checkPicturePaths(const PictureRequest& request,
+                                             const std::string& inputPath,
+                                             const std::string& outputPath) {
     for (const auto& path : {request.waterfallPath, request.spectrogramPath}) {
-        if (path) {
-            if (auto message = pictures::checkPicturePath(*path)) {
-                return message;
-            }
+        if (!path) {
+            continue;
         }
+        const std::string refused = "Datei \"" + *path + "\" kann nicht erstellt werden. ";
+        if (isSamePath(*path, inputPath)) {
+            return refused + "Die Bilddatei ist die Eingabedatei.";
+        }
+        if (isSamePath(*path, outputPath)) {
+            return refused + "Die Bilddatei ist die Ausgabedatei.";
+        }
+        if (auto message = pictures::checkPicturePath(*path)) {
+            return message;
+        }
+    }
+    if (request.waterfallPath && request.spectrogramPath &&
+        isSamePath(*request.waterfallPath, *request.spectrogramPath)) {
+        return "Datei \"" + *request.spectrogramPath + "\" kann nicht erstellt werden. " +
+               "Wasserfall und Spektrogramm wären dieselbe Datei.";
     }
     return std::nullopt;
 }

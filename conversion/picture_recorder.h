@@ -16,9 +16,12 @@
 
 namespace quarnel::conversion {
 
-// Checks that every picture path can be written, before anything else happens. The German
-// message naming the first file that cannot.
-std::optional<std::string> checkPicturePaths(const PictureRequest& request);
+// Checks that every picture path can be written and names none of the run's other files (the
+// input, the output, the other picture), before anything else happens. The German message
+// naming the first file that cannot be used. `outputPath` may be empty (no output).
+std::optional<std::string> checkPicturePaths(const PictureRequest& request,
+                                             const std::string& inputPath,
+                                             const std::string& outputPath);
 
 class PictureRecorder {
 public:

@@ -183,6 +183,13 @@ TEST(PicturesOnTheCommandLine, ExitStatusAndTheFileNamed) {
         {"-o '" + dir.file("out.wav") + "' --spectrogram '" + unwritable + "'", unwritable},
         {"--waterfall '" + dir.file("w.png") + "' --mode usb", "w.png"}, // no -o: picture only
         {"--waterfall '" + dir.file("w.png") + "' --input-kind raw16 --rate x", "'x'"},
+        // A picture over the recording or the output would destroy it.
+        {"--waterfall '" + input + "'", "Die Bilddatei ist die Eingabedatei."},
+        {"-o '" + dir.file("out.wav") + "' --spectrogram '" + dir.file("out.wav") + "'",
+         "Die Bilddatei ist die Ausgabedatei."},
+        {"-o '" + dir.file("o.wav") + "' --waterfall '" + dir.file("p.png") + "' --spectrogram '" +
+             dir.file(".") + "/p.png'",
+         "dieselbe Datei"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -195,7 +202,9 @@ TEST(PicturesOnTheCommandLine, ExitStatusAndTheFileNamed) {
             EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("o.wav")));
     }
+    EXPECT_EQ(test_support::readFile(input).size(), 44 + 4 * 140000u); // the recording intact
 }
 
 } // namespace
