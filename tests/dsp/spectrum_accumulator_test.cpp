@@ -69,13 +69,22 @@ TEST(SpectrumAccumulator, RealToneInItsColumnAtItsLevel) {
 
 TEST(SpectrumAccumulator, AnySplitIntoBlocksGivesTheSameRows) {
     const auto iq = test_support::noise(50000);
-    for (std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{50000}}) {
-        SpectrumAccumulator whole({SpectrumInput::Complex, 256, 64, expected});
+    // Unknown length (merging), known length with FFTs end to end, and known length with
+    // overlapping FFTs (125 frames apart) so that frames carry over inside the accumulator.
+    const SpectrumLayout layouts[] = {{SpectrumInput::Complex, 256, 64, 0},
+                                      {SpectrumInput::Complex, 256, 64, 50000},
+                                      {SpectrumInput::Complex, 256, 400, 50000}};
+    for (const SpectrumLayout& layout : layouts) {
+        SpectrumAccumulator whole(layout);
         whole.processComplex(iq);
         const SpectrumRows reference = whole.result();
+        if (layout.maxRows == 400) {
+            EXPECT_EQ(whole.hopFrames(), 125u);
+            EXPECT_EQ(reference.rows, 398u); // (50000 - 256) / 125 + 1 FFTs
+        }
         for (std::size_t block : {2u, 6u, 510u, 513u * 2, 63400u}) {
-            SCOPED_TRACE(block);
-            SpectrumAccumulator split({SpectrumInput::Complex, 256, 64, expected});
+            SCOPED_TRACE(testing::Message() << block << " values, " << layout.maxRows << " rows");
+            SpectrumAccumulator split(layout);
             feedInBlocks(split, iq, block);
             const SpectrumRows rows = split.result();
             EXPECT_EQ(rows.rows, reference.rows);
