@@ -4,6 +4,8 @@
 # page cache). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
 # the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
 # the wall time also counts waiting for a core).
+# The case "waterfall" makes only the input's picture (no output file); "fm-pictures" converts
+# and draws both pictures in the same pass.
 # Usage: bench/e2e.sh [path/to/quarnel-cli]   (RUNS=5 SIZE_MIB=256 CASES="..." to override)
 set -euo pipefail
 cli=${1:-build/quarnel-cli}
@@ -46,6 +48,8 @@ cp_seconds=$(time_runs cp "$input" "$work/copy.wav" | awk '{print $1}' | median)
 rm -f "$work/copy.wav"
 
 default_cases=(
+    "waterfall:--waterfall $work/waterfall.png"
+    "fm-pictures:--mode fm --waterfall $work/waterfall.png --spectrogram $work/spectrogram.png"
     "real:--mode real"
     "real-inv:--mode real-inv"
     "fm:--mode fm"
@@ -71,13 +75,15 @@ printf "%-16s %9s %9s %7s %8s %9s %7s\n" case quarnel_s cp_s ratio MS/s peak_MiB
 for entry in "${cases[@]}"; do
     name=${entry%%:*}
     args=${entry#*:}
+    output_args=(-o "$work/out.wav")
+    [ "$name" = waterfall ] && output_args=()
     # shellcheck disable=SC2086
-    results=$(time_runs "$cli" -q "$input" $args -o "$work/out.wav")
+    results=$(time_runs "$cli" -q "$input" $args "${output_args[@]}")
     seconds=$(echo "$results" | awk '{print $1}' | median)
     peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
     cpu_seconds=$(echo "$results" | awk '{print $3 + $4}' | median)
     awk -v n="$name" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
         -v u="$cpu_seconds" \
         'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
-    rm -f "$work/out.wav"
+    rm -f "$work/out.wav" "$work/waterfall.png" "$work/spectrogram.png"
 done

@@ -84,6 +84,11 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                        rangeText(conversion::kAMDCAlphaRange))
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
+    app.add_option("--waterfall", options.waterfall,
+                   "PNG of the input's spectrum over time; without -o (and --spectrogram) "
+                   "only the picture is made");
+    app.add_option("--spectrogram", options.spectrogram,
+                   "PNG of the output's spectrum over time (with the conversion)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -113,6 +118,8 @@ conversion::ConversionRequest requestOf(const CliOptions& options) {
         options.format.value_or(request.inputKind == InputKind::Raw16 ? "bin" : "wav");
     request.outputFormat = format == "wav" ? OutputFormat::Wav : OutputFormat::Bare;
     request.rateText = options.rate;
+    request.pictures.waterfallPath = options.waterfall;
+    request.pictures.spectrogramPath = options.spectrogram;
     return request;
 }
 

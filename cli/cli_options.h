@@ -22,6 +22,12 @@ struct CliOptions {
     bool amHighPass = false;
     double amAlpha = 0.999;
     bool quiet = false;
+    std::optional<std::string> waterfall;   // PNG of the input
+    std::optional<std::string> spectrogram; // PNG of the output
+
+    // Only the waterfall is asked for and no output named: the input is pictured, not
+    // converted.
+    bool isPictureOnly() const { return waterfall && !spectrogram && !output; }
 };
 
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status

@@ -6,6 +6,7 @@
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/standard_descriptors.h"
+#include "cli/picture_command.h"
 #include "conversion/conversion_run.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,16 @@ int main(int argc, char** argv) {
     request.decimalSeparator = std::localeconv()->decimal_point;
     std::setlocale(LC_NUMERIC, "C");
 
+    // A picture that cannot be written stops the run before anything is read or created.
+    if (const auto message = conversion::checkPicturePaths(request.pictures, request.inputPath,
+                                                           request.outputPath)) {
+        std::cerr << *message << '\n';
+        return 1;
+    }
     cli::installStopSignalHandlers();
+    if (options->isPictureOnly()) {
+        return cli::runWaterfallOnly(*options);
+    }
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;
     cli::CliHost host(*options, Abbruch);

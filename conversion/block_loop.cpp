@@ -85,8 +85,16 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             result.failure = BlockLoopResult::Failure::Read;
             result.error = input.error();
         }
+        if (plan.pictures != nullptr && plan.pictures->wantsInput()) {
+            // The raw values: both input kinds stand there as 16-bit I, Q by now.
+            plan.pictures->inputBlock(
+                std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
+        }
         const std::span<const std::int16_t> samples =
             engine.convertBlock(frames, withFormat(settings, plan.format));
+        if (plan.pictures != nullptr) {
+            plan.pictures->outputBlock(samples);
+        }
         const std::uint64_t sampleBytes = samples.size_bytes();
         if (plan.outputLimitBytes != 0 &&
             result.sampleBytes + sampleBytes > plan.outputLimitBytes) {

@@ -9,6 +9,7 @@
 
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
 
@@ -25,6 +26,8 @@ struct BlockLoopPlan {
     // Called with the whole sample bytes written so far each time the remaining time is about
     // to be shown (at most once a second), so the header can follow what is on disk.
     std::function<void(std::uint64_t sampleBytes)> onProgressShown;
+    // Shown every block's input frames and output samples, when given (the pictures).
+    PictureRecorder* pictures = nullptr;
 };
 
 struct BlockLoopResult {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "conversion/picture_request.h"
+
 namespace quarnel::conversion {
 
 enum class InputKind {
@@ -27,6 +29,7 @@ struct ConversionRequest {
     OutputFormat outputFormat = OutputFormat::Wav;
     std::string rateText = "48000";     // sample rate of header-less input, in Hz
     std::string decimalSeparator = ","; // for the duration label
+    PictureRequest pictures;            // drawn in the same pass as the conversion
 };
 
 } // namespace quarnel::conversion

@@ -8,6 +8,7 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
+#include "conversion/picture_recorder.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/wav_input_header.h"
@@ -213,6 +214,14 @@ public:
                     writeHeader(output, sampleBytes);
                 };
             }
+            std::optional<PictureRecorder> pictures;
+            if (!pictures_.isEmpty()) {
+                const double rate = pictureInputRate();
+                pictures.emplace(pictures_, inputPath_, rate, inspection_.inputFrames,
+                                 outputRateNow(static_cast<std::uint64_t>(rate)).value_or(0),
+                                 expectedOutputSamples());
+                plan.pictures = &*pictures;
+            }
             const BlockLoopResult loop =
                 runBlockLoop(engine_, settings_, Abbruch_, host_, input_, output, plan);
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
@@ -241,6 +250,13 @@ public:
                                      " Bytes Sampledaten vorhanden; umgesetzt wurde, was "
                                      "vorhanden ist.");
                 outcome = RunOutcome::Failed;
+            }
+            if (pictures && outcome != RunOutcome::Failed) {
+                const std::vector<std::string> failures = pictures->finish();
+                if (!failures.empty()) {
+                    pendingMessage_ = failures.front();
+                    outcome = RunOutcome::Failed;
+                }
             }
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
             if (output.writtenBytes() != fileBytes) {
@@ -279,6 +295,19 @@ public:
     }
     const std::string& outputPath() const { return outputPath_; }
 
+    // The pictures to draw in the same pass; refused (naming the file) when one of their paths
+    // cannot be written or names the input or the output.
+    std::optional<RunOutcome> choosePictures(const PictureRequest& pictures,
+                                             const std::string& inputPath,
+                                             const std::string& outputPath) {
+        if (auto message = checkPicturePaths(pictures, inputPath, outputPath)) {
+            pendingMessage_ = std::move(*message);
+            return RunOutcome::Refused;
+        }
+        pictures_ = pictures;
+        return std::nullopt;
+    }
+
 private:
     // Nothing of a previous input stays on show, whatever becomes of this run.
     void clearLabels() {
@@ -286,6 +315,28 @@ private:
                                       InfoLabel::WaveLength, InfoLabel::Dauer, InfoLabel::Chunk}) {
             host_.setLabel(label, "");
         }
+    }
+
+    // Output samples the whole input gives with the settings as they are now.
+    std::uint64_t expectedOutputSamples() const {
+        const std::uint64_t frames = inspection_.inputFrames;
+        if (isRealMode(settings_.IQConversionAusgabemode)) {
+            return 2 * frames;
+        }
+        if (settings_.IQConversionFirFilter == LowpassFilter::Ohne) {
+            return frames;
+        }
+        return frames / static_cast<std::uint64_t>(decimationFactor(settings_.dezRX1));
+    }
+
+    // The input's rate for the pictures' axes: the header's, or the rate text's for
+    // header-less input (0 when it holds none).
+    double pictureInputRate() const {
+        if (kind_ == InputKind::Wav) {
+            return static_cast<double>(inspection_.inputRate);
+        }
+        const auto rate = parseWholeNumber(rateText_);
+        return rate && *rate > 0 ? *rate : 0.0;
     }
 
     void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
@@ -349,17 +400,10 @@ private:
     std::uint64_t inputRate_ = 0;
     bool isProposed_ = false;
     bool isWavOutput_ = false;
+    PictureRequest pictures_;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
 };
-
-// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
-// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
-InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile         ? InputKind::Complex16s
-           : openDialogEntry == 1 ? InputKind::Wav
-                                  : InputKind::Raw16;
-}
 
 // The window's run: the dialogs between the steps, their memory kept in `state`.
 RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
@@ -402,6 +446,10 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     if (const auto refused = run.checkFormat()) {
         return *refused;
     }
+    if (const auto refused =
+            run.choosePictures(request.pictures, request.inputPath, request.outputPath)) {
+        return *refused;
+    }
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
         return *refused;
     }
@@ -430,6 +478,12 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
 }
 
 } // namespace
+
+InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
+    return Complex16sFile         ? InputKind::Complex16s
+           : openDialogEntry == 1 ? InputKind::Wav
+                                  : InputKind::Raw16;
+}
 
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
     if (state.isRunning) {

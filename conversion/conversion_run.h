@@ -30,6 +30,10 @@ struct RunResult {
     std::string outputPath; // the output written (or that would have been)
 };
 
+// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
+// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
+InputKind inputKindOf(bool Complex16sFile, int openDialogEntry);
+
 // ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has
 // returned to idle.
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host);

@@ -5,7 +5,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
           qt6-base-dev fonts-wine sox sndfile-programs clang libclang-rt-14-dev time
           help2man man-db bsdextrautils bash-completion desktop-file-utils shared-mime-info
           dpkg-dev file lintian xz-utils
-          qt6-translations-l10n)
+          qt6-translations-l10n
+          libfftw3-dev libcairo2-dev libpng-dev fonts-dejavu-core)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")

@@ -26,6 +26,7 @@
 #include "ui/app_icon.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
+#include "ui/waterfall_panel.h"
 
 namespace quarnel::ui {
 
@@ -183,6 +184,7 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
 
     createControls();
     arrangeTabOrder();
+    waterfallPanel_ = new WaterfallPanel(this);
 
     // The settings that are read, not handed over by a handler, start from the controls.
     state_->settings.outputGain = NumEditAmplifier->Wert();
@@ -336,6 +338,7 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    waterfallPanel_->close();
     event->accept();
 }
 
@@ -443,7 +446,17 @@ void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
 
 std::optional<conversion::InputChoice> TQuarnelForm::chooseInput(int filterIndex,
                                                                  const std::string& previousPath) {
-    return dialogs_->open(filterIndex, previousPath);
+    auto choice = dialogs_->open(filterIndex, previousPath);
+    if (choice) {
+        // The picture is drawn in the background while the run goes on to the save dialog.
+        conversion::WaterfallRequest request;
+        request.inputPath = choice->path;
+        request.kind = conversion::inputKindOf(state_->Complex16sFile, choice->filterIndex);
+        request.rateText = state_->EditSamplerateCpx16s;
+        waterfallPanel_->showInput(request);
+        waterfallPanel_->show();
+    }
+    return choice;
 }
 
 std::optional<conversion::OutputChoice>

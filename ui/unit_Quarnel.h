@@ -26,6 +26,7 @@ class QPushButton;
 namespace quarnel::ui {
 
 class TNumEdit;
+class WaterfallPanel;
 
 // The family of the window's font: Tahoma when its file can be registered, else a close
 // sans-serif. Registers the font on the first call; safe to call again.
@@ -46,6 +47,9 @@ public:
     void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
     // How the last run through the start button ended; empty before the first.
     std::optional<conversion::RunOutcome> lastRunOutcome() const { return lastRunOutcome_; }
+    // The waterfall of the input chosen last, in a window of its own that opens with the first
+    // input. Its offsetChosen signal and setChannel are the way to the tuning controls.
+    WaterfallPanel* waterfallPanel() const { return waterfallPanel_; }
 
     // The run's view of the window.
     std::optional<conversion::InputChoice> chooseInput(int filterIndex,
@@ -89,6 +93,7 @@ private:
     // The window was closed during a run: the run was stopped and the window closes as soon as
     // the run has returned.
     bool isCloseRequested_ = false;
+    WaterfallPanel* waterfallPanel_ = nullptr;
 
     QLabel* Label1 = nullptr;
     QPushButton* ButtonIQConversion = nullptr;

@@ -1,0 +1,36 @@
+#include "cli/picture_command.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "cli/cli_host.h"
+#include "conversion/waterfall_run.h"
+
+namespace quarnel::cli {
+
+int runWaterfallOnly(const CliOptions& options) {
+    conversion::WaterfallRequest request;
+    const conversion::ConversionRequest conversion = requestOf(options);
+    request.inputPath = conversion.inputPath;
+    request.kind = conversion.inputKind;
+    request.rateText = conversion.rateText;
+    request.look = conversion.pictures;
+    const conversion::WaterfallResult result =
+        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    if (!result.picture) {
+        std::cerr << result.message << '\n';
+        return 1;
+    }
+    if (const auto message = result.picture->writePng(*options.waterfall)) {
+        std::cerr << *message << '\n';
+        return 1;
+    }
+    if (!options.quiet) {
+        std::cout << "Samplerate: " << std::llround(result.sampleRateHz) << " Hz\n"
+                  << "Frames: " << result.frames << '\n'
+                  << "Wasserfall: " << *options.waterfall << '\n';
+    }
+    return stopSignalReceived != 0 ? 130 : 0;
+}
+
+} // namespace quarnel::cli

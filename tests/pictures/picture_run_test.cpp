@@ -1,0 +1,212 @@
+// The pictures drawn in a conversion's pass and by the command line.
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion/conversion_run.h"
+#include "conversion/scripted_host.h"
+#include "conversion/waterfall_run.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::conversion {
+namespace {
+
+using test_support::TempDir;
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+    int brightness(int x, int y) const {
+        const std::uint32_t p = argb[static_cast<std::size_t>(y) * width + x];
+        return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF));
+    }
+};
+
+Pixels readPng(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << path;
+    Pixels png;
+    png.width = cairo_image_surface_get_width(surface);
+    png.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const std::uint8_t* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < png.height && data != nullptr; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        png.argb.insert(png.argb.end(), line, line + png.width);
+    }
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+// Two tones (-9 kHz strong, +4 kHz weaker) over four and a half blocks at 48 kHz.
+std::string writeTwoTones(const TempDir& dir) {
+    const std::size_t frames = 140000;
+    const auto low = test_support::complexTone(frames, -9000.0, 48000.0, 0.4);
+    const auto high = test_support::complexTone(frames, 4000.0, 48000.0, 0.1);
+    test_support::WavSpec spec;
+    spec.samples.resize(low.size());
+    for (std::size_t k = 0; k < low.size(); ++k) {
+        spec.samples[k] = static_cast<std::int16_t>(low[k] + high[k]);
+    }
+    const std::string path = dir.file("two tones.wav");
+    test_support::writeFile(path, test_support::buildWav(spec));
+    return path;
+}
+
+RunResult convert(const ConversionRequest& request, ScriptedHost& host,
+                  OutputMode mode = OutputMode::Real) {
+    auto engine = std::make_unique<ConversionEngine>();
+    Settings settings;
+    settings.IQConversionAusgabemode = mode;
+    bool Abbruch = false;
+    return runConversion(*engine, request, settings, host, Abbruch);
+}
+
+int brightestX(const Pixels& png, const pictures::PlotArea& plot, int y) {
+    int best = plot.left;
+    for (int x = plot.left; x < plot.left + plot.width; ++x) {
+        if (png.brightness(x, y) > png.brightness(best, y)) {
+            best = x;
+        }
+    }
+    return best;
+}
+
+TEST(PicturesInTheConversionPass, SameWaterfallAsAloneAndTheOutputUnchanged) {
+    const TempDir dir;
+    ConversionRequest request;
+    request.inputPath = writeTwoTones(dir);
+    request.outputPath = dir.file("plain.wav");
+    ScriptedHost plainHost;
+    ASSERT_EQ(convert(request, plainHost).outcome, RunOutcome::Completed);
+
+    request.outputPath = dir.file("with pictures.wav");
+    request.pictures.waterfallPath = dir.file("w.png");
+    request.pictures.spectrogramPath = dir.file("s.png");
+    ScriptedHost host;
+    ASSERT_EQ(convert(request, host).outcome, RunOutcome::Completed);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(test_support::readFile(dir.file("plain.wav")),
+              test_support::readFile(dir.file("with pictures.wav")));
+
+    // The observer saw every frame: the picture is the one the input alone gives.
+    WaterfallRequest alone;
+    alone.inputPath = request.inputPath;
+    const WaterfallResult result = computeWaterfall(alone);
+    ASSERT_TRUE(result.picture) << result.message;
+    ASSERT_FALSE(result.picture->writePng(dir.file("alone.png")));
+    const Pixels inPass = readPng(dir.file("w.png"));
+    EXPECT_EQ(inPass.width, 1200);
+    EXPECT_EQ(inPass.height, 800);
+    EXPECT_TRUE(inPass.argb == readPng(dir.file("alone.png")).argb);
+
+    // "Real" puts the band at twice the rate, its centre at a quarter of the new rate: the
+    // -9 kHz tone appears at 24 - 9 = 15 kHz of the 96 kHz output.
+    const Pixels spectrogram = readPng(dir.file("s.png"));
+    const pictures::PlotArea plot = pictures::plotArea(
+        {}, pictures::PictureKind::Spectrogram, 96000.0,
+        pictures::layoutForPicture({}, pictures::PictureKind::Spectrogram, 0).fftSize);
+    for (int y : {plot.top + 5, plot.top + plot.height / 2, plot.top + plot.height - 5}) {
+        EXPECT_NEAR(brightestX(spectrogram, plot, y) + 0.5, plot.xForFrequency(15000.0), 1.0);
+    }
+}
+
+TEST(PicturesInTheConversionPass, UnwritablePictureRefusesBeforeAnythingIsWritten) {
+    const TempDir dir;
+    ConversionRequest request;
+    request.inputPath = writeTwoTones(dir);
+    request.outputPath = dir.file("out.wav");
+    request.pictures.waterfallPath = dir.file("w.png");
+    request.pictures.spectrogramPath = dir.file("missing folder/s.png");
+    ScriptedHost host;
+    EXPECT_EQ(convert(request, host).outcome, RunOutcome::Refused);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find(*request.pictures.spectrogramPath), std::string::npos)
+        << host.messages[0];
+    EXPECT_FALSE(std::filesystem::exists(request.outputPath));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("w.png")));
+    EXPECT_TRUE(host.labels.empty()); // the input was not even inspected
+}
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliResult runCli(const std::string& arguments, const TempDir& dir) {
+    const std::string command = std::string("'") + QUARNEL_CLI_PATH + "' " + arguments + " >'" +
+                                dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
+    const int raw = std::system(command.c_str());
+    CliResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto out = test_support::readFile(dir.file("stdout.txt"));
+    const auto err = test_support::readFile(dir.file("stderr.txt"));
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+TEST(PicturesOnTheCommandLine, WaterfallAloneWritesOnlyThePicture) {
+    const TempDir dir;
+    const std::string input = writeTwoTones(dir);
+    const std::string png = dir.file("look.png");
+    const CliResult result = runCli("'" + input + "' --waterfall '" + png + "'", dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Wasserfall: " + png), std::string::npos) << result.out;
+    const Pixels picture = readPng(png);
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 800);
+    // Nothing but the input, the picture and the captured streams.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+}
+
+TEST(PicturesOnTheCommandLine, ExitStatusAndTheFileNamed) {
+    const TempDir dir;
+    const std::string input = writeTwoTones(dir);
+    const std::string unwritable = dir.file("no folder/w.png");
+    struct Case {
+        std::string arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"--waterfall '" + unwritable + "'", unwritable},
+        {"-o '" + dir.file("out.wav") + "' --spectrogram '" + unwritable + "'", unwritable},
+        {"--waterfall '" + dir.file("w.png") + "' --mode usb", "w.png"}, // no -o: picture only
+        {"--waterfall '" + dir.file("w.png") + "' --input-kind raw16 --rate x", "'x'"},
+        // A picture over the recording or the output would destroy it.
+        {"--waterfall '" + input + "'", "Die Bilddatei ist die Eingabedatei."},
+        {"-o '" + dir.file("out.wav") + "' --spectrogram '" + dir.file("out.wav") + "'",
+         "Die Bilddatei ist die Ausgabedatei."},
+        {"-o '" + dir.file("o.wav") + "' --waterfall '" + dir.file("p.png") + "' --spectrogram '" +
+             dir.file(".") + "/p.png'",
+         "dieselbe Datei"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliResult result = runCli("'" + input + "' " + c.arguments, dir);
+        if (c.named == "w.png") {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.out.find(c.named), std::string::npos) << result.out;
+        } else {
+            // An invalid --rate is a usage error; a picture that cannot be made a failed run.
+            EXPECT_EQ(result.status, c.named == "'x'" ? 2 : 1);
+            EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("o.wav")));
+    }
+    EXPECT_EQ(test_support::readFile(input).size(), 44 + 4 * 140000u); // the recording intact
+}
+
+} // namespace
+} // namespace quarnel::conversion

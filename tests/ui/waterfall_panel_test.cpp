@@ -1,0 +1,146 @@
+// The waterfall window on Qt's offscreen platform: the picture of a chosen input appears, the
+// channel is drawn on it, and a click picks the tuning offset.
+#include <memory>
+#include <optional>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/wav_builder.h"
+#include "ui/file_dialogs.h"
+#include "ui/unit_Quarnel.h"
+#include "ui/waterfall_panel.h"
+
+using quarnel::pictures::ChannelMark;
+using quarnel::test_support::TempDir;
+using quarnel::ui::WaterfallPanel;
+namespace ts = quarnel::test_support;
+
+namespace {
+
+class OpenOnlyDialogs : public quarnel::ui::FileDialogs {
+public:
+    std::optional<quarnel::conversion::InputChoice> input;
+    QStringList messages;
+    std::optional<quarnel::conversion::InputChoice> open(int, const std::string&) override {
+        return input;
+    }
+    std::optional<quarnel::conversion::OutputChoice>
+    save(const quarnel::conversion::OutputProposal&) override {
+        return std::nullopt; // the user looks first and cancels the save dialog
+    }
+    void message(const QString& text) override { messages << text; }
+};
+
+// A 48 kHz recording with one tone at +6 kHz.
+std::string writeTone(const TempDir& dir) {
+    ts::WavSpec spec;
+    spec.samples = ts::complexTone(200000, 6000.0, 48000.0, 0.3);
+    const std::string path = dir.file("tone.wav");
+    ts::writeFile(path, ts::buildWav(spec));
+    return path;
+}
+
+int brightness(QRgb pixel) { return qRed(pixel) + qGreen(pixel); }
+
+} // namespace
+
+class WaterfallPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void grabShowsTheWaterfallAndTheChannel() {
+        const TempDir dir;
+        WaterfallPanel panel;
+        quarnel::conversion::WaterfallRequest request;
+        request.inputPath = writeTone(dir);
+        panel.showInput(request);
+        panel.resize(1200, 800); // one window pixel per picture pixel
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
+        QVERIFY(panel.statusText().isEmpty());
+
+        const auto& plot = panel.plotArea();
+        const int y = plot.top + plot.height / 2;
+        QImage grab = panel.grab().toImage();
+        int brightest = plot.left;
+        for (int x = plot.left; x < plot.left + plot.width; ++x) {
+            if (brightness(grab.pixel(x, y)) > brightness(grab.pixel(brightest, y))) {
+                brightest = x;
+            }
+        }
+        QVERIFY(std::abs(brightest + 0.5 - plot.xForFrequency(6000.0)) <= 1.0);
+
+        panel.setChannel(ChannelMark{-8000.0, 4000.0});
+        grab = panel.grab().toImage();
+        for (double edge : {-10000.0, -6000.0}) {
+            const int x = static_cast<int>(plot.xForFrequency(edge));
+            QCOMPARE(grab.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+        }
+        const int centre = static_cast<int>(plot.xForFrequency(-8000.0));
+        QVERIFY(qRed(grab.pixel(centre, plot.top - 5)) > 180);
+        QVERIFY(qGreen(grab.pixel(centre, plot.top - 5)) < 80);
+    }
+
+    void clickPicksTheOffsetAtAnySize() {
+        const TempDir dir;
+        WaterfallPanel panel;
+        quarnel::conversion::WaterfallRequest request;
+        request.inputPath = writeTone(dir);
+        panel.showInput(request);
+        panel.setChannel(ChannelMark{0.0, 3000.0});
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
+        QSignalSpy chosen(&panel, &WaterfallPanel::offsetChosen);
+        for (const QSize size : {QSize(1200, 800), QSize(700, 500), QSize(1500, 700)}) {
+            panel.resize(size);
+            const auto& plot = panel.plotArea();
+            for (double offset : {-15000.0, 2500.0, 21000.0}) {
+                const QPointF at =
+                    panel.widgetPointOf(QPointF(plot.xForFrequency(offset), plot.top + 50));
+                QTest::mouseClick(&panel, Qt::LeftButton, {}, at.toPoint());
+                QVERIFY(!chosen.isEmpty());
+                const double got = chosen.takeLast().at(0).toDouble();
+                // Within one window pixel: the band's 48 kHz over the plot's width on screen.
+                const double plotWidthOnScreen = panel.widgetPointOf({1.0 * plot.width, 0}).x() -
+                                                 panel.widgetPointOf({0.0, 0}).x();
+                const double hzPerWindowPixel = 48000.0 / plotWidthOnScreen;
+                QVERIFY2(std::abs(got - offset) <= hzPerWindowPixel,
+                         qPrintable(QStringLiteral("%1 for %2").arg(got).arg(offset)));
+                QCOMPARE(panel.channel()->offsetHz, got);
+            }
+        }
+        // Outside the band (the axis labels, the title) nothing is chosen.
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(chosen.isEmpty());
+    }
+
+    void windowShowsTheChosenInputsWaterfall() {
+        const TempDir dir;
+        quarnel::ui::TQuarnelForm form;
+        auto dialogs = std::make_unique<OpenOnlyDialogs>();
+        OpenOnlyDialogs* scripted = dialogs.get();
+        form.setFileDialogs(std::move(dialogs));
+        form.show();
+        scripted->input = quarnel::conversion::InputChoice{writeTone(dir), 1};
+        form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
+        WaterfallPanel* panel = form.waterfallPanel();
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->hasPicture(), 20000);
+
+        // A refused input leaves the reason in the window instead of a picture.
+        ts::WavSpec mono;
+        mono.channels = 1;
+        mono.samples.assign(1000, 0);
+        ts::writeFile(dir.file("mono.wav"), ts::buildWav(mono));
+        scripted->input = quarnel::conversion::InputChoice{dir.file("mono.wav"), 1};
+        form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->statusText().contains(QStringLiteral("Kanalzahl")),
+                                 20000);
+        QVERIFY(!panel->hasPicture());
+    }
+};
+
+QTEST_MAIN(WaterfallPanelTest)
+#include "waterfall_panel_test.moc"

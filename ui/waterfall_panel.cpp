@@ -1,0 +1,139 @@
+#include "ui/waterfall_panel.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+
+namespace quarnel::ui {
+
+WaterfallPanel::WaterfallPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("WaterfallPanel"));
+    setWindowTitle(QStringLiteral("Wasserfall"));
+    const pictures::PictureSize size;
+    resize(size.width * 3 / 4, size.height * 3 / 4);
+}
+
+WaterfallPanel::~WaterfallPanel() { stopDrawing(); }
+
+void WaterfallPanel::stopDrawing() {
+    if (worker_.joinable()) {
+        isStopRequested_ = true;
+        worker_.join();
+    }
+    isStopRequested_ = false;
+}
+
+void WaterfallPanel::showInput(const conversion::WaterfallRequest& request) {
+    stopDrawing();
+    const std::uint64_t generation = ++generation_;
+    image_ = QImage();
+    status_ = QStringLiteral("Wasserfall wird berechnet ...");
+    setWindowTitle(QStringLiteral("Wasserfall: ") + QString::fromStdString(request.inputPath));
+    update();
+    conversion::WaterfallRequest drawn = request;
+    drawn.look.channel.reset(); // drawn here, so it can move without a new picture
+    worker_ = std::thread([this, drawn, generation] {
+        const conversion::WaterfallResult result =
+            conversion::computeWaterfall(drawn, [this] { return isStopRequested_.load(); });
+        QImage image;
+        pictures::PlotArea plot;
+        if (result.picture) {
+            const auto& picture = *result.picture;
+            image = QImage(picture.pixels(), picture.width(), picture.height(), picture.stride(),
+                           QImage::Format_ARGB32_Premultiplied)
+                        .copy();
+            plot = picture.plotArea();
+        }
+        const QString message = QString::fromStdString(result.message);
+        // Delivered on the window's thread; dropped with the window if it is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, generation, image, plot, message] {
+                pictureReady(generation, image, plot, message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void WaterfallPanel::pictureReady(std::uint64_t generation, const QImage& image,
+                                  const pictures::PlotArea& plot, const QString& message) {
+    if (generation != generation_) {
+        return;
+    }
+    image_ = image;
+    plot_ = plot;
+    status_ = message;
+    update();
+}
+
+void WaterfallPanel::setChannel(const std::optional<pictures::ChannelMark>& channel) {
+    channel_ = channel;
+    update();
+}
+
+double WaterfallPanel::scale() const {
+    if (image_.isNull()) {
+        return 1.0;
+    }
+    return std::min(static_cast<double>(width()) / image_.width(),
+                    static_cast<double>(height()) / image_.height());
+}
+
+QPointF WaterfallPanel::origin() const {
+    const double s = scale();
+    return {(width() - image_.width() * s) / 2, (height() - image_.height() * s) / 2};
+}
+
+QPointF WaterfallPanel::widgetPointOf(QPointF picturePoint) const {
+    return origin() + picturePoint * scale();
+}
+
+void WaterfallPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (image_.isNull()) {
+        painter.drawText(rect(), Qt::AlignCenter, status_);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(origin());
+    painter.scale(scale(), scale());
+    painter.drawImage(0, 0, image_);
+    if (!channel_) {
+        return;
+    }
+    // The channel as in the saved pictures: white edges over the band, a red marker above.
+    painter.setClipRect(QRectF(plot_.left, 0, plot_.width, plot_.top + plot_.height));
+    painter.setPen(QPen(Qt::white, 0));
+    const double top = plot_.top;
+    const double bottom = plot_.top + plot_.height;
+    for (double edge : {channel_->offsetHz - channel_->bandwidthHz / 2,
+                        channel_->offsetHz + channel_->bandwidthHz / 2}) {
+        const double x = plot_.xForFrequency(edge);
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+    }
+    const double centre = plot_.xForFrequency(channel_->offsetHz);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(217, 26, 26));
+    painter.drawPolygon(QPolygonF({QPointF(centre, top - 1), QPointF(centre - 6, top - 11),
+                                   QPointF(centre + 6, top - 11)}));
+}
+
+void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
+    if (image_.isNull() || event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPointF at = (event->position() - origin()) / scale();
+    if (at.x() < plot_.left || at.x() >= plot_.left + plot_.width || at.y() < plot_.top ||
+        at.y() >= plot_.top + plot_.height) {
+        return;
+    }
+    const double offsetHz = plot_.frequencyAtX(at.x());
+    if (channel_) {
+        channel_->offsetHz = offsetHz;
+        update();
+    }
+    emit offsetChosen(offsetHz);
+}
+
+} // namespace quarnel::ui

@@ -1,0 +1,66 @@
+// The waterfall of the chosen input in a window of its own: drawn in the background while the
+// user goes on (the dialogs, the run), shown scaled to the window, with the channel on top.
+// A click into the band picks that frequency as the tuning offset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "conversion/waterfall_run.h"
+#include "pictures/spectrum_picture.h"
+
+namespace quarnel::ui {
+
+class WaterfallPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WaterfallPanel(QWidget* parent = nullptr);
+    ~WaterfallPanel() override;
+
+    // Starts drawing the input's waterfall; a drawing still in progress is given up.
+    void showInput(const conversion::WaterfallRequest& request);
+    // The channel drawn on the picture: centre as an offset from the band's centre, width in
+    // Hz; empty: none.
+    void setChannel(const std::optional<pictures::ChannelMark>& channel);
+    std::optional<pictures::ChannelMark> channel() const { return channel_; }
+
+    bool hasPicture() const { return !image_.isNull(); }
+    // The picture's plot area in picture pixels, and where a picture pixel stands in the window.
+    const pictures::PlotArea& plotArea() const { return plot_; }
+    QPointF widgetPointOf(QPointF picturePoint) const;
+    // "Wasserfall wird berechnet ...", the reason the input was refused, or empty.
+    QString statusText() const { return status_; }
+
+signals:
+    // The user clicked at `offsetHz` from the band's centre.
+    void offsetChosen(double offsetHz);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void stopDrawing();
+    void pictureReady(std::uint64_t generation, const QImage& image,
+                      const pictures::PlotArea& plot, const QString& message);
+    // The scale and position of the picture in the window (kept in proportion, centred).
+    double scale() const;
+    QPointF origin() const;
+
+    QImage image_;
+    pictures::PlotArea plot_;
+    std::optional<pictures::ChannelMark> channel_;
+    QString status_;
+    std::thread worker_;
+    std::atomic<bool> isStopRequested_{false};
+    std::uint64_t generation_ = 0; // of the latest request; older results are dropped
+};
+
+} // namespace quarnel::ui
