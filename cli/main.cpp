@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/batch_run.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "conversion/conversion_run.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     cli::installStopSignalHandlers();
+    if (cli::isBatch(*options)) {
+        return cli::runBatch(*options, request.decimalSeparator);
+    }
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;
     cli::CliHost host(*options, Abbruch);
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
         if (!options->quiet) {
-            std::cout << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
+            host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
                                                                             : "Fertig, ")
                       << "Ausgabe: " << result.outputPath << '\n';
         }

@@ -20,6 +20,9 @@ struct BlockLoopPlan {
     std::uint64_t outputLimitBytes = 0;
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
+    // An input of unknown length: full blocks until one comes back short, which is the last;
+    // the block counts above are not used.
+    bool isUnbounded = false;
 };
 
 struct BlockLoopResult {
@@ -28,6 +31,9 @@ struct BlockLoopResult {
     int error = 0;                 // errno of a failed read or write
     std::uint64_t sampleBytes = 0; // whole 16-bit samples written
     bool wasStopped = false;       // the stop request ended the full blocks early
+    std::uint64_t frames = 0;      // complex samples converted
+    // Bytes of an incomplete complex sample at the end of the input, not converted.
+    std::size_t trailingBytes = 0;
 };
 
 // Runs the loop with the input positioned at its first sample byte and the output behind the

@@ -27,6 +27,12 @@ struct ConversionRequest {
     OutputFormat outputFormat = OutputFormat::Wav;
     std::string rateText = "48000";     // sample rate of header-less input, in Hz
     std::string decimalSeparator = ","; // for the duration label
+    // Read from standard input until it ends (header-less kinds only): no size is known up
+    // front, so there are no block counts and the progress shows elapsed time and throughput.
+    bool isInputStream = false;
+    // Written to standard output: never repositioned, so a WAV header goes out once with the
+    // streaming sizes 0xFFFFFFFF, which sox and libsndfile read as "until the end".
+    bool isOutputStream = false;
 };
 
 } // namespace quarnel::conversion

@@ -37,6 +37,18 @@ bool InputStream::open(const std::string& path) {
     return true;
 }
 
+bool InputStream::openStandardInput() {
+    close();
+    error_ = 0;
+    size_ = 0;
+    fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 void InputStream::close() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -78,6 +90,17 @@ bool OutputStream::create(const std::string& path) {
     error_ = 0;
     written_ = 0;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::openStandardOutput() {
+    error_ = 0;
+    written_ = 0;
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) {
         error_ = errno;
         return false;

@@ -21,6 +21,8 @@ public:
 
     // Opens a regular file for reading; false with error() set otherwise.
     bool open(const std::string& path);
+    // Reads standard input (a copy of its descriptor); its size is unknown and reported as 0.
+    bool openStandardInput();
     void close();
     // Reads up to `bytes` bytes, retrying short reads; returns the count read (less only at
     // the end of the file or on an error, see error()).
@@ -50,6 +52,8 @@ public:
 
     // Creates (or replaces) the file; false with error() set otherwise.
     bool create(const std::string& path);
+    // Writes to standard output (a copy of its descriptor), which may be a pipe.
+    bool openStandardOutput();
     // Writes all bytes at the current position; false with error() set when the system
     // refused some of them (writtenBytes() then counts what did get written).
     bool write(const void* buffer, std::size_t bytes);
