@@ -105,9 +105,11 @@ public:
 
     int run() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        cores_ = cores;
         const std::size_t workers =
             std::min<std::size_t>(static_cast<std::size_t>(options_.jobs.value_or(cores)),
                                   std::max<std::size_t>(1, inputs_.size()));
+        workers_ = workers;
         inProgress_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers);
         started_ = Clock::now();
         std::vector<std::thread> threads;
@@ -167,6 +169,8 @@ private:
         request.inputPath = input.input;
         request.outputPath = input.output;
         request.decimalSeparator = decimalSeparator_;
+        // With a file per core the cores are busy; a helper per file would only add handovers.
+        request.usesHelperThread = workers_ < cores_;
         bool Abbruch = false;
         BatchHost host(Abbruch, bytesInProgress,
                        request.inputKind == conversion::InputKind::Complex16s
@@ -299,6 +303,8 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> inProgress_; // bytes of each worker's file
     std::uint64_t totalBytes_ = 0;
     Clock::time_point started_;
+    std::size_t workers_ = 1;
+    std::size_t cores_ = 1;
 
     std::mutex mutex_; // guards the fields below
     std::condition_variable changed_;

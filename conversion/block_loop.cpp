@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -100,7 +101,7 @@ private:
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
-                          std::size_t bytes, std::size_t& got, dsp::WorkSplitter& splitter) {
+                          std::size_t bytes, std::size_t& got, dsp::WorkSplitter* splitter) {
     std::size_t frames = 0;
     if (isComplex16s) {
         got = input.read(engine.IQ2Rreadbuf8.data(), bytes);
@@ -118,7 +119,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
-    dsp::splitWork(&splitter, 2 * frames, unpack);
+    dsp::splitWork(splitter, 2 * frames, unpack);
     return frames;
 }
 
@@ -128,8 +129,12 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                              const bool& Abbruch, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan) {
     BlockLoopResult result;
-    HelperThreadSplitter splitter;
-    const SplitterLoan loan(engine, &splitter);
+    std::optional<HelperThreadSplitter> helper;
+    if (plan.usesHelperThread) {
+        helper.emplace();
+    }
+    dsp::WorkSplitter* splitter = helper ? &*helper : nullptr;
+    const SplitterLoan loan(engine, splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
     const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
     std::uint64_t inputBytes = 0;

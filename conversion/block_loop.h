@@ -23,6 +23,7 @@ struct BlockLoopPlan {
     // An input of unknown length: full blocks until one comes back short, which is the last;
     // the block counts above are not used.
     bool isUnbounded = false;
+    bool usesHelperThread = true; // false: every stage runs on the calling thread
 };
 
 struct BlockLoopResult {

@@ -33,6 +33,9 @@ struct ConversionRequest {
     // Written to standard output: never repositioned, so a WAV header goes out once with the
     // streaming sizes 0xFFFFFFFF, which sox and libsndfile read as "until the end".
     bool isOutputStream = false;
+    // false: the run keeps to its own thread instead of borrowing a helper for each block, for
+    // a caller that already keeps every core busy with conversions of its own.
+    bool usesHelperThread = true;
 };
 
 } // namespace quarnel::conversion

@@ -194,6 +194,7 @@ public:
             // The streaming header claims no size, so nothing limits the samples behind it.
             plan.outputLimitBytes = isWavOutput_ && !isOutputStream_ ? outputLimitBytes_ : 0;
             plan.isUnbounded = inspection_.isStream;
+            plan.usesHelperThread = usesHelperThread_;
             plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
             const BlockLoopResult loop =
@@ -259,6 +260,7 @@ public:
     const std::string& pendingMessage() const { return pendingMessage_; }
     void setPendingMessage(std::string message) { pendingMessage_ = std::move(message); }
     const std::string& outputPath() const { return outputPath_; }
+    void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
     // The rate the run used; header-less input written bare: its rate text, where valid.
     std::uint64_t inputRate() const {
         if (inputRate_ == 0 && kind_ != InputKind::Wav) {
@@ -333,6 +335,7 @@ private:
     bool isProposed_ = false;
     bool isWavOutput_ = false;
     bool isOutputStream_ = false;
+    bool usesHelperThread_ = true;
     std::uint64_t frames_ = 0;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
@@ -457,6 +460,7 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
                         const Settings& settings, RunHost& host, bool& Abbruch) {
     host.setRunning(true);
     Run run(engine, settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    run.setUsesHelperThread(request.usesHelperThread);
     const RunOutcome outcome = requestRun(request, run);
     run.closeInput();
     host.setRunning(false);
