@@ -126,13 +126,12 @@ public:
 
 private:
     void work(std::size_t worker) {
-        auto engine = std::make_unique<conversion::ConversionEngine>();
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
             if (index >= inputs_.size() || stopSignalReceived != 0) {
                 break;
             }
-            convertOne(index, *engine, inProgress_[worker]);
+            convertOne(index, inProgress_[worker]);
             inProgress_[worker] = 0;
             {
                 const std::lock_guard lock(mutex_);
@@ -148,8 +147,7 @@ private:
         changed_.notify_one();
     }
 
-    void convertOne(std::size_t index, conversion::ConversionEngine& engine,
-                    std::atomic<std::uint64_t>& bytesInProgress) {
+    void convertOne(std::size_t index, std::atomic<std::uint64_t>& bytesInProgress) {
         const BatchInput& input = inputs_[index];
         FileRecord& record = records_[index];
         if (!input.listingError.empty()) {
@@ -177,8 +175,11 @@ private:
                            ? conversion::kBlockBytes8
                            : conversion::kBlockBytes16);
         const auto begin = Clock::now();
+        // A new engine for every file: an engine's demodulator and filter memories carry over
+        // from one run to the next, and each output must be the one its input gives alone.
+        auto engine = std::make_unique<conversion::ConversionEngine>();
         const conversion::RunResult result =
-            conversion::runConversion(engine, request, settings_, host, Abbruch);
+            conversion::runConversion(*engine, request, settings_, host, Abbruch);
         record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         record.result = resultOf(result.outcome);
         record.output = result.outputPath;

@@ -1,5 +1,5 @@
 // The batch driver: many inputs with the same settings, several at once. Each worker thread
-// owns its own engine and a host that keeps its messages; the main thread alone prints the
+// owns the engine of the file it converts and a host that keeps its messages; the main thread alone prints the
 // per-file lines, the overall progress and the report. A stop signal stops the running
 // conversions (their outputs completed) and starts no new ones.
 #pragma once

@@ -132,7 +132,8 @@ TEST_F(CliBatch, FolderWithValidRefusedAndUnreadableRecordings) {
     const std::vector<std::string> settings{"--mode", "usb", "--filter", "3200",
                                             "--decimation", "4"};
 
-    std::vector<std::string> arguments{"night", "-r", "-j", "3", "-O", "out", "--report",
+    // Two at a time: the third file runs after another one in the same worker.
+    std::vector<std::string> arguments{"night", "-r", "-j", "2", "-O", "out", "--report",
                                        "report.json"};
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     const ShellResult result = cli(arguments);
