@@ -132,9 +132,10 @@ private:
                 break;
             }
             convertOne(index, inProgress_[worker]);
-            inProgress_[worker] = 0;
             {
+                // Together, so that the progress never counts the file twice or not at all.
                 const std::lock_guard lock(mutex_);
+                inProgress_[worker] = 0;
                 doneBytes_ += inputs_[index].inputBytes;
                 finished_.push_back(index);
             }
@@ -212,11 +213,13 @@ private:
             }
             if (showProgress) {
                 std::uint64_t done = doneBytes_;
-                lock.unlock();
                 for (std::size_t w = 0; w < workers; ++w) {
                     done += inProgress_[w].load(std::memory_order_relaxed);
                 }
-                printProgress(std::min(done, totalBytes_));
+                // A file's last block may count more than its rest: never show a step back.
+                shownBytes_ = std::max(shownBytes_, std::min(done, totalBytes_));
+                lock.unlock();
+                printProgress(shownBytes_);
                 lock.lock();
             }
         }
@@ -313,6 +316,7 @@ private:
     std::size_t workersDone_ = 0;
     std::uint64_t doneBytes_ = 0;
     std::size_t filesDone_ = 0;
+    std::uint64_t shownBytes_ = 0;
 };
 
 } // namespace

@@ -241,6 +241,29 @@ TEST_F(CliBatch, OutputNamesCollisionsAndExistingOutputs) {
     EXPECT_EQ(readFile(dir.file("explicit.wav")), singleRun(first, {}));
 }
 
+// On a terminal an overall progress line (files done, megabytes, remaining time) stands
+// between the per-file lines; without one (every other case here) there is none.
+TEST_F(CliBatch, ProgressLineOnlyOnATerminal) {
+    std::string inputs;
+    for (const char* name : {"p1.wav", "p2.wav", "p3.wav"}) {
+        writeWav(name, 4 * kBlockFrames, 8);
+        inputs += std::string(" ") + name;
+    }
+    const ShellResult onTerminal =
+        shell("script -qec \"\\\"$CLI\\\" -j 1 -O out" + inputs + "\" /dev/null");
+    ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_NE(onTerminal.out.find(" von 3 Dateien, "), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find(" MB, Restzeit: "), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("3 Eingaben: 3 fertig, 0 übersprungen, 0 fehlgeschlagen"),
+              std::string::npos)
+        << onTerminal.out;
+
+    const ShellResult piped = shell("\"$CLI\" -j 1 -y -O out" + inputs);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out.find("Dateien"), std::string::npos) << piped.out;
+}
+
 TEST_F(CliBatch, UsageErrors) {
     writeWav("a.wav", 100, 6);
     writeWav("b.wav", 100, 7);
