@@ -13,6 +13,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# parallel's work folders on the hosts (here: this machine's), its own "sshlogin" cache aside.
+work_folders() { { ls -A ~/.parallel/tmp 2>/dev/null || true; } | { grep -vx sshlogin || true; } | sort | tr '\n' ' '; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
@@ -44,7 +46,7 @@ if [ "$mode" = ssh ]; then
         sleep 0.1
     done
     $ssh_command 127.0.0.1 true || skip "sshd could not be started: $(cat "$work/sshd.log")"
-    remote_tmp_before=$(ls -A ~/.parallel/tmp 2>/dev/null | sort | tr '\n' ' ')
+    remote_tmp_before=$(work_folders)
     run_options=(--ssh "$ssh_command" -S 2/127.0.0.1)
 else
     run_options=(-j 2)
@@ -75,7 +77,7 @@ if [ "$mode" = ssh ]; then
                  END { exit bad }' "$work/out/joblog.tsv" ||
         fail "a run did not go through ssh: $(cat "$work/out/joblog.tsv")"
     # The hosts' work folders are cleaned up.
-    remote_tmp_after=$(ls -A ~/.parallel/tmp 2>/dev/null | sort | tr '\n' ' ')
+    remote_tmp_after=$(work_folders)
     [ "$remote_tmp_after" = "$remote_tmp_before" ] ||
         fail "work folders left behind: $remote_tmp_after"
 fi
