@@ -145,6 +145,10 @@ void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
         if (!input.listingError.empty()) {
             continue;
         }
+        if (options.output) {
+            input.output = *options.output; // the one input's explicit name, as it stands
+            continue;
+        }
         conversion::ConversionRequest request = requestOf(options);
         request.inputPath = input.input;
         request.outputPath.clear();

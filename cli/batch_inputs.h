@@ -27,7 +27,7 @@ struct BatchInput {
 // hidden files left out), in name order, with subfolders under -r.
 std::vector<BatchInput> collectInputs(const CliOptions& options);
 
-// Names the outputs: the proposal (in the -O folder when given), with "_F<hz>" and "_D<n>"
+// Names the outputs: an explicit -o (one input only) as it stands, else the proposal (in the -O folder when given), with "_F<hz>" and "_D<n>"
 // before the extension where filter and decimation differ from their defaults, and "_2", "_3"
 // ... where an earlier input of the call already has that name.
 void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,

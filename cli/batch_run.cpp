@@ -156,7 +156,8 @@ private:
             record.message = input.listingError;
             return;
         }
-        if (!input.output.empty() && !options_.overwrite) {
+        // An explicit -o replaces, as it does without batch options.
+        if (!input.output.empty() && !options_.overwrite && !options_.output) {
             std::error_code error;
             if (fs::exists(fs::symlink_status(input.output, error))) {
                 record.result = FileResult::Skipped;

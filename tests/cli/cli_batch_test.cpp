@@ -234,11 +234,19 @@ TEST_F(CliBatch, OutputNamesCollisionsAndExistingOutputs) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(dir.file("out/probe_Real.wav")), singleRun(first, {}));
 
-    // One input with -o replaces as it always did.
-    writeFile(dir.file("explicit.wav"), {'o', 'l', 'd'});
-    result = cli({"x/probe.wav", "-q", "-o", "explicit.wav"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readFile(dir.file("explicit.wav")), singleRun(first, {}));
+    // One input with -o replaces as it always did, with a report as well.
+    for (const bool withReport : {false, true}) {
+        writeFile(dir.file("explicit.wav"), {'o', 'l', 'd'});
+        std::vector<std::string> arguments{"x/probe.wav", "-q", "-o", "explicit.wav"};
+        if (withReport) {
+            arguments.insert(arguments.end(), {"--report", "explicit.json"});
+        }
+        result = cli(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(dir.file("explicit.wav")), singleRun(first, {}));
+    }
+    EXPECT_EQ(recordOf(readReport(dir.file("explicit.json")), "x/probe.wav").at("output"),
+              "explicit.wav");
 }
 
 // On a terminal an overall progress line (files done, megabytes, remaining time) stands
