@@ -94,6 +94,10 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         if (options.output && options.outputDir) {
             throw CLI::ValidationError("-o", "and -O exclude each other");
         }
+        if (options.output == "-" && isBatch(options)) {
+            throw CLI::ValidationError("-o", "- (standard output) takes one input, without -O, "
+                                             "-r, -j, -y or --report");
+        }
         if (hasStream && isBatch(options)) {
             throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
                                                 "without -O, -r, -j, -y or --report");

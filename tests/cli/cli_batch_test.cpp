@@ -279,6 +279,7 @@ TEST_F(CliBatch, UsageErrors) {
              {"a.wav", "b.wav", "-o", "x.wav"},
              {"a.wav", "-o", "x.wav", "-O", "out"},
              {"-", "a.wav", "--input-kind", "raw16"},
+             {"a.wav", "-o", "-", "--report", "x.wav"},
              {"a.wav", "-j", "0"}}) {
         const ShellResult result = cli(arguments);
         EXPECT_EQ(result.status, 2) << arguments.back();
