@@ -391,6 +391,32 @@ TEST_F(CliStreams, PipeInPipeOutWav) {
               singleRun(dir.file("in.raw"), {"--input-kind", "complex16s", "--format", "bin"}));
 }
 
+// A WAV file to a pipe: its header is the input's, chunks included, with the streaming sizes.
+TEST_F(CliStreams, WavFileWithChunksToAPipe) {
+    WavSpec spec;
+    spec.samples = test_support::noise(kBlockFrames + 77, 10);
+    spec.chunksBeforeData = test_support::chunk("LIST", {'I', 'N', 'F', 'O', 'a', 'b'});
+    const auto wav = buildWav(spec);
+    writeFile(dir.file("chunks.wav"), wav);
+    const ShellResult result = shell("\"$CLI\" chunks.wav --mode fm -o - 2>/dev/null >piped.wav");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto piped = readFile(dir.file("piped.wav"));
+    const auto fileRun = singleRun(dir.file("chunks.wav"), {"--mode", "fm"});
+    const std::size_t headerBytes = 44 + 14;
+    ASSERT_EQ(piped.size(), fileRun.size());
+    EXPECT_EQ(text({piped.begin() + 36, piped.begin() + 40}), "LIST");
+    EXPECT_EQ(getLe(piped, 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(getLe(piped, headerBytes - 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(text({piped.begin() + headerBytes - 8, piped.begin() + headerBytes - 4}), "data");
+    // Apart from the two sizes, header and samples are the file run's.
+    EXPECT_EQ(tail(piped, headerBytes), tail(fileRun, headerBytes));
+    EXPECT_EQ(std::vector<std::uint8_t>(piped.begin() + 8, piped.begin() + headerBytes - 4),
+              std::vector<std::uint8_t>(fileRun.begin() + 8, fileRun.begin() + headerBytes - 4));
+    const ShellResult sox = shell("sox -t wav piped.wav -t raw sox.raw");
+    ASSERT_EQ(sox.status, 0) << sox.err;
+    EXPECT_EQ(readFile(dir.file("sox.raw")), tail(fileRun, headerBytes));
+}
+
 // A producer that dies mid-sample: the whole samples are converted into a valid file, and the
 // user is told about the rest.
 TEST_F(CliStreams, ProducerDiesMidSample) {
