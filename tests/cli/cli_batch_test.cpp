@@ -3,7 +3,9 @@
 // happened to each input.
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -34,7 +36,7 @@ struct ShellResult {
     std::string err;
 };
 
-std::string quoted(const std::string& text) {
+std::string shellQuoted(const std::string& text) {
     std::string result = "'";
     for (char c : text) {
         result += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -57,10 +59,10 @@ protected:
     ShellResult shell(const std::string& commandLine) {
         const std::string outFile = dir.file("stdout.txt");
         const std::string errFile = dir.file("stderr.txt");
-        const std::string command = "cd " + quoted(dir.path().string()) +
-                                    " && export LC_ALL=C CLI=" + quoted(QUARNEL_CLI_PATH) +
-                                    " && { " + commandLine + " ; } >" + quoted(outFile) +
-                                    " 2>" + quoted(errFile);
+        const std::string command = "cd " + shellQuoted(dir.path().string()) +
+                                    " && export LC_ALL=C CLI=" + shellQuoted(QUARNEL_CLI_PATH) +
+                                    " && { " + commandLine + " ; } >" + shellQuoted(outFile) +
+                                    " 2>" + shellQuoted(errFile);
         const int raw = std::system(command.c_str());
         ShellResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -75,7 +77,7 @@ protected:
     ShellResult cli(const std::vector<std::string>& arguments) {
         std::string command = "\"$CLI\"";
         for (const auto& argument : arguments) {
-            command += " " + quoted(argument);
+            command += " " + shellQuoted(argument);
         }
         return shell(command);
     }
@@ -201,6 +203,50 @@ TEST_F(CliBatch, FolderWithValidRefusedAndUnreadableRecordings) {
     EXPECT_TRUE(fs::exists(dir.file("night/a_Demod-AM.wav")));
     EXPECT_TRUE(fs::exists(dir.file("night/b_Demod-AM.wav")));
     EXPECT_FALSE(fs::exists(dir.file("night/deeper/c_Demod-AM.wav")));
+}
+
+// Permissions: a recording and a subfolder the user may not read are named, the rest is
+// converted. As root, permissions deny nothing, so the CLI then runs as the user 65534.
+TEST_F(CliBatch, RecordingAndSubfolderWithoutPermission) {
+    const std::string ok = writeWav("night/ok.wav", 3000, 11);
+    writeWav("night/locked.wav", 3000, 12);
+    writeWav("night/closed/c.wav", 3000, 13);
+    std::string prefix;
+    std::string cliPath = QUARNEL_CLI_PATH;
+    if (::geteuid() == 0) {
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            fs::permissions(entry.path(), fs::perms::all);
+        }
+        fs::permissions(dir.path(), fs::perms::all);
+        // The build tree may be closed to that user: a copy of the CLI is not.
+        cliPath = dir.file("quarnel-cli");
+        fs::copy_file(QUARNEL_CLI_PATH, cliPath);
+    }
+    fs::create_directory(dir.file("out"));
+    fs::permissions(dir.file("out"), fs::perms::all);
+    fs::permissions(dir.file("night/locked.wav"), fs::perms::none);
+    fs::permissions(dir.file("night/closed"), fs::perms::none);
+    const ShellResult result = shell(prefix + shellQuoted(cliPath) +
+                                     " -q -r night -O out --report out/r.json");
+    fs::permissions(dir.file("night/closed"), fs::perms::owner_all);
+    fs::permissions(dir.file("night/locked.wav"), fs::perms::owner_read);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(readFile(dir.file("out/ok_Real.wav")), singleRun(ok, {}));
+    EXPECT_FALSE(fs::exists(dir.file("out/locked_Real.wav")));
+    EXPECT_FALSE(fs::exists(dir.file("out/c_Real.wav")));
+    EXPECT_NE(result.err.find("quarnel-cli: night/locked.wav: Datei night/locked.wav kann nicht "
+                              "geöffnet werden. " + std::string(std::strerror(EACCES))),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("quarnel-cli: night/closed: Ordner night/closed kann nicht gelesen "
+                              "werden. " + std::string(std::strerror(EACCES))),
+              std::string::npos)
+        << result.err;
+    const auto report = readReport(dir.file("out/r.json"));
+    EXPECT_EQ(recordOf(report, "night/ok.wav").at("result"), "completed");
+    EXPECT_EQ(recordOf(report, "night/locked.wav").at("result"), "failed");
+    EXPECT_EQ(recordOf(report, "night/closed").at("result"), "failed");
 }
 
 // Default names never collide within a call, existing outputs are kept unless -y, and an
