@@ -1,7 +1,9 @@
 // The block loop: streams the input through the selected processing into the output, one
 // block of 31700 complex samples at a time, then one shorter rest block. After every block it
 // shows the remaining time and lets the host process pending messages; a stop request ends
-// the full blocks early (the rest block still follows).
+// the full blocks early (the rest block still follows). An input of unknown length (a pipe) is
+// read in full blocks until one comes back short, with the elapsed time in place of the
+// remaining time.
 #pragma once
 
 #include <cstdint>
