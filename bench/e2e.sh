@@ -6,6 +6,11 @@
 # the wall time also counts waiting for a core).
 # The case "waterfall" makes only the input's picture (no output file); "fm-pictures" converts
 # and draws both pictures in the same pass.
+# Then the batch case: BATCH_FILES (32) copies of a BATCH_MIB (16) MiB recording converted in
+# one call with -j BATCH_JOBS (2), against the same files converted one after another; prints
+# both wall times, their ratio (target: at most 0.6 on two cores) and the batch call's peak
+# resident set per file in flight (target: below 50 MiB). BATCH=0 leaves it out, BATCH=only
+# runs it alone.
 # Usage: bench/e2e.sh [path/to/quarnel-cli]   (RUNS=5 SIZE_MIB=256 CASES="..." to override)
 set -euo pipefail
 cli=${1:-build/quarnel-cli}
@@ -16,8 +21,8 @@ mkdir -p "$work"
 input=$work/input_${size_mib}MiB.wav
 frames=$(( size_mib * 1024 * 1024 / 4 ))
 
-if [ ! -f "$input" ]; then
-    python3 - "$input" "$frames" <<'PY'
+make_input() { # path frames
+    python3 - "$1" "$2" <<'PY'
 import struct, sys, random
 path, frames = sys.argv[1], int(sys.argv[2])
 rate = 2000000
@@ -33,10 +38,55 @@ with open(path, "wb") as f:
         f.write(chunk[:n])
         left -= n
 PY
-fi
-cat "$input" > /dev/null
-
+}
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+batch_case() {
+    local files=${BATCH_FILES:-32} mib=${BATCH_MIB:-16} jobs=${BATCH_JOBS:-2}
+    local mode_args=${BATCH_ARGS:---mode fm}
+    local folder=$work/batch_${files}x${mib}MiB one=$work/batch_input_${mib}MiB.wav
+    [ -f "$one" ] || make_input "$one" $(( mib * 1024 * 1024 / 4 ))
+    mkdir -p "$folder"
+    for i in $(seq -w 1 "$files"); do
+        [ -e "$folder/rec$i.wav" ] || ln "$one" "$folder/rec$i.wav"
+    done
+    cat "$one" > /dev/null
+    local sequential=() batch=() peak=()
+    for _ in $(seq "$runs"); do
+        rm -rf "$work/batch_out"
+        mkdir -p "$work/batch_out"
+        local start end
+        start=$(date +%s.%N)
+        for f in "$folder"/*.wav; do
+            # shellcheck disable=SC2086
+            "$cli" -q $mode_args -o "$work/batch_out/$(basename "$f")" "$f"
+        done
+        end=$(date +%s.%N)
+        sequential+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+        rm -rf "$work/batch_out"
+        # shellcheck disable=SC2086
+        local result
+        result=$(/usr/bin/time -f "%e %M" "$cli" -q -j "$jobs" -O "$work/batch_out" $mode_args \
+                 "$folder" 2>&1 >/dev/null | tail -1)
+        batch+=("${result% *}")
+        peak+=("${result#* }")
+    done
+    rm -rf "$work/batch_out"
+    local seq_s batch_s peak_kib
+    seq_s=$(printf '%s\n' "${sequential[@]}" | median)
+    batch_s=$(printf '%s\n' "${batch[@]}" | median)
+    peak_kib=$(printf '%s\n' "${peak[@]}" | sort -n | tail -1)
+    printf "%-22s %12s %9s %7s %16s\n" batch sequential_s batch_s ratio peak_MiB/file
+    awk -v n="${files}x${mib}MiB -j $jobs" -v a="$seq_s" -v b="$batch_s" -v m="$peak_kib" \
+        -v j="$jobs" 'BEGIN { printf "%-22s %12.2f %9.2f %7.2f %16.1f\n", n, a, b, b / a, m / 1024 / j }'
+}
+if [ "${BATCH:-1}" = only ]; then
+    batch_case
+    exit 0
+fi
+
+[ -f "$input" ] || make_input "$input" "$frames"
+cat "$input" > /dev/null
 
 time_runs() { # command...
     for _ in $(seq "$runs"); do
@@ -87,3 +137,4 @@ for entry in "${cases[@]}"; do
         'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
     rm -f "$work/out.wav" "$work/waterfall.png" "$work/spectrogram.png"
 done
+[ "${BATCH:-1}" = 0 ] || batch_case

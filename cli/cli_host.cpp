@@ -41,7 +41,9 @@ void installStopSignalHandlers() {
 }
 
 CliHost::CliHost(const CliOptions& options, bool& Abbruch)
-    : options_(options), Abbruch_(Abbruch), isTerminal_(::isatty(STDERR_FILENO) != 0) {}
+    : options_(options), Abbruch_(Abbruch),
+      info_(options.output && *options.output == "-" ? std::cerr : std::cout),
+      isTerminal_(::isatty(STDERR_FILENO) != 0) {}
 
 std::optional<conversion::InputChoice> CliHost::chooseInput(int, const std::string&) {
     return std::nullopt; // the request names the input
@@ -80,11 +82,11 @@ void CliHost::printLabels() {
     }
     for (auto& label : labels_) {
         if (label) {
-            std::cout << *label << '\n';
+            info_ << *label << '\n';
             label.reset();
         }
     }
-    std::cout.flush();
+    info_.flush();
 }
 
 void CliHost::setRunning(bool running) {
@@ -106,6 +108,24 @@ void CliHost::showRemaining(int hours, int minutes, int seconds) {
     }
     char text[64];
     std::snprintf(text, sizeof text, "Restzeit: %02d:%02d:%02d", hours, minutes, seconds);
+    showProgressText(text);
+}
+
+void CliHost::showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inputBytes) {
+    if (options_.quiet) {
+        return;
+    }
+    char text[96];
+    const double megabytes = static_cast<double>(inputBytes) / 1e6;
+    std::snprintf(text, sizeof text, "Laufzeit: %02lld:%02lld:%02lld, %.1f MB gelesen, %.1f MB/s",
+                  static_cast<long long>(elapsedSeconds / 3600),
+                  static_cast<long long>(elapsedSeconds / 60 % 60),
+                  static_cast<long long>(elapsedSeconds % 60), megabytes,
+                  elapsedSeconds > 0 ? megabytes / static_cast<double>(elapsedSeconds) : 0.0);
+    showProgressText(text);
+}
+
+void CliHost::showProgressText(const char* text) {
     if (isTerminal_) {
         std::cerr << '\r' << text << std::flush;
         hasProgressLine_ = true;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 
@@ -34,15 +36,21 @@ public:
     void setWorking(bool working) override;
     void showRemaining(int hours, int minutes, int seconds) override;
     void processPendingMessages() override;
+    void showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inputBytes) override;
+
+    // Where the information lines go: stdout, or stderr when stdout carries the samples.
+    std::ostream& info() const { return info_; }
 
     bool wasStoppedBySignal() const { return wasStoppedBySignal_; }
 
 private:
     void printLabels();
     void endProgressLine();
+    void showProgressText(const char* text);
 
     const CliOptions& options_;
     bool& Abbruch_;
+    std::ostream& info_;
     std::array<std::optional<std::string>, 5> labels_;
     bool isTerminal_ = false;
     bool hasProgressLine_ = false;

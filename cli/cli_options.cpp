@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include <CLI/CLI.hpp>
@@ -42,9 +43,21 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     CLI::App app{"quarnel-cli: converts an I/Q recording into a 16-bit mono recording, as the "
                  "Quarnel window does."};
     app.set_version_flag("--version", std::string("quarnel-cli ") + QUARNEL_VERSION);
-    app.add_option("INPUT", options.input, "I/Q recording to convert")->required();
+    app.add_option("INPUT", options.inputs,
+                   "I/Q recordings or folders of them to convert; - reads standard input")
+        ->required();
     app.add_option("-o,--output", options.output,
-                   "output file; default: the proposed name in INPUT's folder");
+                   "output file (- for standard output); default: the proposed name in INPUT's "
+                   "folder");
+    app.add_option("-O,--output-dir", options.outputDir,
+                   "folder for the outputs of all inputs; default: beside each input");
+    app.add_flag("-r,--recursive", options.recursive, "search folders with their subfolders");
+    app.add_option("-j,--jobs", options.jobs, "files converted at once; default: the cores")
+        ->check(CLI::Range(1, 1024));
+    app.add_flag("-y,--overwrite", options.overwrite,
+                 "replace existing outputs; default: keep them and skip the input");
+    app.add_option("--report", options.reportPath,
+                   "write a JSON report with one record per input to this file");
     app.add_option("--input-kind", options.inputKind,
                    "wav (16-bit I/Q WAV), raw16 (header-less 16-bit I/Q), complex16s (8-bit)")
         ->check(CLI::IsMember({"wav", "raw16", "complex16s"}));
@@ -91,11 +104,37 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "PNG of the output's spectrum over time (with the conversion)");
     try {
         app.parse(argc, argv);
+        options.input = options.inputs.front();
+        const bool hasStream = std::find(options.inputs.begin(), options.inputs.end(), "-") !=
+                               options.inputs.end();
+        if (options.output && options.inputs.size() > 1) {
+            throw CLI::ValidationError("-o", "names one output; use -O for several inputs");
+        }
+        if (options.output && options.outputDir) {
+            throw CLI::ValidationError("-o", "and -O exclude each other");
+        }
+        if (options.output == "-" && isBatch(options)) {
+            throw CLI::ValidationError("-o", "- (standard output) takes one input, without -O, "
+                                             "-r, -j, -y or --report");
+        }
+        if (hasStream && isBatch(options)) {
+            throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
+                                                "without -O, -r, -j, -y or --report");
+        }
     } catch (const CLI::ParseError& error) {
         exitStatus = app.exit(error) == 0 ? 0 : 2;
         return std::nullopt;
     }
     return options;
+}
+
+bool isBatch(const CliOptions& options) {
+    if (options.inputs.size() > 1 || options.outputDir || options.recursive || options.jobs ||
+        options.overwrite || options.reportPath) {
+        return true;
+    }
+    std::error_code error;
+    return options.input != "-" && std::filesystem::is_directory(options.input, error);
 }
 
 conversion::Settings settingsOf(const CliOptions& options) {
@@ -120,6 +159,8 @@ conversion::ConversionRequest requestOf(const CliOptions& options) {
     request.rateText = options.rate;
     request.pictures.waterfallPath = options.waterfall;
     request.pictures.spectrogramPath = options.spectrogram;
+    request.isInputStream = options.input == "-";
+    request.isOutputStream = request.outputPath == "-";
     return request;
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conversion/conversion_request.h"
 #include "conversion/settings.h"
@@ -10,7 +11,13 @@
 namespace quarnel::cli {
 
 struct CliOptions {
-    std::string input;
+    std::string input;               // the first input ("-": standard input)
+    std::vector<std::string> inputs; // all of them: files and folders
+    std::optional<std::string> outputDir; // -O: outputs go here instead of beside each input
+    bool recursive = false;               // -r: folders are searched with their subfolders
+    std::optional<int> jobs;              // -j: files converted at once
+    bool overwrite = false;               // -y: existing outputs are replaced, not skipped
+    std::optional<std::string> reportPath; // --report: one JSON record per input
     std::optional<std::string> output;
     std::string inputKind = "wav";     // wav, raw16, complex16s
     std::string rate = "48000";        // sample-rate text of header-less input
@@ -33,6 +40,10 @@ struct CliOptions {
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status
 // (0 or 2) in `exitStatus` and an empty result.
 std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus);
+
+// True when the options ask for the batch driver: several inputs, a folder, or one of -O, -r,
+// -j, -y, --report. One file without them keeps the single run.
+bool isBatch(const CliOptions& options);
 
 // The settings the options choose: mode, filter, decimation, the AM high-pass and its
 // coefficient, the gain; numbers are kept within their ranges as the window keeps them.

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/batch_run.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/standard_descriptors.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     if (options->isPictureOnly()) {
         return cli::runWaterfallOnly(*options);
     }
+    if (cli::isBatch(*options)) {
+        return cli::runBatch(*options, request.decimalSeparator);
+    }
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;
     cli::CliHost host(*options, Abbruch);
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
         if (!options->quiet) {
-            std::cout << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
+            host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
                                                                             : "Fertig, ")
                       << "Ausgabe: " << result.outputPath << '\n';
         }

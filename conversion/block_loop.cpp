@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "conversion/progress_display.h"
@@ -36,18 +37,16 @@ private:
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
-                          std::size_t bytes, bool& isShort, dsp::WorkSplitter& splitter) {
+                          std::size_t bytes, std::size_t& got, dsp::WorkSplitter* splitter) {
     std::size_t frames = 0;
     if (isComplex16s) {
-        const std::size_t got = input.read(engine.IQ2Rreadbuf8.data(), bytes);
-        isShort = got < bytes;
+        got = input.read(engine.IQ2Rreadbuf8.data(), bytes);
         frames = got / 2;
         for (std::size_t k = 0; k < 2 * frames; ++k) {
             engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
         }
     } else {
-        const std::size_t got = input.read(engine.IQ2Rreadbuf.data(), bytes);
-        isShort = got < bytes;
+        got = input.read(engine.IQ2Rreadbuf.data(), bytes);
         frames = got / 4;
     }
     // Each value on its own: the division may be shared between the threads.
@@ -56,7 +55,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
-    dsp::splitWork(&splitter, 2 * frames, unpack);
+    dsp::splitWork(splitter, 2 * frames, unpack);
     return frames;
 }
 
@@ -66,21 +65,42 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                              const bool& Abbruch, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan) {
     BlockLoopResult result;
-    dsp::HelperThreadSplitter splitter;
-    const SplitterLoan loan(engine, &splitter);
+    std::optional<dsp::HelperThreadSplitter> helper;
+    if (plan.usesHelperThread) {
+        helper.emplace();
+    }
+    dsp::WorkSplitter* splitter = helper ? &*helper : nullptr;
+    const SplitterLoan loan(engine, splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
     if (plan.onProgressShown) {
         progress.setBeforeShowing([&] { plan.onProgressShown(result.sampleBytes); });
     }
     const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
+    std::uint64_t inputBytes = 0;
+    // Without a size there is no remaining time: elapsed time and bytes, first block and then
+    // once per whole second.
+    const auto loopStarted = Clock::now();
+    std::int64_t lastShownSecond = -1;
+    auto showStreamProgress = [&] {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - loopStarted).count();
+        if (elapsed != lastShownSecond) {
+            lastShownSecond = elapsed;
+            host.showStreamProgress(elapsed, inputBytes);
+        }
+    };
 
     // One block: read, convert, write, show progress, let the host process messages.
     // Returns false when the loop must end (failure or end of the input).
     auto doBlock = [&](std::size_t bytes) {
         const auto started = Clock::now();
-        bool isShort = false;
+        std::size_t got = 0;
         const std::size_t frames =
-            readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
+            readAndUnpack(engine, input, plan.isComplex16s, bytes, got, splitter);
+        const bool isShort = got < bytes;
+        inputBytes += got;
+        result.frames += frames;
+        result.trailingBytes = got - frames * (plan.isComplex16s ? 2 : 4);
         if (isShort && input.error() != 0) {
             result.failure = BlockLoopResult::Failure::Read;
             result.error = input.error();
@@ -110,11 +130,24 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             result.error = output.error();
             return false;
         }
-        progress.blockDone(Clock::now() - started);
+        if (plan.isUnbounded) {
+            showStreamProgress();
+        } else {
+            progress.blockDone(Clock::now() - started);
+        }
         host.processPendingMessages();
         return result.failure == BlockLoopResult::Failure::None && !isShort;
     };
 
+    if (plan.isUnbounded) {
+        while (doBlock(blockBytes)) {
+            if (Abbruch) {
+                result.wasStopped = true;
+                break;
+            }
+        }
+        return result;
+    }
     for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
         if (!doBlock(blockBytes)) {
             return result;

@@ -1,7 +1,9 @@
 // The block loop: streams the input through the selected processing into the output, one
 // block of 31700 complex samples at a time, then one shorter rest block. After every block it
 // shows the remaining time and lets the host process pending messages; a stop request ends
-// the full blocks early (the rest block still follows).
+// the full blocks early (the rest block still follows). An input of unknown length (a pipe) is
+// read in full blocks until one comes back short, with the elapsed time in place of the
+// remaining time.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,10 @@ struct BlockLoopPlan {
     std::function<void(std::uint64_t sampleBytes)> onProgressShown;
     // Shown every block's input frames and output samples, when given (the pictures).
     PictureRecorder* pictures = nullptr;
+    // An input of unknown length: full blocks until one comes back short, which is the last;
+    // the block counts above are not used.
+    bool isUnbounded = false;
+    bool usesHelperThread = true; // false: every stage runs on the calling thread
 };
 
 struct BlockLoopResult {
@@ -36,6 +42,9 @@ struct BlockLoopResult {
     int error = 0;                 // errno of a failed read or write
     std::uint64_t sampleBytes = 0; // whole 16-bit samples written
     bool wasStopped = false;       // the stop request ended the full blocks early
+    std::uint64_t frames = 0;      // complex samples converted
+    // Bytes of an incomplete complex sample at the end of the input, not converted.
+    std::size_t trailingBytes = 0;
 };
 
 // Runs the loop with the input positioned at its first sample byte and the output behind the

@@ -30,6 +30,15 @@ struct ConversionRequest {
     std::string rateText = "48000";     // sample rate of header-less input, in Hz
     std::string decimalSeparator = ","; // for the duration label
     PictureRequest pictures;            // drawn in the same pass as the conversion
+    // Read from standard input until it ends (header-less kinds only): no size is known up
+    // front, so there are no block counts and the progress shows elapsed time and throughput.
+    bool isInputStream = false;
+    // Written to standard output: never repositioned, so a WAV header goes out once with the
+    // streaming sizes 0xFFFFFFFF, which sox and libsndfile read as "until the end".
+    bool isOutputStream = false;
+    // false: the run keeps to its own thread instead of borrowing a helper for each block, for
+    // a caller that already keeps every core busy with conversions of its own.
+    bool usesHelperThread = true;
 };
 
 } // namespace quarnel::conversion

@@ -51,7 +51,7 @@ public:
     // may change during the run, and the output header takes it as it is at the end.
     Run(ConversionEngine& engine, const Settings& settings, RunHost& host, bool& Abbruch,
         const std::string& rateText, const std::string& decimalSeparator)
-        : engine_(engine), settings_(settings), format_(formatOf(settings)), host_(host),
+        : engine_(&engine), settings_(settings), format_(formatOf(settings)), host_(host),
           Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
 
     // A mode or filter typed into its box that is none of the entries would give an output
@@ -73,11 +73,21 @@ public:
         return std::nullopt;
     }
 
+    // A run that only inspects and proposes: it has no engine to convert with.
+    Run(const Settings& settings, RunHost& host, bool& Abbruch, const std::string& rateText,
+        const std::string& decimalSeparator)
+        : engine_(nullptr), settings_(settings), format_(formatOf(settings)), host_(host),
+          Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
+
     // Opens and inspects the input and shows what was found. Empty when accepted.
-    std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind) {
+    std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind,
+                                             bool isStream = false) {
         inputPath_ = path;
         kind_ = kind;
         clearLabels();
+        if (isStream) {
+            return openStream();
+        }
         if (!input_.open(inputPath_)) {
             fail(inputPath_, input_.isNotRegularFile()
                                  ? notRegularFileMessage(inputPath_)
@@ -108,6 +118,23 @@ public:
         return std::nullopt;
     }
 
+    // Standard input: a header-less kind, read until it ends.
+    std::optional<RunOutcome> openStream() {
+        if (kind_ == InputKind::Wav) {
+            fail(inputPath_, "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, "
+                             "complex16s), keine WAV-Datei.");
+            return RunOutcome::Refused;
+        }
+        if (!input_.openStandardInput()) {
+            fail(inputPath_, openFailedMessage(inputPath_, input_.error()));
+            return RunOutcome::Failed;
+        }
+        host_.setLabel(InfoLabel::Samplerate, rateText_);
+        inspection_ = inspectStream(kind_);
+        showLabels(inspection_.labels);
+        return std::nullopt;
+    }
+
     // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
     bool propose(int openDialogEntry, recording_files::SaveDialogState& saveDialog) {
         const OutputMode mode = format_.mode;
@@ -125,8 +152,10 @@ public:
     bool isProposed() const { return isProposed_; }
 
     // Everything that could make the output wrong is refused before the output exists.
-    std::optional<RunOutcome> chooseOutput(const std::string& path, OutputFormat format) {
+    std::optional<RunOutcome> chooseOutput(const std::string& path, OutputFormat format,
+                                           bool isOutputStream = false) {
         outputPath_ = path;
+        isOutputStream_ = isOutputStream;
         isWavOutput_ = format == OutputFormat::Wav;
         inputRate_ = inspection_.inputRate;
         if (isWavOutput_ && kind_ != InputKind::Wav) {
@@ -167,7 +196,7 @@ public:
                 return RunOutcome::Refused;
             }
         }
-        if (isSameFile(outputPath_, input_)) {
+        if (!isOutputStream_ && isSameFile(outputPath_, input_)) {
             fail(outputPath_,
                  createFailedMessage(outputPath_, "Die Ausgabedatei ist die Eingabedatei."));
             return RunOutcome::Refused;
@@ -180,7 +209,7 @@ public:
         Abbruch_ = false;
         RunOutcome outcome = RunOutcome::Completed;
         OutputStream output;
-        if (!output.create(outputPath_)) {
+        if (isOutputStream_ ? !output.openStandardOutput() : !output.create(outputPath_)) {
             fail(outputPath_,
                  createFailedMessage(outputPath_,
                                      output.isLockedByOther()
@@ -199,11 +228,14 @@ public:
             isNothingWritten = true;
         }
         if (outcome != RunOutcome::Failed) {
-            engine_.startRun();
+            engine_->startRun();
             BlockLoopPlan plan;
             plan.isComplex16s = kind_ == InputKind::Complex16s;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
-            plan.outputLimitBytes = isWavOutput_ ? outputLimitBytes_ : 0;
+            // The streaming header claims no size, so nothing limits the samples behind it.
+            plan.outputLimitBytes = isWavOutput_ && !isOutputStream_ ? outputLimitBytes_ : 0;
+            plan.isUnbounded = inspection_.isStream;
+            plan.usesHelperThread = usesHelperThread_;
             plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
             plan.format = format_;
@@ -223,8 +255,9 @@ public:
                 plan.pictures = &*pictures;
             }
             const BlockLoopResult loop =
-                runBlockLoop(engine_, settings_, Abbruch_, host_, input_, output, plan);
+                runBlockLoop(*engine_, settings_, Abbruch_, host_, input_, output, plan);
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
+            frames_ = loop.frames;
             switch (loop.failure) {
             case BlockLoopResult::Failure::None:
                 break;
@@ -258,11 +291,20 @@ public:
                     outcome = RunOutcome::Failed;
                 }
             }
+            if (outcome == RunOutcome::Completed && inspection_.isStream &&
+                loop.trailingBytes != 0) {
+                // A producer that died mid-way: what arrived whole is converted.
+                fail(inputPath_, "Die Eingabe " + inputPath_ + " endete mitten in einem Sample; " +
+                                     std::to_string(loop.trailingBytes) +
+                                     " Bytes am Ende wurden nicht umgesetzt.");
+            }
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
-            if (output.writtenBytes() != fileBytes) {
+            if (isOutputStream_) {
+                // A pipe keeps what was written; its header is final.
+            } else if (output.writtenBytes() != fileBytes) {
                 output.truncate(fileBytes); // no half sample after a failed write
             }
-            if (isWavOutput_ && !writeHeader(output, loop.sampleBytes) &&
+            if (isWavOutput_ && !isOutputStream_ && !writeHeader(output, loop.sampleBytes) &&
                 outcome != RunOutcome::Failed) {
                 fail(outputPath_, writeFailedMessage(output.error()));
                 outcome = RunOutcome::Failed;
@@ -294,6 +336,16 @@ public:
         pendingMessage_ = std::move(message);
     }
     const std::string& outputPath() const { return outputPath_; }
+    void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
+    // The rate the run used; header-less input written bare: its rate text, where valid.
+    std::uint64_t inputRate() const {
+        if (inputRate_ == 0 && kind_ != InputKind::Wav) {
+            const auto rate = parseWholeNumber(rateText_);
+            return rate && *rate > 0 ? static_cast<std::uint64_t>(*rate) : 0;
+        }
+        return inputRate_;
+    }
+    std::uint64_t frames() const { return frames_; }
 
     // The pictures to draw in the same pass; refused (naming the file) when one of their paths
     // cannot be written or names the input or the output.
@@ -374,16 +426,19 @@ private:
         }
         const auto outputRate = outputRateNow(rate);
         const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
-        const std::vector<std::uint8_t> header =
+        std::vector<std::uint8_t> header =
             inspection_.wavHeader
                 ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
                                                         outputRate.value_or(0), dataBytes)
                 : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
+        if (isOutputStream_) {
+            recording_files::markStreamingSizes(header);
+        }
         return isProvisional ? output.write(header.data(), header.size())
                              : output.writeAt(0, header.data(), header.size());
     }
 
-    ConversionEngine& engine_;
+    ConversionEngine* engine_; // null for a run that only inspects and proposes
     const Settings& settings_;
     const OutputFormatSettings format_; // taken at the run's start
     RunHost& host_;
@@ -401,6 +456,9 @@ private:
     bool isProposed_ = false;
     bool isWavOutput_ = false;
     PictureRequest pictures_;
+    bool isOutputStream_ = false;
+    bool usesHelperThread_ = true;
+    std::uint64_t frames_ = 0;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
 };
@@ -441,6 +499,28 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     return run.convert();
 }
 
+// The entry the open dialog would show for this kind of input.
+int openDialogEntryOf(InputKind kind) {
+    return kind == InputKind::Complex16s ? 4 : kind == InputKind::Wav ? 1 : 2;
+}
+
+// A host that shows nothing: for looking at an input without a run.
+class SilentHost final : public RunHost {
+public:
+    std::optional<InputChoice> chooseInput(int, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<OutputChoice> chooseOutput(const OutputProposal&) override {
+        return std::nullopt;
+    }
+    void showMessage(const std::string&) override {}
+    void setLabel(InfoLabel, const std::string&) override {}
+    void setRunning(bool) override {}
+    void setWorking(bool) override {}
+    void showRemaining(int, int, int) override {}
+    void processPendingMessages() override {}
+};
+
 // The request's run: the output is the request's, or the proposal in the input's folder.
 RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     if (const auto refused = run.checkFormat()) {
@@ -450,18 +530,20 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
             run.choosePictures(request.pictures, request.inputPath, request.outputPath)) {
         return *refused;
     }
-    if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
+    if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind,
+                                                   request.isInputStream)) {
         return *refused;
     }
     std::string outputPath = request.outputPath;
     const bool isWav = request.outputFormat == OutputFormat::Wav;
+    if (outputPath.empty() && request.isInputStream) {
+        run.fail(request.inputPath, "Für die Standardeingabe wird kein Ausgabename vorgeschlagen; "
+                                    "bitte die Ausgabedatei mit -o angeben.");
+        return RunOutcome::NoOutputName;
+    }
     if (outputPath.empty()) {
-        // The entry the open dialog would show for this kind of input.
-        const int openDialogEntry = request.inputKind == InputKind::Complex16s ? 4
-                                    : request.inputKind == InputKind::Wav      ? 1
-                                                                               : 2;
         recording_files::SaveDialogState saveDialog;
-        run.propose(openDialogEntry, saveDialog);
+        run.propose(openDialogEntryOf(request.inputKind), saveDialog);
         if (!run.isProposed()) {
             run.fail(request.inputPath,
                      "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
@@ -471,7 +553,8 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
         outputPath =
             recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName, isWav);
     }
-    if (const auto refused = run.chooseOutput(outputPath, request.outputFormat)) {
+    if (const auto refused =
+            run.chooseOutput(outputPath, request.outputFormat, request.isOutputStream)) {
         return *refused;
     }
     return run.convert();
@@ -509,13 +592,34 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
                         const Settings& settings, RunHost& host, bool& Abbruch) {
     host.setRunning(true);
     Run run(engine, settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    run.setUsesHelperThread(request.usesHelperThread);
     const RunOutcome outcome = requestRun(request, run);
     run.closeInput();
     host.setRunning(false);
     if (!run.pendingMessage().empty()) {
         host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
-    return RunResult{outcome, run.outputPath()};
+    return RunResult{outcome, run.outputPath(), run.inputRate(), run.frames()};
+}
+
+std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings) {
+    if (request.isInputStream) {
+        return {};
+    }
+    SilentHost host;
+    bool Abbruch = false;
+    Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    std::string path;
+    if (!run.openAndInspect(request.inputPath, request.inputKind)) {
+        recording_files::SaveDialogState saveDialog;
+        run.propose(openDialogEntryOf(request.inputKind), saveDialog);
+        if (run.isProposed()) {
+            path = recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName,
+                                                      request.outputFormat == OutputFormat::Wav);
+        }
+    }
+    run.closeInput();
+    return path;
 }
 
 std::optional<std::int32_t> parseWholeNumber(const std::string& text) {

@@ -28,6 +28,8 @@ enum class RunOutcome {
 struct RunResult {
     RunOutcome outcome = RunOutcome::Cancelled;
     std::string outputPath; // the output written (or that would have been)
+    std::uint64_t inputRate = 0; // complex samples per second, as the inspection found it
+    std::uint64_t frames = 0;    // complex samples converted
 };
 
 // The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
@@ -47,6 +49,11 @@ inline void ButtonStopClick(ConverterState& state) {
 // the host may change them from processPendingMessages. The host's dialogs are not used.
 RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
                         const Settings& settings, RunHost& host, bool& Abbruch);
+
+// The output path runConversion would choose for a request without one: the proposal in the
+// input's folder, found by inspecting the input without converting it. Empty when the input is
+// refused, cannot be opened, is a stream, or no name is proposed for it.
+std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings);
 
 // Reads a whole decimal number the way the rate field is read: optional blanks, optional
 // sign, digits, within 32 bits. Empty when the text is no whole number.

@@ -49,6 +49,18 @@ bool InputStream::open(const std::string& path) {
     return true;
 }
 
+bool InputStream::openStandardInput() {
+    close();
+    error_ = 0;
+    size_ = 0;
+    fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 void InputStream::close() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -115,6 +127,17 @@ bool OutputStream::create(const std::string& path) {
         ::ftruncate(fd_, 0) != 0) {
         error_ = errno;
         close();
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::openStandardOutput() {
+    error_ = 0;
+    written_ = 0;
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error_ = errno;
         return false;
     }
     return true;

@@ -25,6 +25,8 @@ public:
     // opened without blocking, so the check comes before any wait.
     bool open(const std::string& path);
     bool isNotRegularFile() const { return isNotRegularFile_; }
+    // Reads standard input (a copy of its descriptor); its size is unknown and reported as 0.
+    bool openStandardInput();
     void close();
     // Reads up to `bytes` bytes, retrying short reads; returns the count read (less only at
     // the end of the file or on an error, see error()).
@@ -61,6 +63,8 @@ public:
     bool isLockedByOther() const { return isLockedByOther_; }
     // True when create() made the file, false when it replaced an existing one.
     bool wasCreated() const { return wasCreated_; }
+    // Writes to standard output (a copy of its descriptor), which may be a pipe.
+    bool openStandardOutput();
     // Writes all bytes at the current position; false with error() set when the system
     // refused some of them (writtenBytes() then counts what did get written).
     bool write(const void* buffer, std::size_t bytes);

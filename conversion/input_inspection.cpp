@@ -106,4 +106,14 @@ std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, Inp
     return inspectRaw16(input);
 }
 
+InputInspection inspectStream(InputKind kind) {
+    InputInspection result;
+    result.kind = kind;
+    result.isStream = true;
+    if (kind == InputKind::Complex16s) {
+        result.labels.emplace_back(InfoLabel::Wavetyp, "Cpx 2x 8bit");
+    }
+    return result;
+}
+
 } // namespace quarnel::conversion

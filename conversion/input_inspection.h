@@ -31,6 +31,7 @@ struct InputInspection {
     std::int32_t IQ2RReadCountsRest = 0; // bytes after the full blocks
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
+    bool isStream = false; // read until it ends; sizes and block counts stay 0
 };
 
 struct InputRefusal {
@@ -45,5 +46,8 @@ struct InputRefusal {
 // first sample byte.
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
                                                          const std::string& decimalSeparator);
+
+// A header-less input of unknown length (standard input): what it is, not how long.
+InputInspection inspectStream(InputKind kind);
 
 } // namespace quarnel::conversion

@@ -1,6 +1,7 @@
 // What a conversion run needs from whoever drives it: the window, the command line, a test.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,10 @@ public:
     virtual void setWorking(bool working) = 0;
     virtual void showRemaining(int hours, int minutes, int seconds) = 0;
     virtual void processPendingMessages() = 0; // once per block: Stop arrives here
+    // An input of unknown length has no remaining time: once per second, the time since the
+    // start and the input bytes read so far.
+    virtual void showStreamProgress(std::int64_t /*elapsedSeconds*/,
+                                    std::uint64_t /*inputBytes*/) {}
 };
 
 } // namespace quarnel::conversion

@@ -81,4 +81,12 @@ std::optional<std::uint32_t> outputSampleRate(std::uint64_t inputRate, bool isRe
     return static_cast<std::uint32_t>(rate);
 }
 
+void markStreamingSizes(std::vector<std::uint8_t>& header) {
+    if (header.size() < 12) {
+        return;
+    }
+    std::memset(header.data() + 4, 0xFF, 4);
+    std::memset(header.data() + header.size() - 4, 0xFF, 4);
+}
+
 } // namespace quarnel::recording_files

@@ -28,6 +28,11 @@ std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
 std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
                                                     std::uint32_t dataBytes);
 
+// The streaming convention for a header that is written once and never rewritten (output to a
+// pipe): the RIFF size and the sample chunk's size, the header's last field, become 0xFFFFFFFF,
+// which sox and libsndfile read as "up to the end of the stream".
+void markStreamingSizes(std::vector<std::uint8_t>& header);
+
 // Output sample rate: "Real" modes twice the input's complex rate, demodulating modes (every
 // other mode value) the input rate divided by the effective decimation (dezRX1 when a filter
 // 1..5 is chosen, else 1). Empty when the rate or its byte rate (2 x rate) would not fit in 32

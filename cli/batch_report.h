@@ -1,0 +1,45 @@
+// What a batch call did with each input: the record behind the per-file line and the JSON
+// report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+namespace quarnel::cli {
+
+enum class FileResult {
+    Completed,  // converted in full
+    Skipped,    // the output existed and -y was not given
+    Refused,    // the input or a setting was refused; no output
+    Failed,     // opening, reading or writing failed
+    Stopped,    // a stop signal ended it early; the output holds what was converted
+    NotStarted, // a stop signal came before its turn
+};
+
+struct FileRecord {
+    std::string input;
+    std::string output;
+    std::uint64_t rate = 0;   // complex samples per second of the input
+    std::uint64_t frames = 0; // complex samples converted
+    std::uint64_t inputBytes = 0;
+    FileResult result = FileResult::NotStarted;
+    std::string message;
+    double seconds = 0.0;
+};
+
+// "completed", "skipped", ...: the result as the report names it.
+const char* resultName(FileResult result);
+
+// The per-file line: "<input> -> <output>: fertig, 1.25 s, 38.4x Echtzeit", or the result in
+// German for the others.
+std::string fileLine(const FileRecord& record);
+
+// Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames, settings,
+// result, message, seconds}]}. Empty on success, else the reason.
+std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
+                        const CliOptions& options, int exitStatus);
+
+} // namespace quarnel::cli

@@ -1,0 +1,346 @@
+#include "cli/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "cli/batch_inputs.h"
+#include "cli/batch_report.h"
+#include "cli/cli_host.h"
+#include "conversion/conversion_run.h"
+#include "conversion/file_streams.h"
+
+namespace quarnel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A worker's host: keeps the run's messages for the report, counts the blocks for the overall
+// progress and turns a stop signal into the run's stop request.
+class BatchHost final : public conversion::RunHost {
+public:
+    BatchHost(bool& Abbruch, std::atomic<std::uint64_t>& bytesInProgress,
+              std::uint64_t blockBytes)
+        : Abbruch_(Abbruch), bytesInProgress_(bytesInProgress), blockBytes_(blockBytes) {}
+
+    std::optional<conversion::InputChoice> chooseInput(int, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<conversion::OutputChoice>
+    chooseOutput(const conversion::OutputProposal&) override {
+        return std::nullopt;
+    }
+    void showMessage(const std::string& text) override {
+        messages_ += messages_.empty() ? text : " " + text;
+    }
+    void setLabel(conversion::InfoLabel, const std::string&) override {}
+    void setRunning(bool) override {}
+    void setWorking(bool) override {}
+    void showRemaining(int, int, int) override {}
+    void processPendingMessages() override {
+        bytesInProgress_.fetch_add(blockBytes_, std::memory_order_relaxed);
+        if (stopSignalReceived != 0) {
+            Abbruch_ = true;
+        }
+    }
+
+    const std::string& messages() const { return messages_; }
+
+private:
+    bool& Abbruch_;
+    std::atomic<std::uint64_t>& bytesInProgress_;
+    std::uint64_t blockBytes_;
+    std::string messages_;
+};
+
+FileResult resultOf(conversion::RunOutcome outcome) {
+    switch (outcome) {
+    case conversion::RunOutcome::Completed:
+        return FileResult::Completed;
+    case conversion::RunOutcome::Stopped:
+        return FileResult::Stopped;
+    case conversion::RunOutcome::Refused:
+    case conversion::RunOutcome::NoOutputName:
+        return FileResult::Refused;
+    case conversion::RunOutcome::Cancelled:
+    case conversion::RunOutcome::Failed:
+        return FileResult::Failed;
+    }
+    return FileResult::Failed;
+}
+
+std::string clockText(double seconds) {
+    const auto whole = static_cast<long long>(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+    return text;
+}
+
+// Everything the workers and the printing thread share.
+class Batch {
+public:
+    Batch(const CliOptions& options, std::vector<BatchInput> inputs,
+          const std::string& decimalSeparator)
+        : options_(options), inputs_(std::move(inputs)), records_(inputs_.size()),
+          settings_(settingsOf(options)), decimalSeparator_(decimalSeparator) {
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            records_[i].input = inputs_[i].input;
+            records_[i].output = inputs_[i].output;
+            records_[i].inputBytes = inputs_[i].inputBytes;
+            totalBytes_ += inputs_[i].inputBytes;
+        }
+    }
+
+    int run() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        cores_ = cores;
+        const std::size_t workers =
+            std::min<std::size_t>(static_cast<std::size_t>(options_.jobs.value_or(cores)),
+                                  std::max<std::size_t>(1, inputs_.size()));
+        workers_ = workers;
+        inProgress_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers);
+        started_ = Clock::now();
+        std::vector<std::thread> threads;
+        for (std::size_t w = 0; w < workers; ++w) {
+            inProgress_[w] = 0;
+            threads.emplace_back([this, w] { work(w); });
+        }
+        printUntilDone(workers);
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return finish();
+    }
+
+private:
+    void work(std::size_t worker) {
+        for (;;) {
+            const std::size_t index = next_.fetch_add(1);
+            if (index >= inputs_.size() || stopSignalReceived != 0) {
+                break;
+            }
+            convertOne(index, inProgress_[worker]);
+            {
+                // Together, so that the progress never counts the file twice or not at all.
+                const std::lock_guard lock(mutex_);
+                inProgress_[worker] = 0;
+                doneBytes_ += inputs_[index].inputBytes;
+                finished_.push_back(index);
+            }
+            changed_.notify_one();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ++workersDone_;
+        }
+        changed_.notify_one();
+    }
+
+    void convertOne(std::size_t index, std::atomic<std::uint64_t>& bytesInProgress) {
+        const BatchInput& input = inputs_[index];
+        FileRecord& record = records_[index];
+        if (!input.listingError.empty()) {
+            record.result = FileResult::Failed;
+            record.message = input.listingError;
+            return;
+        }
+        // An explicit -o replaces, as it does without batch options.
+        if (!input.output.empty() && !options_.overwrite && !options_.output) {
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(input.output, error))) {
+                record.result = FileResult::Skipped;
+                record.message = "Ausgabe " + input.output + " existiert bereits (-y ersetzt sie).";
+                return;
+            }
+        }
+        conversion::ConversionRequest request = requestOf(options_);
+        request.inputPath = input.input;
+        request.outputPath = input.output;
+        request.decimalSeparator = decimalSeparator_;
+        // With a file per core the cores are busy; a helper per file would only add handovers.
+        request.usesHelperThread = workers_ < cores_;
+        bool Abbruch = false;
+        BatchHost host(Abbruch, bytesInProgress,
+                       request.inputKind == conversion::InputKind::Complex16s
+                           ? conversion::kBlockBytes8
+                           : conversion::kBlockBytes16);
+        const auto begin = Clock::now();
+        // A new engine for every file: an engine's demodulator and filter memories carry over
+        // from one run to the next, and each output must be the one its input gives alone.
+        auto engine = std::make_unique<conversion::ConversionEngine>();
+        const conversion::RunResult result =
+            conversion::runConversion(*engine, request, settings_, host, Abbruch);
+        record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        record.result = resultOf(result.outcome);
+        record.output = result.outputPath;
+        record.rate = result.inputRate;
+        record.frames = result.frames;
+        record.message = host.messages();
+    }
+
+    // The one thread that prints: a line per finished file as it finishes and, on a terminal,
+    // the overall progress.
+    void printUntilDone(std::size_t workers) {
+        const bool showProgress = !options_.quiet && ::isatty(STDERR_FILENO) != 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait_for(lock, std::chrono::milliseconds(500),
+                              [&] { return !finished_.empty() || workersDone_ == workers; });
+            while (!finished_.empty()) {
+                const std::size_t index = finished_.front();
+                finished_.pop_front();
+                ++filesDone_;
+                lock.unlock();
+                if (showProgress) {
+                    std::cerr << "\r\033[K" << std::flush;
+                }
+                printRecord(records_[index]);
+                lock.lock();
+            }
+            if (workersDone_ == workers) {
+                break;
+            }
+            if (showProgress) {
+                std::uint64_t done = doneBytes_;
+                for (std::size_t w = 0; w < workers; ++w) {
+                    done += inProgress_[w].load(std::memory_order_relaxed);
+                }
+                // A file's last block may count more than its rest: never show a step back.
+                shownBytes_ = std::max(shownBytes_, std::min(done, totalBytes_));
+                lock.unlock();
+                printProgress(shownBytes_);
+                lock.lock();
+            }
+        }
+        if (showProgress) {
+            std::cerr << "\r\033[K" << std::flush;
+        }
+    }
+
+    void printProgress(std::uint64_t done) const {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+        const std::string remaining =
+            done > 0 ? clockText(elapsed * static_cast<double>(totalBytes_ - done) /
+                                 static_cast<double>(done))
+                     : "--:--:--";
+        char text[160];
+        std::snprintf(text, sizeof text, "%zu von %zu Dateien, %.1f von %.1f MB, Restzeit: %s",
+                      filesDone_, inputs_.size(), static_cast<double>(done) / 1e6,
+                      static_cast<double>(totalBytes_) / 1e6, remaining.c_str());
+        std::cerr << '\r' << text << "\033[K" << std::flush;
+    }
+
+    void printRecord(const FileRecord& record) const {
+        if (!options_.quiet) {
+            std::cout << fileLine(record) << std::endl;
+        }
+        if (!record.message.empty()) {
+            std::cerr << "quarnel-cli: " << record.input << ": " << record.message << std::endl;
+        }
+    }
+
+    int finish() {
+        // Inputs whose turn never came, after a stop signal.
+        for (auto& record : records_) {
+            if (record.result == FileResult::NotStarted && record.message.empty()) {
+                record.message = "nicht begonnen: die Stapelverarbeitung wurde abgebrochen.";
+            }
+        }
+        int exitStatus = 0;
+        std::size_t completed = 0;
+        std::size_t skipped = 0;
+        std::size_t failed = 0;
+        for (const auto& record : records_) {
+            switch (record.result) {
+            case FileResult::Completed:
+                ++completed;
+                break;
+            case FileResult::Skipped:
+                ++skipped;
+                break;
+            case FileResult::Refused:
+            case FileResult::Failed:
+                ++failed;
+                exitStatus = 1;
+                break;
+            case FileResult::Stopped:
+            case FileResult::NotStarted:
+                break;
+            }
+        }
+        if (stopSignalReceived != 0) {
+            exitStatus = 130;
+        }
+        if (!options_.quiet) {
+            std::cout << records_.size() << " Eingaben: " << completed << " fertig, " << skipped
+                      << " übersprungen, " << failed << " fehlgeschlagen"
+                      << (exitStatus == 130 ? ", abgebrochen" : "") << std::endl;
+        }
+        if (options_.reportPath) {
+            const std::string error =
+                writeReport(*options_.reportPath, records_, options_, exitStatus);
+            if (!error.empty()) {
+                std::cerr << "quarnel-cli: " << error << std::endl;
+                return exitStatus == 0 ? 1 : exitStatus;
+            }
+        }
+        return exitStatus;
+    }
+
+    const CliOptions& options_;
+    const std::vector<BatchInput> inputs_;
+    std::vector<FileRecord> records_; // each written by the worker that converts it
+    const conversion::Settings settings_;
+    const std::string decimalSeparator_;
+    std::atomic<std::size_t> next_{0};
+    std::unique_ptr<std::atomic<std::uint64_t>[]> inProgress_; // bytes of each worker's file
+    std::uint64_t totalBytes_ = 0;
+    Clock::time_point started_;
+    std::size_t workers_ = 1;
+    std::size_t cores_ = 1;
+
+    std::mutex mutex_; // guards the fields below
+    std::condition_variable changed_;
+    std::deque<std::size_t> finished_;
+    std::size_t workersDone_ = 0;
+    std::uint64_t doneBytes_ = 0;
+    std::size_t filesDone_ = 0;
+    std::uint64_t shownBytes_ = 0;
+};
+
+} // namespace
+
+int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
+    if (options.outputDir) {
+        std::error_code error;
+        fs::create_directories(*options.outputDir, error);
+        if (error) {
+            std::cerr << "quarnel-cli: " << *options.outputDir
+                      << ": Ordner kann nicht erstellt werden. "
+                      << conversion::systemReason(error.value()) << std::endl;
+            return 1;
+        }
+    }
+    std::vector<BatchInput> inputs = collectInputs(options);
+    if (inputs.empty()) {
+        std::cerr << "quarnel-cli: keine Aufnahmen gefunden." << std::endl;
+        return 1;
+    }
+    nameOutputs(inputs, options, settingsOf(options));
+    Batch batch(options, std::move(inputs), decimalSeparator);
+    return batch.run();
+}
+
+} // namespace quarnel::cli
