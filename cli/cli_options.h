@@ -22,6 +22,14 @@ struct CliOptions {
     bool amHighPass = false;
     double amAlpha = 0.999;
     bool quiet = false;
+    // Tuning: frequencies as texts with an optional k or M suffix (parseHertz).
+    std::optional<std::string> offset;
+    std::optional<std::string> freq;
+    std::optional<std::string> centre;
+    std::optional<std::string> bandwidth;
+    std::optional<std::string> audioRate;
+    std::optional<std::string> deemphasis; // 50, 75 or none
+    bool agc = false;
 };
 
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status
@@ -29,7 +37,8 @@ struct CliOptions {
 std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus);
 
 // The settings the options choose: mode, filter, decimation, the AM high-pass and its
-// coefficient, the gain; numbers are kept within their ranges as the window keeps them.
+// coefficient, the gain; numbers are kept within their ranges as the window keeps them. The
+// tuning options (checked as frequencies by the parser) fill settings.tuning.
 conversion::Settings settingsOf(const CliOptions& options);
 
 // The request the options make: input, its kind, output (empty: the proposed name), its format

@@ -135,18 +135,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     ProgressDisplay progress(host, plan.remainingBlocks);
     const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
 
-    // One block: read, convert, write, show progress, let the host process messages.
-    // Returns false when the loop must end (failure or end of the input).
-    auto doBlock = [&](std::size_t bytes) {
-        const auto started = Clock::now();
-        bool isShort = false;
-        const std::size_t frames =
-            readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
-        if (isShort && input.error() != 0) {
-            result.failure = BlockLoopResult::Failure::Read;
-            result.error = input.error();
-        }
-        const std::span<const std::int16_t> samples = engine.convertBlock(frames, settings);
+    // Writes converted samples within the output's limit. False when the loop must end.
+    auto writeSamples = [&](std::span<const std::int16_t> samples) {
         const std::uint64_t sampleBytes = samples.size_bytes();
         if (plan.outputLimitBytes != 0 &&
             result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
@@ -162,22 +152,50 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             result.error = output.error();
             return false;
         }
+        return true;
+    };
+
+    // One block: read, convert, write, show progress, let the host process messages.
+    // Returns false when the loop must end (failure or end of the input).
+    auto doBlock = [&](std::size_t bytes) {
+        const auto started = Clock::now();
+        bool isShort = false;
+        const std::size_t frames =
+            readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
+        if (isShort && input.error() != 0) {
+            result.failure = BlockLoopResult::Failure::Read;
+            result.error = input.error();
+        }
+        if (!writeSamples(engine.convertBlock(frames, settings))) {
+            return false;
+        }
         progress.blockDone(Clock::now() - started);
         host.processPendingMessages();
         return result.failure == BlockLoopResult::Failure::None && !isShort;
     };
 
+    bool hasEnded = false; // a failure or the input's end came before the rest block
     for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
         if (!doBlock(blockBytes)) {
-            return result;
+            hasEnded = true;
+            break;
         }
         if (Abbruch) {
             result.wasStopped = true;
             break;
         }
     }
-    if (plan.IQ2RReadCountsRest > 0) {
+    if (!hasEnded && plan.IQ2RReadCountsRest > 0) {
         doBlock(static_cast<std::size_t>(plan.IQ2RReadCountsRest));
+    }
+    // The tuned path holds back its resampler's delay until the input has ended.
+    if (result.failure == BlockLoopResult::Failure::None) {
+        for (auto tail = engine.finishRun(settings); !tail.empty();
+             tail = engine.finishRun(settings)) {
+            if (!writeSamples(tail)) {
+                break;
+            }
+        }
     }
     return result;
 }

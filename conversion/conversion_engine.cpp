@@ -9,9 +9,22 @@ ConversionEngine::ConversionEngine()
       IQ2Rwritebuf(kBlockValues), IQWaveConversionout(kBlockValues),
       Fir1OutData(dsp::FirLowpassBank::kMaxBlock) {}
 
-void ConversionEngine::startRun() {
+void ConversionEngine::startRun(const TuningPlan* tuning) {
     std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
     iqToReal.reset();
+    tunedReceiver.reset();
+    if (tuning != nullptr) {
+        tunedReceiver.emplace(tuning->receiver, kBlockFrames);
+        tunedOut.assign(tunedReceiver->maxOutputFrames(kBlockFrames), 0);
+    }
+}
+
+std::span<const std::int16_t> ConversionEngine::finishRun(const Settings& settings) {
+    if (!tunedReceiver) {
+        return {};
+    }
+    const std::size_t count = tunedReceiver->flush(tunedOut, settings.outputGain);
+    return {tunedOut.data(), count};
 }
 
 void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
@@ -25,6 +38,9 @@ std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
     const OutputMode mode = settings.IQConversionAusgabemode;
     const double gain = settings.outputGain;
     const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
+    if (tunedReceiver) {
+        return {tunedOut.data(), tunedReceiver->process(iq, tunedOut, gain)};
+    }
     if (isRealMode(mode)) {
         const std::size_t count =
             iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);

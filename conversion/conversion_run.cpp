@@ -8,6 +8,7 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
+#include "conversion/tuning.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/wav_input_header.h"
@@ -35,6 +36,25 @@ std::string notAnIntegerMessage(const std::string& text) {
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
 std::uint64_t expectedSampleBytes(std::uint64_t frames, OutputMode mode) {
     return isRealMode(mode) ? 4 * frames : 2 * frames;
+}
+
+// The same for a tuned run: the audio rate's share, and a margin for the resampler's pieces.
+std::uint64_t expectedTunedSampleBytes(std::uint64_t frames, const TuningPlan& plan,
+                                       std::uint64_t inputRate) {
+    const double audio =
+        static_cast<double>(frames) * plan.audioRateHz / static_cast<double>(inputRate);
+    return 2 * (static_cast<std::uint64_t>(audio) + 16384);
+}
+
+// The channel in the proposed name: the absolute frequency where known, else the offset.
+std::string channelTag(const TuningPlan& plan) {
+    std::string tag = "_";
+    if (!plan.carrierFrequencyHz && plan.carrierOffsetHz >= 0.0) {
+        tag += '+';
+    }
+    tag += formatHertz(plan.carrierFrequencyHz.value_or(plan.carrierOffsetHz));
+    tag += "Hz";
+    return tag;
 }
 
 // The steps of one run and its per-run values: the files and what the inspection found.
@@ -85,6 +105,17 @@ public:
         proposal.openDialogEntry = openDialogEntry;
         proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
         proposal.sampleRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, 0xFFFFFFFF));
+        // A tuned run names its audio rate and its channel; a plan refused here is refused
+        // again, with its message, when the output is chosen.
+        if (settings_.tuning.isActive()) {
+            const TuningPlanResult planned = planTuning(settings_.tuning, modeIndex(mode),
+                                                        static_cast<double>(inspection_.inputRate),
+                                                        inspection_.centreFrequencyHz);
+            if (planned.plan) {
+                proposal.sampleRate = static_cast<std::uint32_t>(planned.plan->audioRateHz);
+                proposal.channelTag = channelTag(*planned.plan);
+            }
+        }
         isProposed_ = modeIndex(mode) <= 5 && (proposal.Complex16sFile || openDialogEntry != 4);
         return recording_files::proposeOutputName(proposal, saveDialog);
     }
@@ -108,6 +139,17 @@ public:
             }
             inputRate_ = static_cast<std::uint64_t>(*rate);
         }
+        tuning_.reset();
+        if (settings_.tuning.isActive()) {
+            TuningPlanResult planned =
+                planTuning(settings_.tuning, modeIndex(settings_.IQConversionAusgabemode),
+                           static_cast<double>(inputRate_), inspection_.centreFrequencyHz);
+            if (!planned.plan) {
+                pendingMessage_ = planned.refusal;
+                return RunOutcome::Refused;
+            }
+            tuning_ = std::move(planned.plan);
+        }
         if (isWavOutput_) {
             if (inputRate_ > kMaxInputRate) {
                 pendingMessage_ = "die Samplerate " + std::to_string(inputRate_) +
@@ -128,8 +170,11 @@ public:
                                                  : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
-            if (expectedSampleBytes(inspection_.inputFrames, settings_.IQConversionAusgabemode) >
-                outputLimitBytes_) {
+            const std::uint64_t expected =
+                tuning_ ? expectedTunedSampleBytes(inspection_.inputFrames, *tuning_, inputRate_)
+                        : expectedSampleBytes(inspection_.inputFrames,
+                                              settings_.IQConversionAusgabemode);
+            if (expected > outputLimitBytes_) {
                 pendingMessage_ = tooLargeMessage();
                 return RunOutcome::Refused;
             }
@@ -158,7 +203,7 @@ public:
             outcome = RunOutcome::Failed;
         }
         if (outcome != RunOutcome::Failed) {
-            engine_.startRun();
+            engine_.startRun(tuning_ ? &*tuning_ : nullptr);
             BlockLoopPlan plan;
             plan.isComplex16s = kind_ == InputKind::Complex16s;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
@@ -227,6 +272,9 @@ private:
     }
 
     std::optional<std::uint32_t> outputRateNow(std::uint64_t inputRate) const {
+        if (tuning_) {
+            return static_cast<std::uint32_t>(tuning_->audioRateHz); // a whole number of Hz
+        }
         return recording_files::outputSampleRate(
             inputRate, isRealMode(settings_.IQConversionAusgabemode),
             filterIndex(settings_.IQConversionFirFilter), decimationFactor(settings_.dezRX1));
@@ -281,6 +329,7 @@ private:
     bool isWavOutput_ = false;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
+    std::optional<TuningPlan> tuning_; // the tuned path of this run, planned with the output
 };
 
 // The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and

@@ -31,6 +31,9 @@ struct InputInspection {
     std::int32_t IQ2RReadCountsRest = 0; // bytes after the full blocks
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
+    // The recording's centre frequency in Hz as its metadata states it, for tuning to an
+    // absolute frequency. Left empty until the readers learn the metadata formats.
+    std::optional<double> centreFrequencyHz;
 };
 
 struct InputRefusal {

@@ -25,7 +25,9 @@ constexpr double kFmDemodGain = 2.5;
 // AM and the sidebands: the channel halved ahead of the demodulator, so a full-scale input
 // (envelope up to 1, sideband sum up to 2) stays inside its full scale.
 constexpr double kSidebandChannelScale = 0.5;
-constexpr double kAmDcCornerHz = 20.0;
+// The DC blocker's corner: AM loses its carrier's level, FM the offset of a carrier that is
+// not quite where it was tuned (satellites' Doppler, a receiver's error).
+constexpr double kDcCornerHz = 20.0;
 
 // The largest d <= limit (>= 1) whose prime factors are all at most 7, so the decimation
 // cascade has only short stages.
@@ -116,8 +118,7 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
         settings.centreFrequencyHz ? settings.centreFrequencyHz : metadataCentreHz;
     if (settings.frequencyHz) {
         if (!centre) {
-            return refuse("Für eine Frequenz fehlt die Mittenfrequenz der Aufnahme "
-                          "(--centre oder Ablage angeben).");
+            return refuse("Für die Frequenz fehlt die Mittenfrequenz der Aufnahme; bitte angeben.");
         }
         plan.carrierOffsetHz = *settings.frequencyHz - *centre;
     } else {
@@ -132,8 +133,9 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     }
     plan.bandwidthHz = bandwidth;
     const double audioRate = settings.audioRateHz.value_or(kDefaultAudioRateHz);
-    if (!(audioRate >= kMinAudioRateHz && audioRate <= kMaxAudioRateHz)) {
-        return refuse("Die Audiorate muss zwischen 1000 und 384000 Hz liegen.");
+    if (!(audioRate >= kMinAudioRateHz && audioRate <= kMaxAudioRateHz) ||
+        audioRate != std::floor(audioRate)) {
+        return refuse("Die Audiorate muss eine ganze Zahl zwischen 1000 und 384000 Hz sein.");
     }
     plan.audioRateHz = audioRate;
 
@@ -212,11 +214,11 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     } else if (mode == dsp::kModeAm) {
         // |z| / 2 - ... : a full-scale carrier (0.5) fully modulated swings by +-0.5.
         r.levelFactor = 2.0;
-        r.dcCornerHz = kAmDcCornerHz;
     } else {
         // A full-scale tone in the sideband: sum 2 x 0.5.
         r.levelFactor = 1.0;
     }
+    r.dcCornerHz = isSideband ? 0.0 : kDcCornerHz;
     r.hasAgc = settings.hasAgc && !isFm;
     r.audioPassHz = audioBand;
     r.audioStopHz = audioStop;

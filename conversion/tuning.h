@@ -9,30 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "conversion/settings.h"
 #include "dsp/tuned_receiver.h"
 
 namespace quarnel::conversion {
-
-enum class Deemphasis { ModeDefault, None, Us50, Us75 };
-
-struct TuningSettings {
-    // The channel: its carrier's offset from the recording's centre, or its absolute frequency
-    // (which needs the centre frequency: centreFrequencyHz, else the recording's metadata).
-    // Neither: the recording's centre.
-    std::optional<double> offsetHz;
-    std::optional<double> frequencyHz;
-    std::optional<double> centreFrequencyHz;
-    std::optional<double> bandwidthHz; // default by mode, see defaultBandwidthHz
-    Deemphasis deemphasis = Deemphasis::ModeDefault;
-    bool hasAgc = false;               // AM, USB, LSB; FM ignores it
-    std::optional<double> audioRateHz; // default kDefaultAudioRateHz
-
-    // Any of the settings given: the conversion runs through the tuned path.
-    bool isActive() const {
-        return offsetHz || frequencyHz || centreFrequencyHz || bandwidthHz || audioRateHz ||
-               hasAgc || deemphasis != Deemphasis::ModeDefault;
-    }
-};
 
 inline constexpr double kDefaultAudioRateHz = 48000.0;
 inline constexpr double kMinAudioRateHz = 1000.0;
@@ -72,7 +52,8 @@ struct TuningPlanResult {
 // metadataCentreHz: the centre frequency the recording's metadata states, if any (used when
 // the settings give none). Refuses, with a message for the user: a mode without demodulation,
 // a frequency without a centre, a channel outside the recording, a rate too low for the
-// channel, an audio rate outside 1000 ... 384000 Hz, a bandwidth that is not positive.
+// channel, an audio rate that is no whole number within 1000 ... 384000 Hz, a bandwidth that is not
+// positive.
 TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, double inputRateHz,
                             std::optional<double> metadataCentreHz);
 
