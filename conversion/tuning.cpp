@@ -193,6 +193,9 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     r.channel.outputScale = isFm ? 1.0 : kSidebandChannelScale;
     if (isFm) {
         // value = u15 x gain, u15 = phase step / 4; audio = instantaneous frequency / deviation.
+        // Narrow FM's full deviation is taken as 0.4 x the bandwidth (Carson's rule with the top
+        // audio frequency at a quarter of it: 12.5 kHz -> 5 kHz); the channel rate above allows
+        // for half the bandwidth.
         const double deviation = plan.isBroadcastFm ? kBroadcastFmDeviationHz : 0.4 * bandwidth;
         r.demodGain = kFmDemodGain;
         r.levelFactor =

@@ -22,7 +22,8 @@ public:
     AudioResampler& operator=(const AudioResampler&) = delete;
 
     // Takes all of `in` and writes what soxr has ready to out (room for maxOutputFrames);
-    // returns the values written.
+    // returns the values written. The wrapper allocates nothing per call; soxr manages its
+    // own queues inside (the one place of the tuned path whose memory is not fixed here).
     std::size_t process(std::span<const double> in, std::span<double> out);
     // At the end of the input: writes the values still queued (at most out.size()); returns
     // the count. Call until it returns 0.
