@@ -12,19 +12,19 @@ ConversionEngine::ConversionEngine()
 void ConversionEngine::startRun(const TuningPlan* tuning) {
     std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
     iqToReal.reset();
-    tunedReceiver.reset();
+    tuned.receiver.reset();
     if (tuning != nullptr) {
-        tunedReceiver.emplace(tuning->receiver, kBlockFrames);
-        tunedOut.assign(tunedReceiver->maxOutputFrames(kBlockFrames), 0);
+        tuned.receiver.emplace(tuning->receiver, kBlockFrames);
+        tuned.out.assign(tuned.receiver->maxOutputFrames(kBlockFrames), 0);
     }
 }
 
 std::span<const std::int16_t> ConversionEngine::finishRun(const Settings& settings) {
-    if (!tunedReceiver) {
+    if (!tuned.receiver) {
         return {};
     }
-    const std::size_t count = tunedReceiver->flush(tunedOut, settings.outputGain);
-    return {tunedOut.data(), count};
+    const std::size_t count = tuned.receiver->flush(tuned.out, settings.outputGain);
+    return {tuned.out.data(), count};
 }
 
 void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
@@ -38,8 +38,8 @@ std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
     const OutputMode mode = settings.IQConversionAusgabemode;
     const double gain = settings.outputGain;
     const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
-    if (tunedReceiver) {
-        return {tunedOut.data(), tunedReceiver->process(iq, tunedOut, gain)};
+    if (tuned.receiver) {
+        return {tuned.out.data(), tuned.receiver->process(iq, tuned.out, gain)};
     }
     if (isRealMode(mode)) {
         const std::size_t count =

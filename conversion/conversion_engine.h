@@ -24,6 +24,22 @@ inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
 inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
+// The tuned path of the current run: built by startRun for each run, never carried into the
+// next. A copy therefore starts without one (so a pristine engine may be copied over a used
+// one, as the whole state is); the receiver itself, which owns a resampler, is not copyable.
+struct TunedPath {
+    TunedPath() = default;
+    TunedPath(const TunedPath&) {}
+    TunedPath& operator=(const TunedPath&) {
+        receiver.reset();
+        out.clear();
+        return *this;
+    }
+
+    std::optional<dsp::TunedReceiver> receiver;
+    std::vector<std::int16_t> out; // its audio of a block
+};
+
 struct ConversionEngine {
     ConversionEngine();
 
@@ -56,8 +72,7 @@ struct ConversionEngine {
     dsp::IqToReal iqToReal;
     dsp::Demodulator demodulator;
     dsp::FirLowpassBank firBank;
-    std::optional<dsp::TunedReceiver> tunedReceiver; // this run's tuned path, if any
-    std::vector<std::int16_t> tunedOut;              // its audio of a block
+    TunedPath tuned;
 };
 
 } // namespace quarnel::conversion
