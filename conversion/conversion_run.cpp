@@ -108,9 +108,14 @@ public:
         // A tuned run names its audio rate and its channel; a plan refused here is refused
         // again, with its message, when the output is chosen.
         if (settings_.tuning.isActive()) {
+            // Header-less input: the rate as its field holds it now.
+            double inputRate = static_cast<double>(inspection_.inputRate);
+            if (kind_ != InputKind::Wav) {
+                const auto typed = parseWholeNumber(rateText_);
+                inputRate = typed && *typed > 0 ? *typed : 0.0;
+            }
             const TuningPlanResult planned = planTuning(settings_.tuning, modeIndex(mode),
-                                                        static_cast<double>(inspection_.inputRate),
-                                                        inspection_.centreFrequencyHz);
+                                                        inputRate, inspection_.centreFrequencyHz);
             if (planned.plan) {
                 proposal.sampleRate = static_cast<std::uint32_t>(planned.plan->audioRateHz);
                 proposal.channelTag = channelTag(*planned.plan);
@@ -126,7 +131,8 @@ public:
         outputPath_ = path;
         isWavOutput_ = format == OutputFormat::Wav;
         inputRate_ = inspection_.inputRate;
-        if (isWavOutput_ && kind_ != InputKind::Wav) {
+        // The rate text counts for a WAV header, and for a tuned run, whose filters need it.
+        if ((isWavOutput_ || settings_.tuning.isActive()) && kind_ != InputKind::Wav) {
             const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
                 pendingMessage_ = notAnIntegerMessage(rateText_);

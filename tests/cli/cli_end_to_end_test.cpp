@@ -88,6 +88,16 @@ TEST(CliEndToEnd, TunedRunWritesAudioAtItsRateWithTheChannelInTheName) {
     const auto audio = test_support::samplesOf(out, 44);
     EXPECT_GT(test_support::toneAmplitude<std::int16_t>(audio, 1000.0, 48000.0, 9600, 38400),
               3000.0);
+    // The same samples header-less: the rate comes from --rate, bare samples by default.
+    const std::vector<std::uint8_t> wav = test_support::buildWav(spec);
+    test_support::writeFile(dir.file("rec.raw"),
+                            std::vector<std::uint8_t>(wav.begin() + 44, wav.end()));
+    const auto raw = runCli(quoted(dir.file("rec.raw")) +
+                                " -q --input-kind raw16 --rate 192000 --mode am --offset 20k",
+                            dir);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const auto bare = test_support::readFile(dir.file("rec_Demod-AM_+20kHz.bin"));
+    EXPECT_EQ(bare, std::vector<std::uint8_t>(out.begin() + 44, out.end()));
 }
 
 TEST(CliEndToEnd, RefusalsAndUsageErrors) {
