@@ -115,6 +115,8 @@ for filter in 800 1600 3200 7200 14400; do
         done
     done
 done
+# The tuned path: broadcast FM 300 kHz above the centre to 48 kHz audio, and AM.
+default_cases+=("fm-tuned-48k:--mode fm --offset 300k" "am-tuned-48k:--mode am --offset 300k")
 if [ -n "${CASES:-}" ]; then
     IFS=';' read -r -a cases <<< "$CASES"
 else

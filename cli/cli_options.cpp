@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "conversion/conversion_run.h"
+#include "conversion/tuning.h"
 
 namespace quarnel::cli {
 
@@ -34,6 +35,18 @@ std::string rangeText(conversion::ValueRange range) {
     char text[64];
     std::snprintf(text, sizeof text, "%g ... %g", range.lowest, range.highest);
     return text;
+}
+
+// Accepts what parseHertz reads: "-250k", "12.5k", "99.9M".
+const CLI::Validator kHertz(
+    [](std::string& text) {
+        return conversion::parseHertz(text) ? std::string{}
+                                            : "'" + text + "' is no frequency (Hz, k or M suffix)";
+    },
+    "HZ");
+
+std::optional<double> hertz(const std::optional<std::string>& text) {
+    return text ? conversion::parseHertz(*text) : std::nullopt;
 }
 
 } // namespace
@@ -102,6 +115,35 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "only the picture is made");
     app.add_option("--spectrogram", options.spectrogram,
                    "PNG of the output's spectrum over time (with the conversion)");
+    const std::string tuning = "Tuning (demodulating modes; any of these tunes the conversion)";
+    auto* offset = app.add_option("--offset", options.offset,
+                                  "channel: its carrier's offset from the recording's centre, "
+                                  "e.g. -250k")
+                       ->check(kHertz)
+                       ->group(tuning);
+    app.add_option("--freq", options.freq,
+                   "channel: its carrier's absolute frequency, e.g. 99.9M (needs --centre or "
+                   "the recording's metadata)")
+        ->check(kHertz)
+        ->excludes(offset)
+        ->group(tuning);
+    app.add_option("--centre", options.centre, "the recording's centre frequency, for --freq")
+        ->check(kHertz)
+        ->group(tuning);
+    app.add_option("--bandwidth", options.bandwidth,
+                   "channel bandwidth; default FM 200k (broadcast), AM 10k, USB/LSB 3k; FM "
+                   "below 100k is narrow-band FM")
+        ->check(kHertz)
+        ->group(tuning);
+    app.add_option("--deemphasis", options.deemphasis,
+                   "FM de-emphasis 50, 75 (us) or none; default 50 for broadcast FM, else none")
+        ->check(CLI::IsMember({"50", "75", "none"}))
+        ->group(tuning);
+    app.add_flag("--agc", options.agc, "automatic gain control (AM, USB, LSB)")->group(tuning);
+    app.add_option("--audio-rate", options.audioRate,
+                   "output rate of the tuned audio in Hz (1000 ... 384000), default 48000")
+        ->check(kHertz)
+        ->group(tuning);
     try {
         app.parse(argc, argv);
         options.input = options.inputs.front();
@@ -145,6 +187,18 @@ conversion::Settings settingsOf(const CliOptions& options) {
     settings.AMHPFAktive = options.amHighPass;
     settings.IQ2RDC_Alpha = conversion::kAMDCAlphaRange.clamp(options.amAlpha);
     settings.outputGain = conversion::kGainRange.clamp(options.gain);
+    conversion::TuningSettings& tuning = settings.tuning;
+    tuning.offsetHz = hertz(options.offset);
+    tuning.frequencyHz = hertz(options.freq);
+    tuning.centreFrequencyHz = hertz(options.centre);
+    tuning.bandwidthHz = hertz(options.bandwidth);
+    tuning.audioRateHz = hertz(options.audioRate);
+    tuning.hasAgc = options.agc;
+    if (options.deemphasis) {
+        tuning.deemphasis = *options.deemphasis == "50"   ? conversion::Deemphasis::Us50
+                            : *options.deemphasis == "75" ? conversion::Deemphasis::Us75
+                                                          : conversion::Deemphasis::None;
+    }
     return settings;
 }
 

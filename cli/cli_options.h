@@ -35,6 +35,14 @@ struct CliOptions {
     // Only the waterfall is asked for and no output named: the input is pictured, not
     // converted.
     bool isPictureOnly() const { return waterfall && !spectrogram && !output; }
+    // Tuning: frequencies as texts with an optional k or M suffix (parseHertz).
+    std::optional<std::string> offset;
+    std::optional<std::string> freq;
+    std::optional<std::string> centre;
+    std::optional<std::string> bandwidth;
+    std::optional<std::string> audioRate;
+    std::optional<std::string> deemphasis; // 50, 75 or none
+    bool agc = false;
 };
 
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status
@@ -46,7 +54,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
 bool isBatch(const CliOptions& options);
 
 // The settings the options choose: mode, filter, decimation, the AM high-pass and its
-// coefficient, the gain; numbers are kept within their ranges as the window keeps them.
+// coefficient, the gain; numbers are kept within their ranges as the window keeps them. The
+// tuning options (checked as frequencies by the parser) fill settings.tuning.
 conversion::Settings settingsOf(const CliOptions& options);
 
 // The request the options make: input, its kind, output (empty: the proposed name), its format

@@ -90,6 +90,29 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         }
     };
 
+    // Writes converted samples within the output's limit. False when the loop must end.
+    auto writeSamples = [&](std::span<const std::int16_t> samples) {
+        if (plan.pictures != nullptr) {
+            plan.pictures->outputBlock(samples);
+        }
+        const std::uint64_t sampleBytes = samples.size_bytes();
+        if (plan.outputLimitBytes != 0 &&
+            result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
+            result.failure = BlockLoopResult::Failure::TooLarge;
+            return false;
+        }
+        const std::uint64_t before = output.writtenBytes();
+        const bool isWritten = output.write(samples.data(), sampleBytes);
+        // Only whole samples count; the run cuts a half-written one off.
+        result.sampleBytes += (output.writtenBytes() - before) & ~std::uint64_t{1};
+        if (!isWritten) {
+            result.failure = BlockLoopResult::Failure::Write;
+            result.error = output.error();
+            return false;
+        }
+        return true;
+    };
+
     // One block: read, convert, write, show progress, let the host process messages.
     // Returns false when the loop must end (failure or end of the input).
     auto doBlock = [&](std::size_t bytes) {
@@ -110,24 +133,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             plan.pictures->inputBlock(
                 std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
         }
-        const std::span<const std::int16_t> samples =
-            engine.convertBlock(frames, withFormat(settings, plan.format));
-        if (plan.pictures != nullptr) {
-            plan.pictures->outputBlock(samples);
-        }
-        const std::uint64_t sampleBytes = samples.size_bytes();
-        if (plan.outputLimitBytes != 0 &&
-            result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
-            result.failure = BlockLoopResult::Failure::TooLarge;
-            return false;
-        }
-        const std::uint64_t before = output.writtenBytes();
-        const bool isWritten = output.write(samples.data(), sampleBytes);
-        // Only whole samples count; the run cuts a half-written one off.
-        result.sampleBytes += (output.writtenBytes() - before) & ~std::uint64_t{1};
-        if (!isWritten) {
-            result.failure = BlockLoopResult::Failure::Write;
-            result.error = output.error();
+        if (!writeSamples(engine.convertBlock(frames, withFormat(settings, plan.format)))) {
             return false;
         }
         if (plan.isUnbounded) {
@@ -146,19 +152,31 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                 break;
             }
         }
-        return result;
-    }
-    for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
-        if (!doBlock(blockBytes)) {
-            return result;
+    } else {
+        bool hasEnded = false; // a failure or the input's end came before the rest block
+        for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
+            if (!doBlock(blockBytes)) {
+                hasEnded = true;
+                break;
+            }
+            if (Abbruch) {
+                result.wasStopped = true;
+                break;
+            }
         }
-        if (Abbruch) {
-            result.wasStopped = true;
-            break;
+        if (!hasEnded && plan.IQ2RReadCountsRest > 0) {
+            doBlock(static_cast<std::size_t>(plan.IQ2RReadCountsRest));
         }
     }
-    if (plan.IQ2RReadCountsRest > 0) {
-        doBlock(static_cast<std::size_t>(plan.IQ2RReadCountsRest));
+    // The tuned path holds back its resampler's delay until the input has ended.
+    if (result.failure == BlockLoopResult::Failure::None) {
+        const Settings runSettings = withFormat(settings, plan.format);
+        for (auto tail = engine.finishRun(runSettings); !tail.empty();
+             tail = engine.finishRun(runSettings)) {
+            if (!writeSamples(tail)) {
+                break;
+            }
+        }
     }
     return result;
 }

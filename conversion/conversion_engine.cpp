@@ -9,9 +9,22 @@ ConversionEngine::ConversionEngine()
       IQ2Rwritebuf(kBlockValues), IQWaveConversionout(kBlockValues),
       Fir1OutData(dsp::FirLowpassBank::kMaxFrames) {}
 
-void ConversionEngine::startRun() {
+void ConversionEngine::startRun(const TuningPlan* tuning) {
     std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
     iqToReal.reset();
+    tuned.receiver.reset();
+    if (tuning != nullptr) {
+        tuned.receiver.emplace(tuning->receiver, kBlockFrames);
+        tuned.out.assign(tuned.receiver->maxOutputFrames(kBlockFrames), 0);
+    }
+}
+
+std::span<const std::int16_t> ConversionEngine::finishRun(const Settings& settings) {
+    if (!tuned.receiver) {
+        return {};
+    }
+    const std::size_t count = tuned.receiver->flush(tuned.out, settings.outputGain);
+    return {tuned.out.data(), count};
 }
 
 void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
@@ -25,6 +38,9 @@ std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
     const OutputMode mode = settings.IQConversionAusgabemode;
     const double gain = settings.outputGain;
     const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
+    if (tuned.receiver) {
+        return {tuned.out.data(), tuned.receiver->process(iq, tuned.out, gain)};
+    }
     if (isRealMode(mode)) {
         const std::size_t count =
             iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);

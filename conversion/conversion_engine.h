@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "conversion/settings.h"
+#include "conversion/tuning.h"
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
 #include "dsp/iq_to_real.h"
@@ -22,17 +24,40 @@ inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
 inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
+// The tuned path of the current run: built by startRun for each run, never carried into the
+// next. A copy therefore starts without one (so a pristine engine may be copied over a used
+// one, as the whole state is); the receiver itself, which owns a resampler, is not copyable.
+struct TunedPath {
+    TunedPath() = default;
+    TunedPath(const TunedPath&) {}
+    TunedPath& operator=(const TunedPath&) {
+        receiver.reset();
+        out.clear();
+        return *this;
+    }
+
+    std::optional<dsp::TunedReceiver> receiver;
+    std::vector<std::int16_t> out; // its audio of a block
+};
+
 struct ConversionEngine {
     ConversionEngine();
 
     // Clears what every run starts without: the complex-to-real history and its output. The
-    // demodulator and low-pass memories persist from run to run.
-    void startRun();
+    // demodulator and low-pass memories persist from run to run. With a tuning plan the run
+    // goes through the tuned path, built here for this run (its filters depend on the rates);
+    // without one the tuned path is gone.
+    void startRun(const TuningPlan* tuning = nullptr);
 
     // Converts the first `frames` complex samples of IQ2RReadbufFloat by the mode and filter
     // of `settings`; returns the samples to write (empty for a mode or filter outside the
-    // tables).
+    // tables). A tuned run demodulates in the plan's mode for the whole run, ignores the
+    // low-pass and decimation choices (it limits the audio band itself) and applies the gain.
     std::span<const std::int16_t> convertBlock(std::size_t frames, const Settings& settings);
+
+    // After the last block: the next part of the audio a tuned run still holds back; empty
+    // when there is none (and always for an untuned run).
+    std::span<const std::int16_t> finishRun(const Settings& settings);
 
     // Lends a helper for the stages' independent per-block work; nullptr takes it back.
     void lendWorkSplitter(dsp::WorkSplitter* splitter);
@@ -47,6 +72,7 @@ struct ConversionEngine {
     dsp::IqToReal iqToReal;
     dsp::Demodulator demodulator;
     dsp::FirLowpassBank firBank;
+    TunedPath tuned;
 };
 
 } // namespace quarnel::conversion

@@ -9,6 +9,7 @@
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
 #include "conversion/picture_recorder.h"
+#include "conversion/tuning.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/wav_input_header.h"
@@ -42,6 +43,25 @@ std::string notAnIntegerMessage(const std::string& text) {
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
 std::uint64_t expectedSampleBytes(std::uint64_t frames, OutputMode mode) {
     return isRealMode(mode) ? 4 * frames : 2 * frames;
+}
+
+// The same for a tuned run: the audio rate's share, and a margin for the resampler's pieces.
+std::uint64_t expectedTunedSampleBytes(std::uint64_t frames, const TuningPlan& plan,
+                                       std::uint64_t inputRate) {
+    const double audio =
+        static_cast<double>(frames) * plan.audioRateHz / static_cast<double>(inputRate);
+    return 2 * (static_cast<std::uint64_t>(audio) + 16384);
+}
+
+// The channel in the proposed name: the absolute frequency where known, else the offset.
+std::string channelTag(const TuningPlan& plan) {
+    std::string tag = "_";
+    if (!plan.carrierFrequencyHz && plan.carrierOffsetHz >= 0.0) {
+        tag += '+';
+    }
+    tag += formatHertz(plan.carrierFrequencyHz.value_or(plan.carrierOffsetHz));
+    tag += "Hz";
+    return tag;
 }
 
 // The steps of one run and its per-run values: the files and what the inspection found.
@@ -146,6 +166,22 @@ public:
         proposal.openDialogEntry = openDialogEntry;
         proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
         proposal.sampleRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, 0xFFFFFFFF));
+        // A tuned run names its audio rate and its channel; a plan refused here is refused
+        // again, with its message, when the output is chosen.
+        if (settings_.tuning.isActive()) {
+            // Header-less input: the rate as its field holds it now.
+            double inputRate = static_cast<double>(inspection_.inputRate);
+            if (kind_ != InputKind::Wav) {
+                const auto typed = parseWholeNumber(rateText_);
+                inputRate = typed && *typed > 0 ? *typed : 0.0;
+            }
+            const TuningPlanResult planned = planTuning(settings_.tuning, modeIndex(mode),
+                                                        inputRate, inspection_.centreFrequencyHz);
+            if (planned.plan) {
+                proposal.sampleRate = static_cast<std::uint32_t>(planned.plan->audioRateHz);
+                proposal.channelTag = channelTag(*planned.plan);
+            }
+        }
         isProposed_ = modeIndex(mode) <= 5 && (proposal.Complex16sFile || openDialogEntry != 4);
         return recording_files::proposeOutputName(proposal, saveDialog);
     }
@@ -158,7 +194,8 @@ public:
         isOutputStream_ = isOutputStream;
         isWavOutput_ = format == OutputFormat::Wav;
         inputRate_ = inspection_.inputRate;
-        if (isWavOutput_ && kind_ != InputKind::Wav) {
+        // The rate text counts for a WAV header, and for a tuned run, whose filters need it.
+        if ((isWavOutput_ || settings_.tuning.isActive()) && kind_ != InputKind::Wav) {
             const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
                 fail(inputPath_, notAnIntegerMessage(rateText_));
@@ -170,6 +207,17 @@ public:
                 return RunOutcome::Refused;
             }
             inputRate_ = static_cast<std::uint64_t>(*rate);
+        }
+        tuning_.reset();
+        if (settings_.tuning.isActive()) {
+            TuningPlanResult planned =
+                planTuning(settings_.tuning, modeIndex(format_.mode),
+                           static_cast<double>(inputRate_), inspection_.centreFrequencyHz);
+            if (!planned.plan) {
+                fail(inputPath_, planned.refusal);
+                return RunOutcome::Refused;
+            }
+            tuning_ = std::move(planned.plan);
         }
         if (isWavOutput_) {
             if (inputRate_ > kMaxInputRate) {
@@ -191,7 +239,10 @@ public:
                                                  : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
-            if (expectedSampleBytes(inspection_.inputFrames, format_.mode) > outputLimitBytes_) {
+            const std::uint64_t expected =
+                tuning_ ? expectedTunedSampleBytes(inspection_.inputFrames, *tuning_, inputRate_)
+                        : expectedSampleBytes(inspection_.inputFrames, format_.mode);
+            if (expected > outputLimitBytes_) {
                 fail(outputPath_, tooLargeMessage());
                 return RunOutcome::Refused;
             }
@@ -228,7 +279,7 @@ public:
             isNothingWritten = true;
         }
         if (outcome != RunOutcome::Failed) {
-            engine_->startRun();
+            engine_->startRun(tuning_ ? &*tuning_ : nullptr);
             BlockLoopPlan plan;
             plan.isComplex16s = kind_ == InputKind::Complex16s;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
@@ -398,6 +449,9 @@ private:
     }
 
     std::optional<std::uint32_t> outputRateNow(std::uint64_t inputRate) const {
+        if (tuning_) {
+            return static_cast<std::uint32_t>(tuning_->audioRateHz); // a whole number of Hz
+        }
         return recording_files::outputSampleRate(inputRate, isRealMode(format_.mode),
                                                  filterIndex(format_.filter),
                                                  decimationFactor(format_.decimation));
@@ -461,6 +515,7 @@ private:
     std::uint64_t frames_ = 0;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
+    std::optional<TuningPlan> tuning_; // the tuned path of this run, planned with the output
 };
 
 // The window's run: the dialogs between the steps, their memory kept in `state`.

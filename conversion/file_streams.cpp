@@ -9,9 +9,13 @@
 
 namespace quarnel::conversion {
 
-std::string systemReason(int error) { return std::strerror(error); }
+std::string systemReason(int error) {
+    return std::strerror(error);
+}
 
-InputStream::~InputStream() { close(); }
+InputStream::~InputStream() {
+    close();
+}
 
 bool InputStream::open(const std::string& path) {
     close();
@@ -96,7 +100,9 @@ bool InputStream::seek(std::uint64_t position) {
     return true;
 }
 
-OutputStream::~OutputStream() { close(); }
+OutputStream::~OutputStream() {
+    close();
+}
 
 bool OutputStream::create(const std::string& path) {
     close();

@@ -32,6 +32,9 @@ struct InputInspection {
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
     bool isStream = false; // read until it ends; sizes and block counts stay 0
+    // The recording's centre frequency in Hz as its metadata states it, for tuning to an
+    // absolute frequency. Left empty until the readers learn the metadata formats.
+    std::optional<double> centreFrequencyHz;
 };
 
 struct InputRefusal {

@@ -26,8 +26,7 @@ void ProgressDisplay::blockDone(Clock::duration blockDuration) {
 
 std::int64_t ProgressDisplay::wholeSecondsNow() const {
     // +1 so that the first block of a run always shows, whatever the clock's origin.
-    return std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count() +
-           1;
+    return std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count() + 1;
 }
 
 } // namespace quarnel::conversion

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace quarnel::conversion {
 
@@ -44,6 +45,30 @@ struct ValueRange {
 inline constexpr ValueRange kGainRange{1.0, 1000.0};
 inline constexpr ValueRange kAMDCAlphaRange{0.9, 1.0};
 
+enum class Deemphasis { ModeDefault, None, Us50, Us75 };
+
+// Tuning: a channel inside the recording, demodulated to audio at its own rate (planned by
+// planTuning, conversion/tuning.h). Without any of these the conversion is the untuned one.
+struct TuningSettings {
+    // The channel: its carrier's offset from the recording's centre, or its absolute frequency
+    // (which needs the centre frequency: centreFrequencyHz, else the recording's metadata).
+    // Neither: the recording's centre.
+    std::optional<double> offsetHz;
+    std::optional<double> frequencyHz;
+    std::optional<double> centreFrequencyHz;
+    std::optional<double> bandwidthHz; // default by mode, see defaultBandwidthHz
+    Deemphasis deemphasis = Deemphasis::ModeDefault;
+    bool hasAgc = false;               // AM, USB, LSB; FM ignores it
+    std::optional<double> audioRateHz; // default kDefaultAudioRateHz
+
+    // Any of the settings given (the centre alone serves only a frequency): the conversion
+    // runs through the tuned path.
+    bool isActive() const {
+        return offsetHz || frequencyHz || bandwidthHz || audioRateHz || hasAgc ||
+               deemphasis != Deemphasis::ModeDefault;
+    }
+};
+
 struct Settings {
     OutputMode IQConversionAusgabemode = OutputMode::Real;
     LowpassFilter IQConversionFirFilter = LowpassFilter::Ohne;
@@ -51,6 +76,7 @@ struct Settings {
     double outputGain = 1.0;     // within kGainRange; acts twice with a filter
     bool AMHPFAktive = false;    // AM DC high-pass
     double IQ2RDC_Alpha = 0.999; // its coefficient, within kAMDCAlphaRange
+    TuningSettings tuning;       // inactive by default
 };
 
 // The settings that decide what the output is: its sample rate and what its samples mean. A

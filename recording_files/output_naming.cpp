@@ -80,7 +80,8 @@ std::string NettoDateiname(std::string_view Dateiname, bool Complex16sFile) {
 
 bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
     const bool hasMode = isProposalMode(input.modeIndex);
-    const std::string_view suffix = hasMode ? kModeSuffixes[input.modeIndex] : std::string_view{};
+    const std::string suffix =
+        hasMode ? std::string(kModeSuffixes[input.modeIndex]) + input.channelTag : std::string{};
 
     if (input.Complex16sFile) {
         // The save dialog's filters offer no complex16s entry, so the extension goes into the

@@ -33,6 +33,9 @@ struct ProposalInput {
     int openDialogEntry = 1;      // E: 1 Wavedatei, 2 Binärdatei, 3 Alle Dateien, 4 Complex16s
     int modeIndex = 0;            // M: 0..5; anything else (-1, 255) means no selection
     std::uint32_t sampleRate = 0; // R, already doubled by the caller for the "Real" modes
+    // A tuned run's channel, added to the mode's suffix: "_99.9MHz" (absolute) or "_+250kHz"
+    // (from the recording's centre). Empty for an untuned run.
+    std::string channelTag;
 };
 
 // The proposal step: updates the dialog's file name, filter entry and default extension as
@@ -45,6 +48,7 @@ struct ProposalInput {
 //   <suffix>, else NettoDateiname + suffix. E = 2: entry 2, "*.bin", NettoDateiname + suffix
 //   (a tag is ignored). E = 3: entry 3, extension untouched, NettoDateiname + suffix. E = 4 (or
 //   any other entry): nothing proposed.
+// A channelTag follows the mode's suffix wherever the suffix is placed.
 // With M outside 0..5 the file name is left as it was (the previous choice, folder included);
 // the filter entry and extension are still set as above.
 bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog);

@@ -7,7 +7,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
           dpkg-dev file lintian xz-utils
           qt6-translations-l10n
           libfftw3-dev libcairo2-dev libpng-dev fonts-dejavu-core
-          nlohmann-json3-dev parallel rsync openssh-client openssh-server)
+          nlohmann-json3-dev parallel rsync openssh-client openssh-server
+          libsoxr-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")

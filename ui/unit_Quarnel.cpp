@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include "conversion/tuning.h"
 #include "ui/app_icon.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
@@ -53,6 +54,12 @@ const char* const kWorking = "Working...";
 // The mode combo's items, by IQConversionAusgabemode.
 const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
 // The filter combo's items, by IQConversionFirFilter.
+const QStringList kKanalItems{"Ablage kHz", "Frequenz kHz"};
+// "Standard": 50 us for broadcast FM, none otherwise.
+const QStringList kDeemphaseItems{"Standard", "50 µs", "75 µs", "ohne"};
+constexpr std::array<conversion::Deemphasis, 4> kDeemphaseChoices{
+    conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50,
+    conversion::Deemphasis::Us75, conversion::Deemphasis::None};
 const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
 // The decimation combo's items and the factor each stands for.
 const QStringList kDecimationItems{"1", "2", "4", "6"};
@@ -180,7 +187,7 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
-    resize(301, 253);
+    resize(492, 253);
 
     createControls();
     arrangeTabOrder();
@@ -283,6 +290,47 @@ void TQuarnelForm::createControls() {
         {.Stellen = 12, .NachkommaStellen = 0, .KommaSymbol = QChar(u','), .Wert = 1.0});
     LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
     LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
+
+    GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 244);
+    GroupBoxEmpfang->setTitle(QStringLiteral("Empfang"));
+    GroupBoxEmpfang->setCheckable(true);
+    GroupBoxEmpfang->setChecked(false);
+    GroupBoxEmpfang->setEnabled(false);
+    GroupBoxEmpfang->setToolTip(
+        lines({"Einen Kanal in der Aufnahme wählen und als Audio ausgeben",
+               "(FM, AM, USB, LSB; ohne Haken wie bisher die Mitte der Aufnahme)"}));
+    QWidget* empfang = GroupBoxEmpfang;
+    ComboBoxKanal = placeCombo(empfang, "ComboBoxKanal", 8, 20, 92, 21, kKanalItems);
+    ComboBoxKanal->setToolTip(
+        lines({"Ablage: Abstand des Trägers von der Mitte der Aufnahme",
+               "Frequenz: Frequenz des Trägers (braucht die Mittenfrequenz)"}));
+    NumEditKanal = place<TNumEdit>(empfang, "NumEditKanal", 104, 20, 68, 21);
+    NumEditKanal->applyDescription(
+        {.Stellen = 12, .NachkommaStellen = 3, .KommaSymbol = QChar(u','), .Wert = 0.0});
+    LabelMitte = placeLabel(empfang, "LabelMitte", 8, 50, 90, 13, "Mitte kHz");
+    NumEditMitte = place<TNumEdit>(empfang, "NumEditMitte", 104, 46, 68, 21);
+    NumEditMitte->applyDescription(
+        {.Stellen = 12, .NachkommaStellen = 3, .KommaSymbol = QChar(u','), .Wert = 0.0});
+    NumEditMitte->setToolTip(QString::fromUtf8("Mittenfrequenz der Aufnahme (0: unbekannt)"));
+    NumEditMitte->setEnabled(false);
+    LabelBandbreite = placeLabel(empfang, "LabelBandbreite", 8, 76, 90, 13, "Bandbreite kHz");
+    NumEditBandbreite = place<TNumEdit>(empfang, "NumEditBandbreite", 104, 72, 68, 21);
+    NumEditBandbreite->applyDescription(
+        {.Stellen = 8, .NachkommaStellen = 1, .KommaSymbol = QChar(u','), .Wert = 200.0});
+    NumEditBandbreite->setToolTip(
+        lines({"FM 200 kHz Rundfunk, unter 100 kHz Schmalband-FM", "AM 10 kHz, USB/LSB 3 kHz"}));
+    LabelAudiorate = placeLabel(empfang, "LabelAudiorate", 8, 102, 90, 13, "Audiorate Hz");
+    NumEditAudiorate = place<TNumEdit>(empfang, "NumEditAudiorate", 104, 98, 68, 21);
+    NumEditAudiorate->applyDescription(
+        {.Stellen = 6, .NachkommaStellen = 0, .KommaSymbol = QChar(u','), .Wert = 48000.0});
+    LabelDeemphase = placeLabel(empfang, "LabelDeemphase", 8, 128, 90, 13, "De-Emphase");
+    ComboBoxDeemphase =
+        placeCombo(empfang, "ComboBoxDeemphase", 104, 124, 68, 21, kDeemphaseItems);
+    ComboBoxDeemphase->setToolTip(lines({"nur bei FM; Standard: 50 µs bei Rundfunk, sonst ohne"}));
+    CheckBoxAGC = place<QCheckBox>(empfang, "CheckBoxAGC", 8, 152, 90, 17);
+    CheckBoxAGC->setText(QStringLiteral("AGC"));
+    CheckBoxAGC->setToolTip(QString::fromUtf8("automatische Verstärkungsregelung (AM, USB, LSB)"));
+    growToFit(CheckBoxAGC);
 }
 
 void TQuarnelForm::arrangeTabOrder() {
@@ -313,6 +361,46 @@ void TQuarnelForm::connectHandlers() {
     connect(NumEditAmplifier, &TNumEdit::changed, this, &TQuarnelForm::NumEditAmplifierChange);
     connect(EditSamplerateCpx16s, &QLineEdit::textChanged, this,
             &TQuarnelForm::EditSamplerateCpx16sChange);
+    connect(GroupBoxEmpfang, &QGroupBox::toggled, this, &TQuarnelForm::EmpfangChange);
+    for (QComboBox* combo : {ComboBoxKanal, ComboBoxDeemphase}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, &TQuarnelForm::EmpfangChange);
+        connect(combo, &QComboBox::editTextChanged, this, &TQuarnelForm::EmpfangChange);
+    }
+    connect(CheckBoxAGC, &QCheckBox::toggled, this, &TQuarnelForm::EmpfangChange);
+    for (TNumEdit* edit : {NumEditKanal, NumEditMitte, NumEditBandbreite, NumEditAudiorate}) {
+        connect(edit, &TNumEdit::changed, this, &TQuarnelForm::EmpfangChange);
+    }
+}
+
+void TQuarnelForm::EmpfangChange() {
+    const bool isFrequency = selectedIndex(ComboBoxKanal) == 1;
+    NumEditMitte->setEnabled(isFrequency);
+    conversion::TuningSettings tuning;
+    if (GroupBoxEmpfang->isChecked()) {
+        const double kanalHz = NumEditKanal->Wert() * 1000.0;
+        if (isFrequency) {
+            tuning.frequencyHz = kanalHz;
+            if (NumEditMitte->Wert() != 0.0) {
+                tuning.centreFrequencyHz = NumEditMitte->Wert() * 1000.0;
+            }
+        } else {
+            tuning.offsetHz = kanalHz;
+        }
+        tuning.bandwidthHz = NumEditBandbreite->Wert() * 1000.0;
+        tuning.audioRateHz = NumEditAudiorate->Wert();
+        const int deemphase = selectedIndex(ComboBoxDeemphase);
+        if (deemphase >= 0 && deemphase < static_cast<int>(kDeemphaseChoices.size())) {
+            tuning.deemphasis = kDeemphaseChoices[static_cast<std::size_t>(deemphase)];
+        }
+        tuning.hasAgc = CheckBoxAGC->isChecked();
+    }
+    state_->settings.tuning = tuning;
+}
+
+void TQuarnelForm::enableEmpfang() {
+    GroupBoxEmpfang->setEnabled(!isRunning_ &&
+                                conversion::isDemodulatingMode(
+                                    state_->settings.IQConversionAusgabemode));
 }
 
 void TQuarnelForm::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) {
@@ -379,6 +467,12 @@ void TQuarnelForm::ComboBoxWaveDemodChange() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     // No selection (-1) is kept as 255, a mode no processing belongs to.
     state_->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
+    enableEmpfang();
+    if (mode >= 2 && mode <= 5) {
+        // Each mode brings its own channel width; the field shows it and may be changed.
+        NumEditBandbreite->setValue(
+            conversion::defaultBandwidthHz(static_cast<std::uint8_t>(mode)) / 1000.0);
+    }
     if (mode < 2) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
@@ -504,6 +598,9 @@ void TQuarnelForm::setRunning(bool running) {
     } else {
         ComboBoxWaveDemodChange(); // the enabling rules as before the run
     }
+    // The tuned path too: its filters are built for the run.
+    isRunning_ = running;
+    enableEmpfang();
 }
 
 void TQuarnelForm::setWorking(bool working) {

@@ -83,6 +83,9 @@ private:
     void NumEditAMDCAlphaChange();
     void NumEditAmplifierChange();
     void EditSamplerateCpx16sChange();
+    void EmpfangChange();
+    // The "Empfang" group takes part in the demodulating modes, outside a run.
+    void enableEmpfang();
 
     // Sets a label's text; the label grows when the text is wider than its designed size.
     void setLabelText(QLabel* label, const QString& text);
@@ -120,6 +123,21 @@ private:
     QLabel* LabelDecimation = nullptr;
     TNumEdit* NumEditAmplifier = nullptr;
     QLabel* LabelAmplifier = nullptr;
+
+    // "Empfang": tuning to a channel; checked, the conversion runs through the tuned path.
+    QGroupBox* GroupBoxEmpfang = nullptr;
+    QComboBox* ComboBoxKanal = nullptr; // the field below is the offset or the frequency
+    TNumEdit* NumEditKanal = nullptr;
+    QLabel* LabelMitte = nullptr;
+    TNumEdit* NumEditMitte = nullptr;
+    QLabel* LabelBandbreite = nullptr;
+    TNumEdit* NumEditBandbreite = nullptr;
+    QLabel* LabelAudiorate = nullptr;
+    TNumEdit* NumEditAudiorate = nullptr;
+    QLabel* LabelDeemphase = nullptr;
+    QComboBox* ComboBoxDeemphase = nullptr;
+    QCheckBox* CheckBoxAGC = nullptr;
+    bool isRunning_ = false;
 };
 
 } // namespace quarnel::ui

@@ -49,6 +49,43 @@ TEST(CliOptions, MapOntoTheSettingsAsTheWindowWould) {
     EXPECT_TRUE(request.outputPath.empty()) << "no -o: the proposed name";
 }
 
+TEST(CliOptions, TuningOptionsFillTheTuningSettings) {
+    int status = 0;
+    const auto untuned = parse({"in.wav", "--mode", "fm"}, status);
+    ASSERT_TRUE(untuned);
+    EXPECT_FALSE(settingsOf(*untuned).tuning.isActive());
+
+    const auto offset = parse({"in.wav", "--mode", "fm", "--offset", "-250k", "--bandwidth",
+                               "12.5k", "--deemphasis", "75", "--agc", "--audio-rate", "22050"},
+                              status);
+    ASSERT_TRUE(offset);
+    const conversion::TuningSettings t = settingsOf(*offset).tuning;
+    EXPECT_TRUE(t.isActive());
+    EXPECT_EQ(t.offsetHz, -250000.0);
+    EXPECT_FALSE(t.frequencyHz);
+    EXPECT_EQ(t.bandwidthHz, 12500.0);
+    EXPECT_EQ(t.deemphasis, conversion::Deemphasis::Us75);
+    EXPECT_TRUE(t.hasAgc);
+    EXPECT_EQ(t.audioRateHz, 22050.0);
+
+    const auto frequency = parse(
+        {"in.wav", "--mode", "fm", "--freq", "99.9M", "--centre", "100M", "--deemphasis", "none"},
+        status);
+    ASSERT_TRUE(frequency);
+    const conversion::TuningSettings f = settingsOf(*frequency).tuning;
+    EXPECT_EQ(f.frequencyHz, 99.9e6);
+    EXPECT_EQ(f.centreFrequencyHz, 100e6);
+    EXPECT_EQ(f.deemphasis, conversion::Deemphasis::None);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"in.wav", "--bandwidth", "wide"},
+          std::vector<std::string>{"in.wav", "--deemphasis", "60"},
+          std::vector<std::string>{"in.wav", "--offset", "1k", "--freq", "1M"}}) {
+        EXPECT_FALSE(parse(bad, status));
+        EXPECT_EQ(status, 2);
+    }
+}
+
 TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
     struct Case {
         const char* gain;

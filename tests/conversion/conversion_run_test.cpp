@@ -427,3 +427,49 @@ TEST_F(ConversionRunTest, FormatIsFixedAtTheStartAndGainActsFromTheNextBlock) {
 
 } // namespace
 } // namespace quarnel::conversion
+
+namespace quarnel::conversion {
+namespace {
+
+// A tuned run stopped after its first block: the block and the rest, then the resampler's
+// tail, at the audio rate; the header matches what was written.
+TEST_F(ConversionRunTest, TunedRunStopsLikeAnyOtherAndDeclaresTheAudioRate) {
+    WavSpec spec;
+    spec.samplerate = 96000;
+    spec.samples = test_support::complexTone(3 * kFullBlockFrames + 501, 10000.0, 96000.0, 0.3);
+    const std::string input = writeInput("long.wav", buildWav(spec));
+    state->settings.IQConversionAusgabemode = OutputMode::USB;
+    state->settings.tuning.offsetHz = 9000.0;
+    host.onPendingMessages = [&](int block) {
+        if (block == 1) {
+            ButtonStopClick(*state);
+        }
+    };
+    EXPECT_EQ(run(input, 1, dir.file("stopped.wav")), RunOutcome::Stopped);
+    expectIdle();
+    EXPECT_EQ(host.blocks, 2);
+    const auto out = readFile(dir.file("stopped.wav"));
+    ASSERT_GT(out.size(), 44u);
+    EXPECT_EQ(getLe(out, 24, 4), 48000u);
+    EXPECT_EQ(getLe(out, 40, 4), out.size() - 44);
+    // (31700 + 501) frames at 96 kHz make half as many at 48 kHz; the resampler's drained tail
+    // may end a few samples late.
+    EXPECT_NEAR(static_cast<double>(out.size() - 44) / 2.0, (kFullBlockFrames + 501) / 2.0, 8.0);
+}
+
+TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
+    WavSpec spec;
+    spec.samples = test_support::noise(1000);
+    const std::string input = writeInput("in.wav", buildWav(spec));
+    state->settings.IQConversionAusgabemode = OutputMode::FM; // 200 kHz wide, in 48 kHz
+    state->settings.tuning.offsetHz = 0.0;
+    EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Refused);
+    expectIdle();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages.front(),
+              "Der Kanal liegt nicht (ganz) in der Aufnahme.");
+}
+
+} // namespace
+} // namespace quarnel::conversion

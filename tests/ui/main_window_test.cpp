@@ -157,6 +157,7 @@ class MainWindowTest : public QObject {
 private slots:
     void startUpState();
     void enablingRules();
+    void empfangGroup();
     void gainLimits();
     void amCoefficientLimits();
     void complex16sBoxChoosesOpenDialogFilter();
@@ -175,7 +176,7 @@ private slots:
 void MainWindowTest::startUpState() {
     Window w;
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Quarnel"));
-    QCOMPARE(w.form.size(), QSize(301, 253));
+    QCOMPARE(w.form.size(), QSize(492, 253));
     QVERIFY(!w.form.windowIcon().isNull());
     if (QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
         QCOMPARE(w.form.font().family(), QStringLiteral("Tahoma"));
@@ -289,6 +290,57 @@ void MainWindowTest::startUpState() {
     QCOMPARE(state.dialogs.openDialogFilterIndex, 1);
     QCOMPARE(state.Abbruch, false);
     QCOMPARE(w.numEdit("NumEditAMDCAlpha")->maxLength(), 6);
+}
+
+// "Empfang": enabled in the demodulating modes outside a run; checked, its fields make the
+// tuning settings; unchecked, the settings are the untuned ones.
+void MainWindowTest::empfangGroup() {
+    Window w;
+    auto* group = w.get<QGroupBox>("GroupBoxEmpfang");
+    QComboBox* mode = w.combo("ComboBoxWaveDemod");
+    const auto& tuning = w.form.state().settings.tuning;
+    QVERIFY(!group->isEnabled());
+    mode->setCurrentIndex(2);
+    QVERIFY(group->isEnabled());
+    QCOMPARE(w.numEdit("NumEditBandbreite")->Wert(), 200.0);
+    QVERIFY(!tuning.isActive());
+
+    group->setChecked(true);
+    QVERIFY(tuning.isActive());
+    QCOMPARE(tuning.offsetHz.value_or(-1.0), 0.0);
+    QCOMPARE(tuning.bandwidthHz.value_or(-1.0), 200000.0);
+    QCOMPARE(tuning.audioRateHz.value_or(-1.0), 48000.0);
+    w.typeInto(w.numEdit("NumEditKanal"), "250");
+    QTest::keyClick(w.numEdit("NumEditKanal"), '-'); // the field's minus turns the sign
+    QCOMPARE(tuning.offsetHz.value_or(0.0), -250000.0);
+    QVERIFY(!tuning.frequencyHz);
+
+    // A frequency takes the centre from its own field; 0 there means unknown.
+    QVERIFY(!w.numEdit("NumEditMitte")->isEnabled());
+    w.combo("ComboBoxKanal")->setCurrentIndex(1);
+    QVERIFY(w.numEdit("NumEditMitte")->isEnabled());
+    QVERIFY(!tuning.centreFrequencyHz);
+    w.typeInto(w.numEdit("NumEditKanal"), "100100");
+    w.typeInto(w.numEdit("NumEditMitte"), "99900");
+    QCOMPARE(tuning.frequencyHz.value_or(0.0), 100.1e6);
+    QCOMPARE(tuning.centreFrequencyHz.value_or(0.0), 99.9e6);
+    QVERIFY(!tuning.offsetHz);
+
+    w.combo("ComboBoxDeemphase")->setCurrentIndex(2);
+    QVERIFY(tuning.deemphasis == quarnel::conversion::Deemphasis::Us75);
+    mode->setCurrentIndex(3);
+    QCOMPARE(tuning.bandwidthHz.value_or(0.0), 10000.0);
+    w.checkBox("CheckBoxAGC")->click();
+    QVERIFY(tuning.hasAgc);
+
+    w.form.setRunning(true);
+    QVERIFY(!group->isEnabled());
+    w.form.setRunning(false);
+    QVERIFY(group->isEnabled());
+    mode->setCurrentIndex(0);
+    QVERIFY(!group->isEnabled());
+    group->setChecked(false);
+    QVERIFY(!tuning.isActive());
 }
 
 void MainWindowTest::enablingRules() {
@@ -439,6 +491,17 @@ void MainWindowTest::runThroughWindowMatchesCommandLine() {
          },
          {"--mode", "fm", "--input-kind", "complex16s", "--rate", "96000"},
          true},
+        {"USB tuned to +2 kHz, bandwidth 2,4 kHz, audio 22050 Hz, AGC",
+         [](Window& w) {
+             w.combo("ComboBoxWaveDemod")->setCurrentIndex(4);
+             w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(true);
+             w.typeInto(w.numEdit("NumEditKanal"), "2");
+             w.typeInto(w.numEdit("NumEditBandbreite"), "2,4");
+             w.typeInto(w.numEdit("NumEditAudiorate"), "22050");
+             w.checkBox("CheckBoxAGC")->click();
+         },
+         {"--mode", "usb", "--offset", "2k", "--bandwidth", "2.4k", "--audio-rate", "22050",
+          "--agc"}},
     };
     for (const RunCase& c : cases) {
         TempDir dir;

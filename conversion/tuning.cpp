@@ -1,0 +1,233 @@
+#include "conversion/tuning.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace quarnel::conversion {
+
+namespace {
+
+// Channel filter: flat to 40 % of the bandwidth either side of the middle, 80 dB down from
+// 60 %, so a neighbour one bandwidth away lies in the stop band from its own 40 % on.
+constexpr double kPassShare = 0.4;
+constexpr double kStopShare = 0.6;
+// The audio low-pass stops at 1.2 x its pass edge (15 kHz -> 18 kHz: the 19 kHz pilot of
+// stereo broadcasts lies in the stop band).
+constexpr double kAudioStopRatio = 1.2;
+// FM: the channel rate keeps the phase step of the highest instantaneous frequency below a
+// quarter turn (rate > 4 f), with 10 % to spare for the filter's overshoot and noise.
+constexpr double kQuarterTurnMargin = 1.1;
+// The demodulator's FM value is the phase step / 4, at most a quarter turn / 4 = pi / 8;
+// this gain puts that at 0.98 of its full scale.
+constexpr double kFmDemodGain = 2.5;
+// AM and the sidebands: the channel halved ahead of the demodulator, so a full-scale input
+// (envelope up to 1, sideband sum up to 2) stays inside its full scale.
+constexpr double kSidebandChannelScale = 0.5;
+// The DC blocker's corner: AM loses its carrier's level, FM the offset of a carrier that is
+// not quite where it was tuned (satellites' Doppler, a receiver's error).
+constexpr double kDcCornerHz = 20.0;
+
+// The largest d <= limit (>= 1) whose prime factors are all at most 7, so the decimation
+// cascade has only short stages.
+std::size_t smoothFactorAtMost(double limit) {
+    std::size_t d = limit >= 1.0 ? static_cast<std::size_t>(std::floor(limit)) : 1;
+    for (; d > 1; --d) {
+        std::size_t n = d;
+        for (std::size_t p : {2, 3, 5, 7}) {
+            while (n % p == 0) {
+                n /= p;
+            }
+        }
+        if (n == 1) {
+            break;
+        }
+    }
+    return d;
+}
+
+TuningPlanResult refuse(std::string text) {
+    return {std::nullopt, std::move(text)};
+}
+
+} // namespace
+
+double defaultBandwidthHz(std::uint8_t mode) {
+    switch (mode) {
+    case dsp::kModeFm:
+        return 200000.0;
+    case dsp::kModeAm:
+        return 10000.0;
+    case dsp::kModeUsb:
+    case dsp::kModeLsb:
+        return 3000.0;
+    default:
+        return 0.0;
+    }
+}
+
+std::optional<double> parseHertz(const std::string& text) {
+    std::string number = text;
+    double multiplier = 1.0;
+    if (!number.empty() && (number.back() == 'k' || number.back() == 'K')) {
+        multiplier = 1e3;
+        number.pop_back();
+    } else if (!number.empty() && number.back() == 'M') {
+        multiplier = 1e6;
+        number.pop_back();
+    }
+    std::replace(number.begin(), number.end(), ',', '.');
+    if (number.empty() || number.front() == '+') {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value * multiplier;
+}
+
+std::string formatHertz(double hertz) {
+    const auto shortest = [](double v) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return std::string(buffer, result.ptr);
+    };
+    for (const auto& [scale, suffix] : {std::pair{1e6, "M"}, std::pair{1e3, "k"}}) {
+        const double scaled = hertz / scale;
+        if (std::fabs(hertz) >= scale && scaled * scale == hertz &&
+            shortest(scaled).size() < shortest(hertz).size()) {
+            return shortest(scaled) + suffix;
+        }
+    }
+    return shortest(hertz);
+}
+
+TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, double inputRateHz,
+                            std::optional<double> metadataCentreHz) {
+    if (mode < dsp::kModeFm || mode > dsp::kModeLsb) {
+        return refuse("Empfang gibt es nur in den Modi FM, AM, USB und LSB.");
+    }
+    if (!(inputRateHz > 0.0)) {
+        return refuse("Die Abtastrate der Aufnahme ist unbekannt.");
+    }
+    TuningPlan plan;
+    const std::optional<double> centre =
+        settings.centreFrequencyHz ? settings.centreFrequencyHz : metadataCentreHz;
+    if (settings.frequencyHz) {
+        if (!centre) {
+            return refuse("Für die Frequenz fehlt die Mittenfrequenz der Aufnahme; bitte angeben.");
+        }
+        plan.carrierOffsetHz = *settings.frequencyHz - *centre;
+    } else {
+        plan.carrierOffsetHz = settings.offsetHz.value_or(0.0);
+    }
+    if (centre) {
+        plan.carrierFrequencyHz = *centre + plan.carrierOffsetHz;
+    }
+    const double bandwidth = settings.bandwidthHz.value_or(defaultBandwidthHz(mode));
+    if (!(bandwidth > 0.0) || !std::isfinite(bandwidth)) {
+        return refuse("Die Bandbreite muss größer als 0 Hz sein.");
+    }
+    plan.bandwidthHz = bandwidth;
+    const double audioRate = settings.audioRateHz.value_or(kDefaultAudioRateHz);
+    if (!(audioRate >= kMinAudioRateHz && audioRate <= kMaxAudioRateHz) ||
+        audioRate != std::floor(audioRate)) {
+        return refuse("Die Audiorate muss eine ganze Zahl zwischen 1000 und 384000 Hz sein.");
+    }
+    plan.audioRateHz = audioRate;
+
+    const bool isFm = mode == dsp::kModeFm;
+    const bool isSideband = mode == dsp::kModeUsb || mode == dsp::kModeLsb;
+    plan.isBroadcastFm = isFm && bandwidth >= kBroadcastFmMinBandwidthHz;
+
+    // A sideband channel is the band of width B next to the carrier; its middle is filtered.
+    double filterCentre = plan.carrierOffsetHz;
+    if (mode == dsp::kModeUsb) {
+        filterCentre += bandwidth / 2.0;
+    } else if (mode == dsp::kModeLsb) {
+        filterCentre -= bandwidth / 2.0;
+    }
+    if (!std::isfinite(filterCentre) ||
+        std::fabs(filterCentre) + bandwidth / 2.0 > inputRateHz / 2.0) {
+        return refuse("Der Kanal liegt nicht (ganz) in der Aufnahme.");
+    }
+    const double passHz = kPassShare * bandwidth;
+    const double stopHz = kStopShare * bandwidth;
+    const double carrierShift = filterCentre - plan.carrierOffsetHz;
+
+    // What the mode carries as audio.
+    double audioBand = bandwidth / 2.0; // AM: both sidebands in B
+    if (isFm) {
+        // Narrow FM: with deviation and top audio frequency alike, Carson's rule gives B / 4.
+        audioBand = plan.isBroadcastFm ? kBroadcastFmAudioHz
+                                       : std::min(kBroadcastFmAudioHz, bandwidth / 4.0);
+    } else if (isSideband) {
+        audioBand = bandwidth;
+    }
+    const double audioStop = kAudioStopRatio * audioBand;
+
+    // The channel rate holds the filtered band after the carrier shift, the audio filter's
+    // stop band, and for FM a quarter turn above the highest frequency.
+    const double fmPeakHz = plan.isBroadcastFm ? kBroadcastFmDeviationHz : bandwidth / 2.0;
+    double minChannelRate = std::max(2.0 * (std::fabs(carrierShift) + stopHz), 2.0 * audioStop);
+    if (isFm) {
+        minChannelRate = std::max(minChannelRate, 4.0 * kQuarterTurnMargin * fmPeakHz);
+    }
+    if (inputRateHz < minChannelRate) {
+        return refuse("Die Abtastrate der Aufnahme ist für diese Bandbreite zu klein.");
+    }
+    plan.channelFactor = smoothFactorAtMost(inputRateHz / minChannelRate);
+    plan.channelRateHz = inputRateHz / static_cast<double>(plan.channelFactor);
+
+    dsp::TunedReceiverConfig& r = plan.receiver;
+    r.mode = mode;
+    r.channel.inputRateHz = inputRateHz;
+    r.channel.filterCentreHz = filterCentre;
+    r.channel.passHz = passHz;
+    r.channel.stopHz = stopHz;
+    r.channel.factor = plan.channelFactor;
+    r.channel.carrierShiftHz = carrierShift;
+    r.channel.outputScale = isFm ? 1.0 : kSidebandChannelScale;
+    if (isFm) {
+        // value = u15 x gain, u15 = phase step / 4; audio = instantaneous frequency / deviation.
+        // Narrow FM's full deviation is taken as 0.4 x the bandwidth (Carson's rule with the top
+        // audio frequency at a quarter of it: 12.5 kHz -> 5 kHz); the channel rate above allows
+        // for half the bandwidth.
+        const double deviation = plan.isBroadcastFm ? kBroadcastFmDeviationHz : 0.4 * bandwidth;
+        r.demodGain = kFmDemodGain;
+        r.levelFactor =
+            4.0 * plan.channelRateHz / (kFmDemodGain * 2.0 * std::numbers::pi * deviation);
+        switch (settings.deemphasis) {
+        case Deemphasis::ModeDefault:
+            r.deemphasisSeconds = plan.isBroadcastFm ? 50e-6 : 0.0;
+            break;
+        case Deemphasis::None:
+            r.deemphasisSeconds = 0.0;
+            break;
+        case Deemphasis::Us50:
+            r.deemphasisSeconds = 50e-6;
+            break;
+        case Deemphasis::Us75:
+            r.deemphasisSeconds = 75e-6;
+            break;
+        }
+    } else if (mode == dsp::kModeAm) {
+        // |z| / 2 - ... : a full-scale carrier (0.5) fully modulated swings by +-0.5.
+        r.levelFactor = 2.0;
+    } else {
+        // A full-scale tone in the sideband: sum 2 x 0.5.
+        r.levelFactor = 1.0;
+    }
+    r.dcCornerHz = isSideband ? 0.0 : kDcCornerHz;
+    r.hasAgc = settings.hasAgc && !isFm;
+    r.audioPassHz = audioBand;
+    r.audioStopHz = audioStop;
+    r.audioFactor = smoothFactorAtMost(plan.channelRateHz / (2.0 * audioStop));
+    r.audioRateHz = audioRate;
+    return {plan, {}};
+}
+
+} // namespace quarnel::conversion

@@ -1,0 +1,51 @@
+#include "dsp/channel_selector.h"
+
+#include <algorithm>
+
+namespace quarnel::dsp {
+
+namespace {
+
+MultistageDesign decimatorDesign(const ChannelDesign& design) {
+    MultistageDesign d;
+    d.inputRateHz = design.inputRateHz;
+    d.factor = design.factor;
+    d.passHz = design.passHz;
+    d.stopHz = design.stopHz;
+    d.attenuationDb = design.attenuationDb;
+    d.channels = 2;
+    return d;
+}
+
+} // namespace
+
+ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPassFrames)
+    : maxPassFrames_(maxPassFrames),
+      channelRateHz_(design.inputRateHz / static_cast<double>(design.factor)),
+      outputScale_(design.outputScale), tune_(-design.filterCentreHz / design.inputRateHz),
+      carrier_(design.carrierShiftHz / channelRateHz_),
+      decimator_(decimatorDesign(design), maxPassFrames), mixed_(2 * maxPassFrames, 0.0) {}
+
+std::size_t ChannelSelector::process(std::span<const double> in, std::span<double> out) {
+    const std::size_t frames = in.size() / 2;
+    std::size_t written = 0;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t pass = std::min(frames - done, maxPassFrames_);
+        tune_.mix(in.subspan(2 * done, 2 * pass), mixed_);
+        const std::span<double> to = out.subspan(2 * written);
+        const std::size_t produced =
+            decimator_.process(std::span<const double>(mixed_.data(), 2 * pass), to);
+        const std::span<double> fresh = to.first(2 * produced);
+        carrier_.mix(fresh);
+        if (outputScale_ != 1.0) {
+            for (double& v : fresh) {
+                v *= outputScale_;
+            }
+        }
+        written += produced;
+        done += pass;
+    }
+    return written;
+}
+
+} // namespace quarnel::dsp

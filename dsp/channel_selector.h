@@ -1,0 +1,53 @@
+// The channel stage of the tuned path: shifts the wanted channel to 0 Hz, low-passes and
+// decimates it (MultistageDecimator on I, Q), then shifts the result by carrierShiftHz at the
+// channel rate. A sideband channel is filtered around its own middle (the filter is then an
+// ordinary low-pass) and moved back so that its carrier sits at 0 Hz, where the sideband
+// demodulators expect it. Output I, Q are scaled by outputScale.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dsp/multistage_decimator.h"
+#include "dsp/oscillator.h"
+
+namespace quarnel::dsp {
+
+struct ChannelDesign {
+    double inputRateHz = 0.0;
+    double filterCentreHz = 0.0; // offset of the filter's middle from the recording's centre
+    double passHz = 0.0;         // half-widths of the pass and stop band around that middle
+    double stopHz = 0.0;
+    std::size_t factor = 1;      // decimation to the channel rate
+    double carrierShiftHz = 0.0; // shift at the channel rate after the filter
+    double outputScale = 1.0;
+    double attenuationDb = 80.0;
+};
+
+class ChannelSelector {
+public:
+    ChannelSelector(const ChannelDesign& design, std::size_t maxPassFrames);
+
+    // in: interleaved I, Q at the input rate; out: the channel's I, Q at inputRate / factor,
+    // room for maxOutputFrames(in.size() / 2) frames. Returns the frames written. Oscillator
+    // phases and filter memories carry over between calls.
+    std::size_t process(std::span<const double> in, std::span<double> out);
+
+    std::size_t maxOutputFrames(std::size_t inputFrames) const {
+        return decimator_.maxOutputFrames(inputFrames);
+    }
+    double channelRateHz() const { return channelRateHz_; }
+    const MultistageDecimator& decimator() const { return decimator_; }
+
+private:
+    std::size_t maxPassFrames_;
+    double channelRateHz_;
+    double outputScale_;
+    Oscillator tune_;    // at the input rate: the filter's middle to 0 Hz
+    Oscillator carrier_; // at the channel rate: the carrier to 0 Hz
+    MultistageDecimator decimator_;
+    std::vector<double> mixed_; // one pass, shifted
+};
+
+} // namespace quarnel::dsp

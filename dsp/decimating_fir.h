@@ -1,0 +1,41 @@
+// A decimating FIR filter that computes only the outputs it keeps: one output for every
+// `factor` input frames. A frame is one value (channels = 1) or an interleaved I, Q pair
+// (channels = 2, the same real taps applied to both).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace quarnel::dsp {
+
+class DecimatingFir {
+public:
+    // taps: at least one, symmetric or not (applied newest-last); factor >= 1; channels 1 or 2.
+    // Input of any length is taken in passes of at most maxPassFrames frames (>= 1).
+    DecimatingFir(std::vector<double> taps, std::size_t factor, std::size_t channels,
+                  std::size_t maxPassFrames);
+
+    // Filters in.size() / channels frames and writes the kept outputs (interleaved like the
+    // input) to out, which must hold maxOutputFrames(frames) frames; returns the frames
+    // written. The filter history and the decimation phase carry over, so any split of the
+    // input into calls gives the same output.
+    std::size_t process(std::span<const double> in, std::span<double> out);
+
+    // Most output frames a call with `inputFrames` frames can write.
+    std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
+    std::size_t factor() const { return factor_; }
+    std::size_t tapCount() const { return taps_.size(); }
+
+private:
+    std::vector<double> taps_;
+    std::size_t factor_;
+    std::size_t channels_;
+    std::size_t maxPassFrames_;
+    // The last tapCount - 1 input frames of the previous pass, then room for one pass.
+    std::vector<double> buffer_;
+    // Input frames to skip before the next kept output (0 ... factor - 1).
+    std::size_t skip_ = 0;
+};
+
+} // namespace quarnel::dsp

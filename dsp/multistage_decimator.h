@@ -1,0 +1,54 @@
+// Low-pass and integer decimation in a cascade of decimating FIR stages, so that the sharp
+// filter runs at the lowest rate: the factor is split into its prime factors, largest first.
+// Stage k (input rate r, output rate r / d) passes 0 ... passHz and stops, with the design
+// attenuation, everything that would fold into 0 ... stopHz: its stop edge is r / d - stopHz,
+// except for the last stage, whose stop edge is stopHz itself. The cascade as a whole is a
+// low-pass with pass edge passHz and stop edge stopHz ahead of the total decimation.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dsp/decimating_fir.h"
+
+namespace quarnel::dsp {
+
+struct MultistageDesign {
+    double inputRateHz = 0.0;
+    std::size_t factor = 1;      // total decimation, >= 1; its prime factors should be small
+    double passHz = 0.0;         // 0 < passHz < stopHz
+    double stopHz = 0.0;         // stopHz <= output rate / 2 (inputRateHz / factor / 2)
+    double attenuationDb = 80.0; // of every stage
+    std::size_t channels = 1;    // 1 (real) or 2 (interleaved I, Q)
+};
+
+class MultistageDecimator {
+public:
+    // Throws std::invalid_argument for a design outside the ranges above. Input of any length
+    // is taken in passes of at most maxPassFrames frames.
+    MultistageDecimator(const MultistageDesign& design, std::size_t maxPassFrames);
+
+    // As DecimatingFir::process: in.size() / channels frames in, the kept frames to out (room
+    // for maxOutputFrames), returns the frames written; all stages' memories carry over.
+    std::size_t process(std::span<const double> in, std::span<double> out);
+
+    std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
+    std::size_t factor() const { return factor_; }
+    // The stages' factors in order, and the multiplications per input frame (for the bench).
+    std::vector<std::size_t> stageFactors() const;
+    double multipliesPerInputFrame() const;
+
+    // The prime factors of n (>= 1), largest first; {} for 1.
+    static std::vector<std::size_t> primeFactors(std::size_t n);
+
+private:
+    std::size_t factor_;
+    std::size_t channels_;
+    std::size_t maxPassFrames_;
+    std::vector<DecimatingFir> stages_;
+    // The intermediate results of one pass: stage k writes scratch_[k % 2].
+    std::vector<double> scratch_[2];
+};
+
+} // namespace quarnel::dsp

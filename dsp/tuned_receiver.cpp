@@ -1,0 +1,113 @@
+#include "dsp/tuned_receiver.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "dsp/quantiser.h"
+
+namespace quarnel::dsp {
+
+namespace {
+
+MultistageDesign audioDesign(const TunedReceiverConfig& config, double channelRateHz) {
+    MultistageDesign d;
+    d.inputRateHz = channelRateHz;
+    d.factor = config.audioFactor;
+    d.passHz = config.audioPassHz;
+    d.stopHz = config.audioStopHz;
+    d.attenuationDb = 80.0;
+    d.channels = 1;
+    return d;
+}
+
+// The AGC's level: the audio's full scale. Its peak follower lets go by e in half a second,
+// slow enough not to follow a syllable, and lifts by at most 60 dB.
+constexpr double kAgcTarget = 1.0;
+constexpr double kAgcReleaseSeconds = 0.5;
+constexpr double kAgcMaxGain = 1000.0;
+
+} // namespace
+
+TunedReceiver::TunedReceiver(const TunedReceiverConfig& config, std::size_t maxPassFrames)
+    : config_(config), maxPassFrames_(maxPassFrames), channel_(config.channel, maxPassFrames),
+      audioFilter_(audioDesign(config, channel_.channelRateHz()),
+                   channel_.maxOutputFrames(maxPassFrames)),
+      audioFilterRateHz_(channel_.channelRateHz() / static_cast<double>(config.audioFactor)),
+      resampler_(audioFilterRateHz_, config.audioRateHz) {
+    if (config.mode < kModeFm || config.mode > kModeLsb) {
+        throw std::invalid_argument("TunedReceiver: not a demodulating mode");
+    }
+    const double channelRate = channel_.channelRateHz();
+    if (config.deemphasisSeconds > 0.0) {
+        deemphasis_.emplace(config.deemphasisSeconds, channelRate);
+    }
+    if (config.dcCornerHz > 0.0) {
+        dcBlocker_.emplace(config.dcCornerHz, channelRate);
+    }
+    if (config.hasAgc) {
+        agc_.emplace(kAgcTarget, kAgcReleaseSeconds, kAgcMaxGain, audioFilterRateHz_);
+    }
+    const std::size_t channelFrames = channel_.maxOutputFrames(maxPassFrames);
+    channelIq_.assign(2 * channelFrames, 0.0);
+    demodulated_.assign(channelFrames, 0);
+    audio_.assign(channelFrames, 0.0);
+    const std::size_t filteredFrames = audioFilter_.maxOutputFrames(channelFrames);
+    filtered_.assign(filteredFrames, 0.0);
+    resampled_.assign(resampler_.maxOutputFrames(filteredFrames), 0.0);
+}
+
+std::size_t TunedReceiver::maxOutputFrames(std::size_t inputFrames) const {
+    const std::size_t passes = (inputFrames + maxPassFrames_ - 1) / maxPassFrames_;
+    return passes * resampled_.size();
+}
+
+std::size_t TunedReceiver::quantise(std::size_t count, std::span<std::int16_t> out, double gain) {
+    const double level = config_.outputLevel;
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = ConvertSamples_32BitFTo16(resampled_[k] * level, gain);
+    }
+    return count;
+}
+
+std::size_t TunedReceiver::process(std::span<const double> iq, std::span<std::int16_t> out,
+                                   double gain) {
+    const std::size_t frames = iq.size() / 2;
+    const DemodSettings demodSettings{config_.demodGain, false, 0.999};
+    std::size_t written = 0;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t pass = std::min(frames - done, maxPassFrames_);
+        const std::size_t channelFrames =
+            channel_.process(iq.subspan(2 * done, 2 * pass), channelIq_);
+        demodulator_.process(std::span<const double>(channelIq_.data(), 2 * channelFrames),
+                             demodulated_, config_.mode, demodSettings);
+        const double scale = config_.levelFactor / 32768.0;
+        for (std::size_t k = 0; k < channelFrames; ++k) {
+            audio_[k] = demodulated_[k] * scale;
+        }
+        const std::span<double> audio(audio_.data(), channelFrames);
+        if (deemphasis_) {
+            deemphasis_->process(audio);
+        }
+        if (dcBlocker_) {
+            dcBlocker_->process(audio);
+        }
+        const std::size_t filteredFrames = audioFilter_.process(audio, filtered_);
+        const std::span<double> filtered(filtered_.data(), filteredFrames);
+        if (agc_) {
+            agc_->process(filtered);
+        }
+        lastFiltered_ = filtered;
+        const std::size_t resampled = resampler_.process(filtered, resampled_);
+        written += quantise(resampled, out.subspan(written), gain);
+        done += pass;
+    }
+    return written;
+}
+
+std::size_t TunedReceiver::flush(std::span<std::int16_t> out, double gain) {
+    const std::size_t count = std::min(out.size(), resampled_.size());
+    const std::size_t resampled = resampler_.flush(std::span<double>(resampled_.data(), count));
+    return quantise(resampled, out, gain);
+}
+
+} // namespace quarnel::dsp

@@ -1,0 +1,88 @@
+// The tuned path as one stage: complex I, Q at the recording's rate in, 16-bit audio at the
+// chosen audio rate out.
+//   channel selector (shift, low-pass, decimate to the channel rate)
+//   -> the mode's Demodulator (IQ_DemodF's block form, unchanged) -> 16-bit values
+//   -> back to floating audio, scaled so a fully modulated signal reaches +-1
+//   -> FM de-emphasis or AM DC blocker -> audio low-pass (with decimation) -> optional AGC
+//   -> soxr to the audio rate -> x outputLevel -> quantiser with the output gain.
+// The demodulator's 16-bit step costs nothing audible: the scaling ahead of it (demodGain,
+// the channel's outputScale) puts a fully modulated signal near its full scale, so its
+// rounding noise lies about 90 dB below the audio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "dsp/audio_filters.h"
+#include "dsp/audio_resampler.h"
+#include "dsp/channel_selector.h"
+#include "dsp/demodulator.h"
+#include "dsp/multistage_decimator.h"
+
+namespace quarnel::dsp {
+
+struct TunedReceiverConfig {
+    std::uint8_t mode = kModeFm; // kModeFm ... kModeLsb
+    ChannelDesign channel;
+    double demodGain = 1.0;         // the demodulator's gain (its quantiser applies only > 1)
+    double levelFactor = 1.0;       // demodulated value (16-bit / 32768) -> audio, full = 1
+    double deemphasisSeconds = 0.0; // FM de-emphasis time constant; 0: none
+    double dcCornerHz = 0.0;        // DC blocker corner at the channel rate; 0: none
+    double audioPassHz = 0.0;       // audio low-pass edges, at the channel rate
+    double audioStopHz = 0.0;
+    std::size_t audioFactor = 1; // decimation of the audio ahead of soxr
+    bool hasAgc = false;
+    double audioRateHz = 48000.0;
+    double outputLevel = 0.9; // the output's peak for a fully modulated signal, gain 1
+};
+
+class TunedReceiver {
+public:
+    // Input of any length is taken in passes of at most maxPassFrames frames. Throws
+    // std::invalid_argument / std::runtime_error for a configuration the stages refuse.
+    TunedReceiver(const TunedReceiverConfig& config, std::size_t maxPassFrames);
+
+    // iq: interleaved I, Q (full scale about +-1) at the input rate. Writes the audio to out
+    // (room for maxOutputFrames(iq.size() / 2)) and returns the count. gain: the output gain,
+    // applied by the quantiser. All memories carry over between calls.
+    std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, double gain);
+
+    // At the end of the input: the audio still inside the resampler, at most out.size();
+    // call until it returns 0.
+    std::size_t flush(std::span<std::int16_t> out, double gain);
+
+    std::size_t maxOutputFrames(std::size_t inputFrames) const;
+    double channelRateHz() const { return channel_.channelRateHz(); }
+    double audioFilterRateHz() const { return audioFilterRateHz_; }
+    const ChannelSelector& channel() const { return channel_; }
+
+    // The demodulated, scaled audio before the resampler (for measuring the chain): the
+    // values of the latest pass at audioFilterRateHz().
+    std::span<const double> lastFilteredAudio() const { return lastFiltered_; }
+
+private:
+    std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
+
+    TunedReceiverConfig config_;
+    std::size_t maxPassFrames_;
+    ChannelSelector channel_;
+    Demodulator demodulator_;
+    std::optional<Deemphasis> deemphasis_;
+    std::optional<DcBlocker> dcBlocker_;
+    MultistageDecimator audioFilter_;
+    double audioFilterRateHz_;
+    std::optional<Agc> agc_;
+    AudioResampler resampler_;
+    // Scratch of one pass.
+    std::vector<double> channelIq_;
+    std::vector<std::int16_t> demodulated_;
+    std::vector<double> audio_;
+    std::vector<double> filtered_;
+    std::vector<double> resampled_;
+    std::span<const double> lastFiltered_;
+};
+
+} // namespace quarnel::dsp

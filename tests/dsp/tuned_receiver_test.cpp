@@ -1,0 +1,257 @@
+// The whole tuned path (channel -> the existing demodulator -> audio stages -> soxr) on
+// synthetic stations, as planTuning configures it: selectivity, distortion, de-emphasis,
+// levels, and that the way the input is split into blocks does not matter.
+#include "dsp/tuned_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion/tuning.h"
+#include "support/iq_signals.h"
+#include "support/tone_measure.h"
+
+namespace quarnel::dsp {
+namespace {
+
+using conversion::Deemphasis;
+using conversion::TuningSettings;
+using test_support::addAm;
+using test_support::addFm;
+using test_support::addTone;
+using test_support::silentIq;
+using test_support::toneAmplitude;
+
+constexpr double kAudioRate = 48000.0;
+// The measured stretch: from 50 ms (every filter and the DC blocker settled) for 150 ms, a
+// whole number of periods of every test frequency used here.
+constexpr std::size_t kMeasureStart = 2400;
+constexpr std::size_t kMeasureEnd = 2400 + 7200;
+
+conversion::TuningPlan plan(const TuningSettings& settings, std::uint8_t mode, double rateHz) {
+    const conversion::TuningPlanResult result =
+        conversion::planTuning(settings, mode, rateHz, std::nullopt);
+    EXPECT_TRUE(result.plan) << result.refusal;
+    return *result.plan;
+}
+
+// Runs the input through in blocks of blockFrames and drains the resampler at the end.
+std::vector<std::int16_t> receive(const conversion::TuningPlan& p, const std::vector<double>& iq,
+                                  std::size_t blockFrames = 31700, double gain = 1.0) {
+    TunedReceiver receiver(p.receiver, 32768);
+    std::vector<std::int16_t> audio;
+    std::vector<std::int16_t> out(receiver.maxOutputFrames(blockFrames));
+    const std::size_t frames = iq.size() / 2;
+    for (std::size_t done = 0; done < frames; done += blockFrames) {
+        const std::size_t n = std::min(blockFrames, frames - done);
+        const std::size_t got =
+            receiver.process(std::span<const double>(iq).subspan(2 * done, 2 * n), out, gain);
+        audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    for (std::size_t got = 1; got > 0;) {
+        got = receiver.flush(out, gain);
+        audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    return audio;
+}
+
+double amplitude(const std::vector<std::int16_t>& audio, double hz,
+                 std::size_t start = kMeasureStart, std::size_t end = kMeasureEnd) {
+    EXPECT_GE(audio.size(), end);
+    return toneAmplitude<std::int16_t>(audio, hz, kAudioRate, start, end);
+}
+
+// Total harmonic distortion of a tone: harmonics 2 ... 6 against the fundamental.
+double thd(const std::vector<std::int16_t>& audio, double hz) {
+    double sum = 0.0;
+    for (int k = 2; k <= 6; ++k) {
+        const double a = amplitude(audio, k * hz);
+        sum += a * a;
+    }
+    return std::sqrt(sum) / amplitude(audio, hz);
+}
+
+double db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+TEST(TunedReceiverTest, BroadcastFmRejectsTheNeighbourTwoHundredKilohertzAway) {
+    constexpr double kRate = 2e6;
+    TuningSettings settings;
+    settings.offsetHz = 300e3;
+    const auto p = plan(settings, kModeFm, kRate);
+    auto iq = silentIq(kRate / 4);
+    addFm(iq, kRate, 300e3, 0.4, 75e3, 1000.0);
+    addFm(iq, kRate, 500e3, 0.4, 75e3, 2500.0);
+    const auto audio = receive(p, iq);
+    const double wanted = amplitude(audio, 1000.0);
+    EXPECT_GT(wanted, 3000.0);
+    EXPECT_LE(db(amplitude(audio, 2500.0) / wanted), -60.0);
+}
+
+TEST(TunedReceiverTest, BroadcastFmAtFullDeviationHasLowDistortion) {
+    constexpr double kRate = 2e6;
+    TuningSettings settings;
+    settings.offsetHz = -420e3;
+    settings.deemphasis = Deemphasis::None;
+    const auto p = plan(settings, kModeFm, kRate);
+    auto iq = silentIq(kRate / 4);
+    addFm(iq, kRate, -420e3, 0.5, 75e3, 1000.0);
+    const auto audio = receive(p, iq);
+    EXPECT_LT(thd(audio, 1000.0), 0.01);
+}
+
+// De-emphasis against the ideal first-order curve 1 / sqrt(1 + (2 pi f tau)^2), measured as
+// the ratio of the same tone with and without it.
+class DeemphasisResponseTest : public ::testing::TestWithParam<std::tuple<Deemphasis, double>> {};
+
+TEST_P(DeemphasisResponseTest, FollowsTheFirstOrderCurve) {
+    const auto [choice, toneHz] = GetParam();
+    const double tau = choice == Deemphasis::Us50 ? 50e-6 : 75e-6;
+    constexpr double kRate = 2e6;
+    auto iq = silentIq(kRate / 4);
+    addFm(iq, kRate, 100e3, 0.5, 30e3, toneHz);
+    TuningSettings flat;
+    flat.offsetHz = 100e3;
+    flat.deemphasis = Deemphasis::None;
+    TuningSettings emphasised = flat;
+    emphasised.deemphasis = choice;
+    const double measured = db(amplitude(receive(plan(emphasised, kModeFm, kRate), iq), toneHz) /
+                               amplitude(receive(plan(flat, kModeFm, kRate), iq), toneHz));
+    const double w = 2.0 * std::numbers::pi * toneHz * tau;
+    const double ideal = -10.0 * std::log10(1.0 + w * w);
+    EXPECT_NEAR(measured, ideal, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, DeemphasisResponseTest,
+                         ::testing::Combine(::testing::Values(Deemphasis::Us50, Deemphasis::Us75),
+                                            ::testing::Values(1000.0, 3000.0, 10000.0)));
+
+TEST(TunedReceiverTest, AmEightyPercentToneIsCleanAndWithoutDc) {
+    constexpr double kRate = 250e3;
+    TuningSettings settings;
+    settings.offsetHz = -60e3;
+    const auto p = plan(settings, kModeAm, kRate);
+    auto iq = silentIq(kRate / 4);
+    addAm(iq, kRate, -60e3, 0.3, 0.8, 1000.0);
+    addAm(iq, kRate, -50e3, 0.3, 0.8, 2500.0); // the neighbour 10 kHz away
+    const auto audio = receive(p, iq);
+    EXPECT_LT(thd(audio, 1000.0), 0.01);
+    EXPECT_LE(db(amplitude(audio, 2500.0) / amplitude(audio, 1000.0)), -50.0);
+    const double mean =
+        std::accumulate(audio.begin() + kMeasureStart, audio.begin() + kMeasureEnd, 0.0) /
+        static_cast<double>(kMeasureEnd - kMeasureStart);
+    EXPECT_LT(std::fabs(mean), 3.0); // 16-bit steps; the tone's own amplitude is ~ 13000
+}
+
+// Sidebands from a 48 kHz recording with the carrier at +5 kHz: the wanted tone 1 kHz inside
+// the sideband against a tone 1 kHz beyond the 3 kHz pass band and one in the other sideband.
+struct SidebandCase {
+    std::uint8_t mode;
+    double wantedHz; // offsets from the carrier
+    double unwantedHz;
+};
+
+class SidebandRejectionTest : public ::testing::TestWithParam<SidebandCase> {};
+
+TEST_P(SidebandRejectionTest, KeepsOnlyTheChosenSideband) {
+    const SidebandCase c = GetParam();
+    constexpr double kRate = 48000.0;
+    constexpr double kCarrier = 5000.0;
+    TuningSettings settings;
+    settings.offsetHz = kCarrier;
+    const auto p = plan(settings, c.mode, kRate);
+    auto wantedIq = silentIq(kRate / 4);
+    addTone(wantedIq, kRate, kCarrier + c.wantedHz, 0.5);
+    auto unwantedIq = silentIq(kRate / 4);
+    addTone(unwantedIq, kRate, kCarrier + c.unwantedHz, 0.5);
+    const double wanted = amplitude(receive(p, wantedIq), std::fabs(c.wantedHz));
+    const double unwanted = amplitude(receive(p, unwantedIq), std::fabs(c.unwantedHz));
+    EXPECT_GT(wanted, 10000.0);
+    EXPECT_LE(db(unwanted / wanted), -50.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SidebandRejectionTest,
+                         ::testing::Values(SidebandCase{kModeUsb, 1000.0, 4000.0},
+                                           SidebandCase{kModeUsb, 1000.0, -1000.0},
+                                           SidebandCase{kModeLsb, -1000.0, -4000.0},
+                                           SidebandCase{kModeLsb, -1000.0, 1000.0}));
+
+// A fully modulated signal comes out near full scale but does not clip; the gain still acts.
+struct LevelCase {
+    const char* name;
+    std::uint8_t mode;
+    double rateHz;
+};
+
+class FullModulationLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(FullModulationLevelTest, NearButBelowFullScale) {
+    const LevelCase c = GetParam();
+    SCOPED_TRACE(c.name);
+    TuningSettings settings;
+    settings.offsetHz = 20e3;
+    settings.deemphasis = Deemphasis::None;
+    const auto p = plan(settings, c.mode, c.rateHz);
+    auto iq = silentIq(static_cast<std::size_t>(c.rateHz / 4));
+    if (c.mode == kModeFm) {
+        addFm(iq, c.rateHz, 20e3, 1.0, 75e3, 1000.0);
+    } else if (c.mode == kModeAm) {
+        addAm(iq, c.rateHz, 20e3, 0.5, 1.0, 1000.0);
+    } else {
+        addTone(iq, c.rateHz, 20e3 + (c.mode == kModeUsb ? 1000.0 : -1000.0), 1.0);
+    }
+    const auto audio = receive(p, iq);
+    const double a = amplitude(audio, 1000.0) / 32768.0;
+    EXPECT_GT(a, 0.8);
+    EXPECT_LT(a, 0.97);
+    // Up to the last 10 ms, where the cut at the end of the input may ring.
+    const auto peak = std::max_element(audio.begin() + kMeasureStart, audio.end() - 480,
+                                       [](auto x, auto y) { return std::abs(x) < std::abs(y); });
+    EXPECT_LT(std::abs(*peak), 32767);
+    const auto louder = receive(p, iq, 31700, 1.05);
+    EXPECT_NEAR(amplitude(louder, 1000.0) / 32768.0, 1.05 * a, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullModulationLevelTest,
+                         ::testing::Values(LevelCase{"FM", kModeFm, 1e6},
+                                           LevelCase{"AM", kModeAm, 192e3},
+                                           LevelCase{"USB", kModeUsb, 192e3},
+                                           LevelCase{"LSB", kModeLsb, 192e3}));
+
+TEST(TunedReceiverTest, AnySplitIntoBlocksGivesTheSameAudio) {
+    constexpr double kRate = 1e6;
+    TuningSettings settings;
+    settings.offsetHz = 123456.0;
+    settings.hasAgc = true;
+    for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const auto p = plan(settings, mode, kRate);
+        auto iq = silentIq(200000);
+        addFm(iq, kRate, 123456.0, 0.3, 5e3, 700.0);
+        addAm(iq, kRate, 125000.0, 0.1, 0.5, 300.0);
+        EXPECT_EQ(receive(p, iq, 31700), receive(p, iq, 977));
+    }
+}
+
+// Measured over the last 150 ms of a second: the AGC's peak follower lets go of the start's
+// filter transient within its release time.
+TEST(TunedReceiverTest, AgcLiftsAWeakAmStationToTheFullLevel) {
+    constexpr double kRate = 48000.0;
+    TuningSettings settings;
+    settings.hasAgc = true;
+    auto iq = silentIq(kRate);
+    addAm(iq, kRate, 0.0, 0.01, 0.5, 1000.0);
+    const auto audio = receive(plan(settings, kModeAm, kRate), iq);
+    EXPECT_GT(amplitude(audio, 1000.0, 38400, 45600) / 32768.0, 0.8);
+    settings.hasAgc = false;
+    const auto quiet = receive(plan(settings, kModeAm, kRate), iq);
+    EXPECT_LT(amplitude(quiet, 1000.0, 38400, 45600) / 32768.0, 0.02);
+}
+
+} // namespace
+} // namespace quarnel::dsp
