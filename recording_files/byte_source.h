@@ -27,7 +27,7 @@ public:
     explicit MemoryByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
-        if (offset >= bytes_.size()) {
+        if (offset >= bytes_.size() || bytes == 0) {
             return 0;
         }
         const std::size_t count = std::min<std::uint64_t>(bytes, bytes_.size() - offset);

@@ -8,6 +8,8 @@ namespace quarnel::recording_files {
 
 namespace {
 
+constexpr double kFloatLimit = 65536.0;
+
 // One sample at `p` on the 16-bit scale (before the division by 32767).
 template <SampleFormat F> double value16(const std::uint8_t* p) {
     if constexpr (F == SampleFormat::U8) {
@@ -27,8 +29,12 @@ template <SampleFormat F> double value16(const std::uint8_t* p) {
     } else {
         float f;
         std::memcpy(&f, p, 4);
-        // NaN and infinity carry no signal; the chain's sums must stay finite.
-        return std::isfinite(f) ? static_cast<double>(f) * 32768.0 : 0.0;
+        // NaN and infinity carry no signal, and values past kFloatLimit (65536 times full
+        // scale, which no recorder writes) are held there: the chain's sums stay finite.
+        if (!std::isfinite(f)) {
+            return 0.0;
+        }
+        return std::clamp(static_cast<double>(f), -kFloatLimit, kFloatLimit) * 32768.0;
     }
 }
 

@@ -6,7 +6,8 @@
 //   8-bit unsigned b   -> ((b - 128) * 256) / 32767  (rtl_sdr cu8, 8-bit WAV)
 //   24-bit v           -> (v / 256) / 32767          (full scale 2^23 -> 32768)
 //   32-bit v           -> (v / 65536) / 32767        (full scale 2^31 -> 32768)
-//   float f            -> (f * 32768) / 32767        (full scale 1.0 -> 32768)
+//   float f            -> (f * 32768) / 32767        (full scale 1.0 -> 32768; NaN and
+//                         infinity -> 0, |f| held at 65536 so every sum stays finite)
 // The divisions by powers of two are exact, so a 16-bit signal widened to 24 or 32 bits or
 // written as float v / 32768 gives bit for bit the values of the 16-bit file.
 #pragma once

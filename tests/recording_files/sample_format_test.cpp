@@ -165,18 +165,19 @@ TEST(SampleUnpacker, TakesTheChosenPairAndStopsAtTheOutputsRoom) {
     }
 }
 
-TEST(SampleUnpacker, NonFiniteFloatsBecomeZero) {
-    const float values[4] = {std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), 2.0f, -0.5f};
+TEST(SampleUnpacker, NonFiniteFloatsBecomeZeroAndHugeOnesAreHeld) {
+    const float values[6] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), 2.0f, -0.5f, -1e30f, 0.0f};
     Bytes bytes(sizeof values);
     std::memcpy(bytes.data(), values, sizeof values);
     const SampleUnpacker unpacker(FrameLayout{SampleFormat::F32, 2, 0});
-    std::vector<double> out(4);
-    ASSERT_EQ(unpacker.process(bytes, out), 2u);
+    std::vector<double> out(6);
+    ASSERT_EQ(unpacker.process(bytes, out), 3u);
     EXPECT_EQ(out[0], 0.0);
     EXPECT_EQ(out[1], 0.0);
     EXPECT_EQ(out[2], 65536.0 / 32767.0); // beyond full scale passes on: the quantiser clips
     EXPECT_EQ(out[3], -16384.0 / 32767.0);
+    EXPECT_EQ(out[4], -65536.0 * 32768.0 / 32767.0);
 }
 
 } // namespace
