@@ -1,7 +1,6 @@
 #include "cli/cli_host.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <unistd.h>
 
@@ -11,19 +10,8 @@ volatile std::sig_atomic_t stopSignalReceived = 0;
 
 namespace {
 
-extern "C" void onStopSignal(int) { stopSignalReceived = 1; }
-
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
-            suffix[i]) {
-            return false;
-        }
-    }
-    return true;
+extern "C" void onStopSignal(int) {
+    stopSignalReceived = 1;
 }
 
 } // namespace
@@ -39,39 +27,15 @@ void installStopSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-std::string defaultOutputPath(const std::string& inputPath, const std::string& proposedName,
-                              int filterIndex) {
-    std::string name = proposedName;
-    if (!endsWithIgnoringCase(name, ".wav") && !endsWithIgnoringCase(name, ".bin")) {
-        name += filterIndex == 1 ? ".wav" : ".bin";
-    }
-    const std::filesystem::path folder = std::filesystem::path(inputPath).parent_path();
-    return (folder / name).string();
+CliHost::CliHost(const CliOptions& options, bool& Abbruch)
+    : options_(options), Abbruch_(Abbruch), isTerminal_(::isatty(STDERR_FILENO) != 0) {}
+
+std::optional<conversion::InputChoice> CliHost::chooseInput(int, const std::string&) {
+    return std::nullopt; // the request names the input
 }
 
-CliHost::CliHost(const CliOptions& options, conversion::ConverterState& state)
-    : options_(options), state_(state), isTerminal_(::isatty(STDERR_FILENO) != 0) {}
-
-std::optional<conversion::InputChoice> CliHost::chooseInput(int filterIndex,
-                                                            const std::string&) {
-    return conversion::InputChoice{options_.input, filterIndex};
-}
-
-std::optional<conversion::OutputChoice>
-CliHost::chooseOutput(const conversion::OutputProposal& proposal) {
-    printLabels();
-    const int filterIndex = outputFilterIndex(options_);
-    if (options_.output) {
-        outputPath_ = *options_.output;
-    } else if (proposal.isProposed) {
-        outputPath_ = defaultOutputPath(options_.input, proposal.fileName, filterIndex);
-    } else {
-        hadNoProposal_ = true;
-        std::cerr << "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
-                     "Ausgabedatei mit -o angeben.\n";
-        return std::nullopt;
-    }
-    return conversion::OutputChoice{outputPath_, filterIndex};
+std::optional<conversion::OutputChoice> CliHost::chooseOutput(const conversion::OutputProposal&) {
+    return std::nullopt; // the request names the output
 }
 
 void CliHost::showMessage(const std::string& text) {
@@ -105,7 +69,11 @@ void CliHost::setRunning(bool running) {
     }
 }
 
-void CliHost::setWorking(bool) {}
+void CliHost::setWorking(bool working) {
+    if (working) {
+        printLabels(); // what was found, before the progress
+    }
+}
 
 void CliHost::showRemaining(int hours, int minutes, int seconds) {
     if (options_.quiet) {
@@ -129,9 +97,9 @@ void CliHost::endProgressLine() {
 }
 
 void CliHost::processPendingMessages() {
-    if (stopSignalReceived != 0 && !state_.Abbruch) {
+    if (stopSignalReceived != 0 && !Abbruch_) {
         wasStoppedBySignal_ = true;
-        state_.Abbruch = true;
+        Abbruch_ = true;
     }
 }
 

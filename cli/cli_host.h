@@ -1,6 +1,6 @@
-// The command line as the run's surroundings: the dialogs are answered from the options,
-// labels go to stdout, the remaining time and messages to stderr, and SIGINT or SIGTERM act
-// as the stop button.
+// The command line as the run's surroundings: labels go to stdout, the remaining time and
+// messages to stderr, and SIGINT or SIGTERM act as the stop button. It has no dialogs: the
+// command line hands the run a complete request.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cli/cli_options.h"
-#include "conversion/converter_state.h"
 #include "conversion/run_host.h"
 
 namespace quarnel::cli {
@@ -20,7 +19,8 @@ void installStopSignalHandlers();
 
 class CliHost : public conversion::RunHost {
 public:
-    CliHost(const CliOptions& options, conversion::ConverterState& state);
+    // `Abbruch` is the run's stop request, set when a stop signal has arrived.
+    CliHost(const CliOptions& options, bool& Abbruch);
 
     std::optional<conversion::InputChoice> chooseInput(int filterIndex,
                                                        const std::string& previousPath) override;
@@ -33,27 +33,18 @@ public:
     void showRemaining(int hours, int minutes, int seconds) override;
     void processPendingMessages() override;
 
-    bool hadNoProposal() const { return hadNoProposal_; }
     bool wasStoppedBySignal() const { return wasStoppedBySignal_; }
-    const std::string& outputPath() const { return outputPath_; }
 
 private:
     void printLabels();
     void endProgressLine();
 
     const CliOptions& options_;
-    conversion::ConverterState& state_;
+    bool& Abbruch_;
     std::array<std::optional<std::string>, 5> labels_;
     bool isTerminal_ = false;
     bool hasProgressLine_ = false;
-    bool hadNoProposal_ = false;
     bool wasStoppedBySignal_ = false;
-    std::string outputPath_;
 };
-
-// The default output path: the proposal's name in the input's folder, with ".wav" or ".bin"
-// added when the proposal carries neither.
-std::string defaultOutputPath(const std::string& inputPath, const std::string& proposedName,
-                              int filterIndex);
 
 } // namespace quarnel::cli

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include <CLI/CLI.hpp>
@@ -9,10 +10,28 @@ namespace quarnel::cli {
 
 namespace {
 
-const std::map<std::string, std::uint8_t> kModes = {
-    {"real", 0}, {"real-inv", 1}, {"fm", 2}, {"am", 3}, {"usb", 4}, {"lsb", 5}};
-const std::map<std::string, std::int32_t> kFilters = {
-    {"none", 0}, {"800", 1}, {"1600", 2}, {"3200", 3}, {"7200", 4}, {"14400", 5}};
+using conversion::Decimation;
+using conversion::InputKind;
+using conversion::LowpassFilter;
+using conversion::OutputFormat;
+using conversion::OutputMode;
+
+const std::map<std::string, OutputMode> kModes = {
+    {"real", OutputMode::Real}, {"real-inv", OutputMode::RealInv}, {"fm", OutputMode::FM},
+    {"am", OutputMode::AM},     {"usb", OutputMode::USB},          {"lsb", OutputMode::LSB}};
+const std::map<std::string, LowpassFilter> kFilters = {
+    {"none", LowpassFilter::Ohne},   {"800", LowpassFilter::Hz800},
+    {"1600", LowpassFilter::Hz1600}, {"3200", LowpassFilter::Hz3200},
+    {"7200", LowpassFilter::Hz7200}, {"14400", LowpassFilter::Hz14400}};
+const std::map<std::string, InputKind> kInputKinds = {
+    {"wav", InputKind::Wav}, {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Complex16s}};
+
+// "1 ... 1000": a range as the help text shows it.
+std::string rangeText(conversion::ValueRange range) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g ... %g", range.lowest, range.highest);
+    return text;
+}
 
 } // namespace
 
@@ -42,10 +61,13 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--decimation", options.decimation, "1, 2, 4 or 6 (acts only with a filter)")
         ->check(CLI::IsMember({1, 2, 4, 6}))
         ->capture_default_str();
-    app.add_option("--gain", options.gain, "output gain, kept within 1 ... 1000")
+    app.add_option("--gain", options.gain,
+                   "output gain, kept within " + rangeText(conversion::kGainRange))
         ->capture_default_str();
     app.add_flag("--am-hp", options.amHighPass, "AM DC high-pass on");
-    app.add_option("--am-alpha", options.amAlpha, "AM high-pass coefficient, kept within 0.9 ... 1.0")
+    app.add_option("--am-alpha", options.amAlpha,
+                   "AM high-pass coefficient, kept within " +
+                       rangeText(conversion::kAMDCAlphaRange))
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
     try {
@@ -57,30 +79,27 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     return options;
 }
 
-void applyOptions(const CliOptions& options, conversion::ConverterState& state) {
-    state.IQConversionAusgabemode = kModes.at(options.mode);
-    state.IQConversionFirFilter = kFilters.at(options.filter);
-    state.dezRX1 = static_cast<std::uint8_t>(options.decimation);
-    state.Complex16sFile = options.inputKind == "complex16s";
-    state.openDialogFilterIndex = inputFilterIndex(options);
-    state.AMHPFAktive = options.amHighPass;
-    // Written so that a NaN ends up at the lower limit, as an unreadable field would.
-    state.IQ2RDC_Alpha = options.amAlpha >= 0.9 ? std::min(options.amAlpha, 1.0) : 0.9;
-    state.outputGain = options.gain >= 1.0 ? std::min(options.gain, 1000.0) : 1.0;
-    state.EditSamplerateCpx16s = options.rate;
+conversion::Settings settingsOf(const CliOptions& options) {
+    conversion::Settings settings;
+    settings.IQConversionAusgabemode = kModes.at(options.mode);
+    settings.IQConversionFirFilter = kFilters.at(options.filter);
+    settings.dezRX1 = static_cast<Decimation>(options.decimation);
+    settings.AMHPFAktive = options.amHighPass;
+    settings.IQ2RDC_Alpha = conversion::kAMDCAlphaRange.clamp(options.amAlpha);
+    settings.outputGain = conversion::kGainRange.clamp(options.gain);
+    return settings;
 }
 
-int outputFilterIndex(const CliOptions& options) {
+conversion::ConversionRequest requestOf(const CliOptions& options) {
+    conversion::ConversionRequest request;
+    request.inputPath = options.input;
+    request.inputKind = kInputKinds.at(options.inputKind);
+    request.outputPath = options.output.value_or("");
     const std::string format =
-        options.format.value_or(options.inputKind == "raw16" ? "bin" : "wav");
-    return format == "wav" ? 1 : 2;
-}
-
-int inputFilterIndex(const CliOptions& options) {
-    if (options.inputKind == "complex16s") {
-        return 4;
-    }
-    return options.inputKind == "raw16" ? 2 : 1;
+        options.format.value_or(request.inputKind == InputKind::Raw16 ? "bin" : "wav");
+    request.outputFormat = format == "wav" ? OutputFormat::Wav : OutputFormat::Bare;
+    request.rateText = options.rate;
+    return request;
 }
 
 } // namespace quarnel::cli

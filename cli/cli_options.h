@@ -4,15 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "conversion/converter_state.h"
+#include "conversion/conversion_request.h"
+#include "conversion/settings.h"
 
 namespace quarnel::cli {
 
 struct CliOptions {
     std::string input;
     std::optional<std::string> output;
-    std::string inputKind = "wav";  // wav, raw16, complex16s
-    std::string rate = "48000";     // sample-rate text of header-less input
+    std::string inputKind = "wav";     // wav, raw16, complex16s
+    std::string rate = "48000";        // sample-rate text of header-less input
     std::optional<std::string> format; // wav or bin; default wav, bin for raw16
     std::string mode = "real";
     std::string filter = "none";
@@ -27,15 +28,12 @@ struct CliOptions {
 // (0 or 2) in `exitStatus` and an empty result.
 std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus);
 
-// Copies the options into the settings fields, as the window's handlers would: mode, filter,
-// decimation, input kind, the AM high-pass and its coefficient (0.9 ... 1.0), the gain
-// (1 ... 1000) and the rate text.
-void applyOptions(const CliOptions& options, conversion::ConverterState& state);
+// The settings the options choose: mode, filter, decimation, the AM high-pass and its
+// coefficient, the gain; numbers are kept within their ranges as the window keeps them.
+conversion::Settings settingsOf(const CliOptions& options);
 
-// The save dialog's file-type entry the options choose: 1 "Wavedatei" or 2 "Binärdatei".
-int outputFilterIndex(const CliOptions& options);
-// The open dialog's file-type entry for the input kind: 1 "Wavedatei", 2 "Binärdatei",
-// 4 "Complex16s".
-int inputFilterIndex(const CliOptions& options);
+// The request the options make: input, its kind, output (empty: the proposed name), its format
+// (default wav, bin for raw16 input) and the rate text of header-less input.
+conversion::ConversionRequest requestOf(const CliOptions& options);
 
 } // namespace quarnel::cli

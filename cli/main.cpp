@@ -14,26 +14,31 @@ int main(int argc, char** argv) {
     if (!options) {
         return exitStatus;
     }
-    auto state = std::make_unique<conversion::ConverterState>();
+    conversion::ConversionRequest request = cli::requestOf(*options);
+    const conversion::Settings settings = cli::settingsOf(*options);
     // The user's decimal separator for the duration; numbers are otherwise formatted in "C".
     std::setlocale(LC_ALL, "");
-    state->decimalSeparator = std::localeconv()->decimal_point;
+    request.decimalSeparator = std::localeconv()->decimal_point;
     std::setlocale(LC_NUMERIC, "C");
 
-    cli::applyOptions(*options, *state);
     cli::installStopSignalHandlers();
-    cli::CliHost host(*options, *state);
-    const conversion::RunOutcome outcome = conversion::ButtonIQConversionClick(*state, host);
-    switch (outcome) {
+    auto engine = std::make_unique<conversion::ConversionEngine>();
+    bool Abbruch = false;
+    cli::CliHost host(*options, Abbruch);
+    const conversion::RunResult result =
+        conversion::runConversion(*engine, request, settings, host, Abbruch);
+    switch (result.outcome) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
         if (!options->quiet) {
-            std::cout << (outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, " : "Fertig, ")
-                      << "Ausgabe: " << host.outputPath() << '\n';
+            std::cout << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
+                                                                            : "Fertig, ")
+                      << "Ausgabe: " << result.outputPath << '\n';
         }
         return host.wasStoppedBySignal() ? 130 : 0;
+    case conversion::RunOutcome::NoOutputName:
+        return 2;
     case conversion::RunOutcome::Cancelled:
-        return host.hadNoProposal() ? 2 : 1;
     case conversion::RunOutcome::Refused:
     case conversion::RunOutcome::Failed:
         return 1;

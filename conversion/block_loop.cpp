@@ -85,44 +85,39 @@ private:
 // Lends the splitter to the stages for one run and takes it back on every way out.
 class SplitterLoan {
 public:
-    SplitterLoan(ConverterState& state, dsp::WorkSplitter* splitter) : state_(state) {
-        lend(splitter);
+    SplitterLoan(ConversionEngine& engine, dsp::WorkSplitter* splitter) : engine_(engine) {
+        engine_.lendWorkSplitter(splitter);
     }
-    ~SplitterLoan() { lend(nullptr); }
+    ~SplitterLoan() { engine_.lendWorkSplitter(nullptr); }
     SplitterLoan(const SplitterLoan&) = delete;
     SplitterLoan& operator=(const SplitterLoan&) = delete;
 
 private:
-    void lend(dsp::WorkSplitter* splitter) {
-        state_.demodulator.setWorkSplitter(splitter);
-        state_.firBank.setWorkSplitter(splitter);
-        state_.iqToReal.setWorkSplitter(splitter);
-    }
-    ConverterState& state_;
+    ConversionEngine& engine_;
 };
 
 // Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
-std::size_t readAndUnpack(ConverterState& state, InputStream& input, bool isComplex16s,
+std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
                           std::size_t bytes, bool& isShort, dsp::WorkSplitter& splitter) {
     std::size_t frames = 0;
     if (isComplex16s) {
-        const std::size_t got = input.read(state.IQ2Rreadbuf8.data(), bytes);
+        const std::size_t got = input.read(engine.IQ2Rreadbuf8.data(), bytes);
         isShort = got < bytes;
         frames = got / 2;
         for (std::size_t k = 0; k < 2 * frames; ++k) {
-            state.IQ2Rreadbuf[k] = static_cast<std::int16_t>(state.IQ2Rreadbuf8[k] * 256);
+            engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
         }
     } else {
-        const std::size_t got = input.read(state.IQ2Rreadbuf.data(), bytes);
+        const std::size_t got = input.read(engine.IQ2Rreadbuf.data(), bytes);
         isShort = got < bytes;
         frames = got / 4;
     }
     // Each value on its own: the division may be shared between the threads.
-    auto unpack = [&state](std::size_t begin, std::size_t end) {
+    auto unpack = [&engine](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            state.IQ2RReadbufFloat[k] = state.IQ2Rreadbuf[k] / 32767.0;
+            engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
     dsp::splitWork(&splitter, 2 * frames, unpack);
@@ -131,40 +126,12 @@ std::size_t readAndUnpack(ConverterState& state, InputStream& input, bool isComp
 
 } // namespace
 
-std::span<const std::int16_t> convertBlock(ConverterState& state, std::size_t frames) {
-    const std::uint8_t mode = state.IQConversionAusgabemode;
-    const double gain = state.outputGain;
-    const std::span<const double> iq(state.IQ2RReadbufFloat.data(), 2 * frames);
-    if (mode == dsp::kModeReal || mode == dsp::kModeRealInv) {
-        const std::size_t count =
-            state.iqToReal.process(iq, state.IQ2Rwritebuf, mode == dsp::kModeRealInv, gain);
-        return {state.IQ2Rwritebuf.data(), count};
-    }
-    if (mode > dsp::kModeLsb) {
-        return {};
-    }
-    const dsp::DemodSettings settings{gain, state.AMHPFAktive, state.IQ2RDC_Alpha};
-    const std::size_t demodulated =
-        state.demodulator.process(iq, state.IQWaveConversionout, mode, settings);
-    const std::int32_t filter = state.IQConversionFirFilter;
-    if (filter == 0) {
-        return {state.IQWaveConversionout.data(), demodulated};
-    }
-    if (filter < 1 || filter > 5) {
-        return {};
-    }
-    const std::size_t filtered = state.firBank.process(
-        std::span<const std::int16_t>(state.IQWaveConversionout.data(), demodulated), filter,
-        state.dezRX1, gain, state.Fir1OutData);
-    state.Fir1OutDataLength = static_cast<std::int32_t>(2 * filtered);
-    return {state.Fir1OutData.data(), filtered};
-}
-
-BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& input,
+BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
+                             const bool& Abbruch, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan) {
     BlockLoopResult result;
     HelperThreadSplitter splitter;
-    const SplitterLoan loan(state, &splitter);
+    const SplitterLoan loan(engine, &splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
     const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
 
@@ -174,12 +141,12 @@ BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& 
         const auto started = Clock::now();
         bool isShort = false;
         const std::size_t frames =
-            readAndUnpack(state, input, plan.isComplex16s, bytes, isShort, splitter);
+            readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
         if (isShort && input.error() != 0) {
             result.failure = BlockLoopResult::Failure::Read;
             result.error = input.error();
         }
-        const std::span<const std::int16_t> samples = convertBlock(state, frames);
+        const std::span<const std::int16_t> samples = engine.convertBlock(frames, settings);
         const std::uint64_t sampleBytes = samples.size_bytes();
         if (plan.outputLimitBytes != 0 &&
             result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
@@ -200,17 +167,17 @@ BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& 
         return result.failure == BlockLoopResult::Failure::None && !isShort;
     };
 
-    for (std::int32_t n = 0; n < state.IQ2RReadCountsfull; ++n) {
+    for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
         if (!doBlock(blockBytes)) {
             return result;
         }
-        if (state.Abbruch) {
+        if (Abbruch) {
             result.wasStopped = true;
             break;
         }
     }
-    if (state.IQ2RReadCountsRest > 0) {
-        doBlock(static_cast<std::size_t>(state.IQ2RReadCountsRest));
+    if (plan.IQ2RReadCountsRest > 0) {
+        doBlock(static_cast<std::size_t>(plan.IQ2RReadCountsRest));
     }
     return result;
 }

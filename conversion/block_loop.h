@@ -6,17 +6,20 @@
 
 #include <cstdint>
 
-#include "conversion/converter_state.h"
+#include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/run_host.h"
+#include "conversion/settings.h"
 
 namespace quarnel::conversion {
 
 struct BlockLoopPlan {
-    bool isComplex16s = false;       // 8-bit complex16s input, else 16-bit I/Q
+    bool isComplex16s = false;        // 8-bit complex16s input, else 16-bit I/Q
     std::int64_t remainingBlocks = 0; // start value of the remaining-block counter
     // Most sample bytes the output may take (a WAV header's 32-bit sizes); 0: no limit.
     std::uint64_t outputLimitBytes = 0;
+    std::int32_t IQ2RReadCountsfull = 0; // full blocks
+    std::int32_t IQ2RReadCountsRest = 0; // bytes after them
 };
 
 struct BlockLoopResult {
@@ -28,12 +31,10 @@ struct BlockLoopResult {
 };
 
 // Runs the loop with the input positioned at its first sample byte and the output behind the
-// room for its header. Reads the settings from `state` once per block.
-BlockLoopResult runBlockLoop(ConverterState& state, RunHost& host, InputStream& input,
+// room for its header. Reads `settings` once per block and the stop request `Abbruch` after
+// every full block, so the host may change both from processPendingMessages.
+BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
+                             const bool& Abbruch, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan);
-
-// Converts the first `frames` complex samples of state.IQ2RReadbufFloat by the current mode
-// and filter; returns the samples to write (empty for a mode or filter outside the tables).
-std::span<const std::int16_t> convertBlock(ConverterState& state, std::size_t frames);
 
 } // namespace quarnel::conversion

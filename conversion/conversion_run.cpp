@@ -6,6 +6,7 @@
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
+#include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
@@ -17,13 +18,9 @@ namespace {
 
 using recording_files::WavInputHeader;
 
-enum class InputKind { Wav, Complex16s, Raw16 };
-
 // Largest complex rate whose output rate and byte rate fit the header's 32-bit fields in
 // every mode ("Real" doubles it, the byte rate doubles it again).
 constexpr std::uint64_t kMaxInputRate = 0xFFFFFFFFull / 4;
-// complex16s sizes are taken as signed 32-bit numbers.
-constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
 
 std::string openFailedMessage(const std::string& path, int error) {
     return "Datei " + path + " kann nicht geöffnet werden. " + systemReason(error);
@@ -35,172 +32,78 @@ std::string notAnIntegerMessage(const std::string& text) {
     return "'" + text + "' ist kein gültiger Integerwert";
 }
 
-bool isRealMode(std::uint8_t mode) { return mode == 0 || mode == 1; }
-
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
-std::uint64_t expectedSampleBytes(std::uint64_t frames, std::uint8_t mode) {
+std::uint64_t expectedSampleBytes(std::uint64_t frames, OutputMode mode) {
     return isRealMode(mode) ? 4 * frames : 2 * frames;
 }
 
-// The run's per-call values: the files and what the inspection found.
+// The steps of one run and its per-run values: the files and what the inspection found.
 class Run {
 public:
-    Run(ConverterState& state, RunHost& host) : state_(state), host_(host) {}
+    // `rateText` is the rate of header-less input as the front end holds it; the window's field
+    // may change during the run, and the output header takes it as it is at the end.
+    Run(ConversionEngine& engine, const Settings& settings, RunHost& host, bool& Abbruch,
+        const std::string& rateText, const std::string& decimalSeparator)
+        : engine_(engine), settings_(settings), host_(host), Abbruch_(Abbruch), rateText_(rateText),
+          decimalSeparator_(decimalSeparator) {}
 
-    RunOutcome execute() {
-        if (state_.isRunning) {
-            return RunOutcome::Cancelled; // no second run inside the first
-        }
-        state_.isRunning = true;
-        host_.setRunning(true);
-        state_.SR_vorhanden = false;
-        const RunOutcome outcome = chooseAndConvert();
-        input_.close();
-        state_.isRunning = false;
-        host_.setRunning(false);
-        if (!pendingMessage_.empty()) {
-            host_.showMessage(pendingMessage_); // platform messages come after the return to idle
-        }
-        return outcome;
-    }
-
-private:
-    RunOutcome chooseAndConvert() {
-        const auto inputChoice =
-            host_.chooseInput(state_.openDialogFilterIndex, state_.openDialogFileName);
-        if (!inputChoice) {
-            return RunOutcome::Cancelled;
-        }
-        state_.openDialogFilterIndex = inputChoice->filterIndex;
-        state_.openDialogFileName = inputChoice->path;
-        inputPath_ = inputChoice->path;
-        // The input kind of this run, whatever the check box does meanwhile.
-        kind_ = state_.Complex16sFile       ? InputKind::Complex16s
-                : inputChoice->filterIndex == 1 ? InputKind::Wav
-                                                : InputKind::Raw16;
+    // Opens and inspects the input and shows what was found. Empty when accepted.
+    std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind) {
+        inputPath_ = path;
+        kind_ = kind;
         if (!input_.open(inputPath_)) {
             pendingMessage_ = openFailedMessage(inputPath_, input_.error());
             return RunOutcome::Failed;
         }
-        if (const auto refused = inspectInput()) {
-            return *refused;
+        if (kind_ == InputKind::Complex16s) {
+            host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
-        proposeOutput(inputChoice->filterIndex);
-        OutputProposal proposal{state_.saveDialog.fileName, state_.saveDialog.filterIndex,
-                                state_.saveDialog.defaultExtension, isProposed_};
-        const auto outputChoice = host_.chooseOutput(proposal);
-        if (!outputChoice) {
-            return RunOutcome::Cancelled;
-        }
-        state_.saveDialog.fileName = outputChoice->path;
-        state_.saveDialog.filterIndex = outputChoice->filterIndex;
-        outputPath_ = outputChoice->path;
-        isWavOutput_ = outputChoice->filterIndex == 1;
-        if (const auto refused = checkBeforeCreating()) {
-            return *refused;
-        }
-        return convert();
-    }
-
-    // Reads or sizes the input; sets the labels and the block counts. Empty when accepted.
-    std::optional<RunOutcome> inspectInput() {
-        switch (kind_) {
-        case InputKind::Complex16s: {
-            const std::int64_t fileSize = input_.size();
-            host_.setLabel(InfoLabel::Samplerate, state_.EditSamplerateCpx16s);
-            host_.setLabel(InfoLabel::WaveLength, std::to_string(fileSize));
-            if (fileSize > kMaxComplex16sBytes) {
-                pendingMessage_ = notAnIntegerMessage(std::to_string(fileSize));
-                return RunOutcome::Refused;
-            }
-            state_.Complex16sFileSize = static_cast<std::uint32_t>(fileSize);
-            host_.setLabel(InfoLabel::Wavetyp, "Cpx 2x 8bit");
-            state_.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes8);
-            state_.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes8);
-            sampleDataBytes_ = fileSize;
-            presentDataBytes_ = fileSize;
-            inputFrames_ = static_cast<std::uint64_t>(fileSize) / 2;
-            remainingBlocksAtStart_ = fileSize / kBlockValues + 1;
-            return std::nullopt;
-        }
-        case InputKind::Wav: {
-            std::vector<std::uint8_t> start(recording_files::kWavHeaderProbeBytes);
-            start.resize(input_.read(start.data(), start.size()));
-            auto result = recording_files::readWavInputHeader(start);
-            if (auto* refusal = std::get_if<recording_files::WavRefusal>(&result)) {
+        auto result = inspectInput(input_, kind_, decimalSeparator_);
+        if (auto* refusal = std::get_if<InputRefusal>(&result)) {
+            showLabels(refusal->labels);
+            if (refusal->isShownAtOnce) {
                 host_.showMessage(refusal->message);
-                state_.Abbruch = true;
-                return RunOutcome::Refused;
+                Abbruch_ = true;
+            } else {
+                pendingMessage_ = refusal->message;
             }
-            wavHeader_ = std::get<WavInputHeader>(std::move(result));
-            const WavInputHeader& header = *wavHeader_;
-            host_.setLabel(InfoLabel::Wavetyp, recording_files::wavetypLabel(header));
-            host_.setLabel(InfoLabel::Chunk, "");
-            state_.IQ2RReadCountsfull =
-                static_cast<std::int32_t>(header.waveblocklength / kBlockBytes16);
-            state_.IQ2RReadCountsRest =
-                static_cast<std::int32_t>(header.waveblocklength % kBlockBytes16);
-            host_.setLabel(InfoLabel::Samplerate, recording_files::samplerateLabel(header));
-            host_.setLabel(InfoLabel::WaveLength, recording_files::waveLengthLabel(header));
-            host_.setLabel(InfoLabel::Dauer,
-                           "Länge: " +
-                               formatFixed(recording_files::durationSeconds(header), 8, 3,
-                                           state_.decimalSeparator) +
-                               " Sek.");
-            input_.seek(header.headerBytes());
-            inputRate_ = header.samplerate;
-            sampleDataBytes_ = header.waveblocklength;
-            // A recording cut off (or whose size field was never filled in) declares more
-            // than the file holds: what is there is converted, and the user is told.
-            presentDataBytes_ = std::clamp<std::int64_t>(
-                input_.size() - static_cast<std::int64_t>(header.headerBytes()), 0,
-                header.waveblocklength);
-            inputFrames_ = static_cast<std::uint64_t>(presentDataBytes_) / 4;
-            remainingBlocksAtStart_ =
-                (input_.size() / 2 - static_cast<std::int64_t>(header.headerBytes())) /
-                    kBlockValues +
-                1;
-            return std::nullopt;
+            return RunOutcome::Refused;
         }
-        case InputKind::Raw16: {
-            // No header: the block counts come from the file's size.
-            const std::int64_t fileSize = input_.size();
-            state_.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes16);
-            state_.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes16);
-            sampleDataBytes_ = fileSize;
-            presentDataBytes_ = fileSize;
-            inputFrames_ = static_cast<std::uint64_t>(fileSize) / 4;
-            remainingBlocksAtStart_ = fileSize / 2 / kBlockValues + 1;
-            return std::nullopt;
-        }
-        }
+        inspection_ = std::get<InputInspection>(std::move(result));
+        showLabels(inspection_.labels);
         return std::nullopt;
     }
 
-    void proposeOutput(int openDialogEntry) {
-        const std::uint8_t mode = state_.IQConversionAusgabemode;
-        const std::uint64_t rate = isRealMode(mode) ? 2 * inputRate_ : inputRate_;
+    // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
+    bool propose(int openDialogEntry, recording_files::SaveDialogState& saveDialog) {
+        const OutputMode mode = settings_.IQConversionAusgabemode;
+        const std::uint64_t rate =
+            isRealMode(mode) ? 2 * inspection_.inputRate : inspection_.inputRate;
         recording_files::ProposalInput proposal;
         proposal.inputPath = inputPath_;
         proposal.Complex16sFile = kind_ == InputKind::Complex16s;
         proposal.openDialogEntry = openDialogEntry;
-        proposal.modeIndex = mode <= 5 ? mode : -1;
+        proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
         proposal.sampleRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, 0xFFFFFFFF));
-        state_.SR_vorhanden = recording_files::proposeOutputName(proposal, state_.saveDialog);
-        isProposed_ = mode <= 5 && (proposal.Complex16sFile || openDialogEntry != 4);
+        isProposed_ = modeIndex(mode) <= 5 && (proposal.Complex16sFile || openDialogEntry != 4);
+        return recording_files::proposeOutputName(proposal, saveDialog);
     }
+    bool isProposed() const { return isProposed_; }
 
     // Everything that could make the output wrong is refused before the output exists.
-    std::optional<RunOutcome> checkBeforeCreating() {
+    std::optional<RunOutcome> chooseOutput(const std::string& path, OutputFormat format) {
+        outputPath_ = path;
+        isWavOutput_ = format == OutputFormat::Wav;
+        inputRate_ = inspection_.inputRate;
         if (isWavOutput_ && kind_ != InputKind::Wav) {
-            const auto rate = parseWholeNumber(state_.EditSamplerateCpx16s);
+            const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
-                pendingMessage_ = notAnIntegerMessage(state_.EditSamplerateCpx16s);
+                pendingMessage_ = notAnIntegerMessage(rateText_);
                 return RunOutcome::Refused;
             }
             if (*rate <= 0) {
-                pendingMessage_ = "die Samplerate " + state_.EditSamplerateCpx16s +
-                                  " ist ungültig, sie muss größer als 0 sein !";
+                pendingMessage_ =
+                    "die Samplerate " + rateText_ + " ist ungültig, sie muss größer als 0 sein !";
                 return RunOutcome::Refused;
             }
             inputRate_ = static_cast<std::uint64_t>(*rate);
@@ -213,21 +116,19 @@ private:
             }
             // A rate below the decimation would leave the output at 0 Hz, which no player
             // can read.
-            const auto outputRate = recording_files::outputSampleRate(
-                inputRate_, isRealMode(state_.IQConversionAusgabemode),
-                state_.IQConversionFirFilter, state_.dezRX1);
+            const auto outputRate = outputRateNow(inputRate_);
             if (outputRate && *outputRate == 0) {
                 pendingMessage_ = "die Samplerate " + std::to_string(inputRate_) +
                                   " Hz ergibt mit der Dezimierung " +
-                                  std::to_string(state_.dezRX1) +
+                                  std::to_string(decimationFactor(settings_.dezRX1)) +
                                   " eine Ausgabe-Samplerate von 0 Hz !";
                 return RunOutcome::Refused;
             }
-            headerBytes_ = wavHeader_ ? wavHeader_->headerBytes()
-                                      : recording_files::kStandardHeaderBytes;
+            headerBytes_ = inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
+                                                 : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
-            if (expectedSampleBytes(inputFrames_, state_.IQConversionAusgabemode) >
+            if (expectedSampleBytes(inspection_.inputFrames, settings_.IQConversionAusgabemode) >
                 outputLimitBytes_) {
                 pendingMessage_ = tooLargeMessage();
                 return RunOutcome::Refused;
@@ -241,14 +142,9 @@ private:
         return std::nullopt;
     }
 
-    std::string tooLargeMessage() const {
-        return "Die Ausgabedatei \"" + outputPath_ +
-               "\" würde größer als ein Wavefile sein kann (4 GByte) !";
-    }
-
     RunOutcome convert() {
         host_.setWorking(true);
-        state_.Abbruch = false;
+        Abbruch_ = false;
         RunOutcome outcome = RunOutcome::Completed;
         OutputStream output;
         if (!output.create(outputPath_)) {
@@ -262,13 +158,15 @@ private:
             outcome = RunOutcome::Failed;
         }
         if (outcome != RunOutcome::Failed) {
-            std::fill(state_.IQ2Rwritebuf.begin(), state_.IQ2Rwritebuf.end(), 0);
-            state_.iqToReal.reset();
+            engine_.startRun();
             BlockLoopPlan plan;
             plan.isComplex16s = kind_ == InputKind::Complex16s;
-            plan.remainingBlocks = remainingBlocksAtStart_;
+            plan.remainingBlocks = inspection_.remainingBlocksAtStart;
             plan.outputLimitBytes = isWavOutput_ ? outputLimitBytes_ : 0;
-            const BlockLoopResult loop = runBlockLoop(state_, host_, input_, output, plan);
+            plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
+            plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
+            const BlockLoopResult loop =
+                runBlockLoop(engine_, settings_, Abbruch_, host_, input_, output, plan);
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
             switch (loop.failure) {
             case BlockLoopResult::Failure::None:
@@ -287,10 +185,11 @@ private:
                 outcome = RunOutcome::Failed;
                 break;
             }
-            if (outcome == RunOutcome::Completed && presentDataBytes_ < sampleDataBytes_) {
+            if (outcome == RunOutcome::Completed &&
+                inspection_.presentDataBytes < inspection_.sampleDataBytes) {
                 pendingMessage_ = "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
-                                  std::to_string(presentDataBytes_) + " von " +
-                                  std::to_string(sampleDataBytes_) +
+                                  std::to_string(inspection_.presentDataBytes) + " von " +
+                                  std::to_string(inspection_.sampleDataBytes) +
                                   " Bytes Sampledaten vorhanden; umgesetzt wurde, was vorhanden "
                                   "ist.";
                 outcome = RunOutcome::Failed;
@@ -314,6 +213,30 @@ private:
         return outcome;
     }
 
+    // Releases the input; the message a failure left is shown after the return to idle.
+    void closeInput() { input_.close(); }
+    const std::string& pendingMessage() const { return pendingMessage_; }
+    void setPendingMessage(std::string message) { pendingMessage_ = std::move(message); }
+    const std::string& outputPath() const { return outputPath_; }
+
+private:
+    void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
+        for (const auto& [label, text] : labels) {
+            host_.setLabel(label, text);
+        }
+    }
+
+    std::optional<std::uint32_t> outputRateNow(std::uint64_t inputRate) const {
+        return recording_files::outputSampleRate(
+            inputRate, isRealMode(settings_.IQConversionAusgabemode),
+            filterIndex(settings_.IQConversionFirFilter), decimationFactor(settings_.dezRX1));
+    }
+
+    std::string tooLargeMessage() const {
+        return "Die Ausgabedatei \"" + outputPath_ +
+               "\" würde größer als ein Wavefile sein kann (4 GByte) !";
+    }
+
     std::string writeFailedMessage(int error) const {
         return "Datei \"" + outputPath_ + "\" kann nicht geschrieben werden. " +
                systemReason(error);
@@ -325,47 +248,142 @@ private:
         std::uint64_t rate = inputRate_;
         if (kind_ != InputKind::Wav) {
             // The rate field as it is now, if it still holds a valid rate.
-            const auto now = parseWholeNumber(state_.EditSamplerateCpx16s);
+            const auto now = parseWholeNumber(rateText_);
             if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate) {
                 rate = static_cast<std::uint64_t>(*now);
             }
         }
-        const auto outputRate = recording_files::outputSampleRate(
-            rate, isRealMode(state_.IQConversionAusgabemode), state_.IQConversionFirFilter,
-            state_.dezRX1);
+        const auto outputRate = outputRateNow(rate);
         const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
         const std::vector<std::uint8_t> header =
-            wavHeader_ ? recording_files::buildWavOutputHeader(*wavHeader_, outputRate.value_or(0),
-                                                               dataBytes)
-                       : recording_files::buildStandardOutputHeader(outputRate.value_or(0),
-                                                                    dataBytes);
+            inspection_.wavHeader
+                ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
+                                                        outputRate.value_or(0), dataBytes)
+                : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
         return isProvisional ? output.write(header.data(), header.size())
                              : output.writeAt(0, header.data(), header.size());
     }
 
-    ConverterState& state_;
+    ConversionEngine& engine_;
+    const Settings& settings_;
     RunHost& host_;
+    bool& Abbruch_;
+    const std::string& rateText_;
+    const std::string& decimalSeparator_;
     InputStream input_;
     InputKind kind_ = InputKind::Wav;
+    InputInspection inspection_;
     std::string inputPath_;
     std::string outputPath_;
     std::string pendingMessage_;
-    std::optional<WavInputHeader> wavHeader_;
     std::uint64_t inputRate_ = 0;
-    std::int64_t sampleDataBytes_ = 0;
-    std::int64_t presentDataBytes_ = 0; // of sampleDataBytes_, those the file really holds
-    std::uint64_t inputFrames_ = 0;
-    std::int64_t remainingBlocksAtStart_ = 0;
     bool isProposed_ = false;
     bool isWavOutput_ = false;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
 };
 
+// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
+// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
+InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
+    return Complex16sFile         ? InputKind::Complex16s
+           : openDialogEntry == 1 ? InputKind::Wav
+                                  : InputKind::Raw16;
+}
+
+// The window's run: the dialogs between the steps, their memory kept in `state`.
+RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
+    DialogMemory& dialogs = state.dialogs;
+    const auto inputChoice =
+        host.chooseInput(dialogs.openDialogFilterIndex, dialogs.openDialogFileName);
+    if (!inputChoice) {
+        return RunOutcome::Cancelled;
+    }
+    dialogs.openDialogFilterIndex = inputChoice->filterIndex;
+    dialogs.openDialogFileName = inputChoice->path;
+    // The input kind of this run, whatever the check box does meanwhile.
+    const InputKind kind = inputKindOf(state.Complex16sFile, inputChoice->filterIndex);
+    if (const auto refused = run.openAndInspect(inputChoice->path, kind)) {
+        return *refused;
+    }
+    state.SR_vorhanden = run.propose(inputChoice->filterIndex, dialogs.saveDialog);
+    const OutputProposal proposal{dialogs.saveDialog.fileName, dialogs.saveDialog.filterIndex,
+                                  dialogs.saveDialog.defaultExtension, run.isProposed()};
+    const auto outputChoice = host.chooseOutput(proposal);
+    if (!outputChoice) {
+        return RunOutcome::Cancelled;
+    }
+    dialogs.saveDialog.fileName = outputChoice->path;
+    dialogs.saveDialog.filterIndex = outputChoice->filterIndex;
+    // Entry 1 "Wavedatei" gets a WAV header; the others the bare samples.
+    const OutputFormat format =
+        outputChoice->filterIndex == 1 ? OutputFormat::Wav : OutputFormat::Bare;
+    if (const auto refused = run.chooseOutput(outputChoice->path, format)) {
+        return *refused;
+    }
+    return run.convert();
+}
+
+// The request's run: the output is the request's, or the proposal in the input's folder.
+RunOutcome requestRun(const ConversionRequest& request, Run& run) {
+    if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
+        return *refused;
+    }
+    std::string outputPath = request.outputPath;
+    const bool isWav = request.outputFormat == OutputFormat::Wav;
+    if (outputPath.empty()) {
+        // The entry the open dialog would show for this kind of input.
+        const int openDialogEntry = request.inputKind == InputKind::Complex16s ? 4
+                                    : request.inputKind == InputKind::Wav      ? 1
+                                                                               : 2;
+        recording_files::SaveDialogState saveDialog;
+        run.propose(openDialogEntry, saveDialog);
+        if (!run.isProposed()) {
+            run.setPendingMessage("Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte "
+                                  "die Ausgabedatei mit -o angeben.");
+            return RunOutcome::NoOutputName;
+        }
+        outputPath =
+            recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName, isWav);
+    }
+    if (const auto refused = run.chooseOutput(outputPath, request.outputFormat)) {
+        return *refused;
+    }
+    return run.convert();
+}
+
 } // namespace
 
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
-    return Run(state, host).execute();
+    if (state.isRunning) {
+        return RunOutcome::Cancelled; // no second run inside the first
+    }
+    state.isRunning = true;
+    host.setRunning(true);
+    state.SR_vorhanden = false;
+    Run run(state.engine, state.settings, host, state.Abbruch, state.EditSamplerateCpx16s,
+            state.decimalSeparator);
+    const RunOutcome outcome = windowRun(state, host, run);
+    run.closeInput();
+    state.isRunning = false;
+    host.setRunning(false);
+    if (!run.pendingMessage().empty()) {
+        host.showMessage(run.pendingMessage()); // platform messages come after the return to idle
+    }
+    return outcome;
+}
+
+RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
+                        const Settings& settings, RunHost& host, bool& Abbruch) {
+    host.setRunning(true);
+    Run run(engine, settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    const RunOutcome outcome = requestRun(request, run);
+    run.closeInput();
+    host.setRunning(false);
+    if (!run.pendingMessage().empty()) {
+        host.showMessage(run.pendingMessage());
+    }
+    return RunResult{outcome, run.outputPath()};
 }
 
 std::optional<std::int32_t> parseWholeNumber(const std::string& text) {

@@ -1,26 +1,48 @@
-// One conversion, from the start button to the closed output file: choose and inspect the
-// input, propose and choose the output, run the block loop, complete the output header, and
-// return to idle on every way out.
+// One conversion, from the input to the closed output file: open and inspect the input,
+// propose and choose the output, check, run the block loop, complete the output header, and
+// return to idle on every way out. The window walks these steps with its dialogs in between
+// (ButtonIQConversionClick); the command line hands over a complete request (runConversion).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "conversion/conversion_engine.h"
+#include "conversion/conversion_request.h"
 #include "conversion/converter_state.h"
 #include "conversion/run_host.h"
+#include "conversion/settings.h"
 
 namespace quarnel::conversion {
 
 enum class RunOutcome {
-    Cancelled, // a dialog was cancelled (or a run was already in progress); nothing written
-    Refused,   // the input or a setting was refused before any output existed
-    Failed,    // a file could not be opened, created, read or written; the user was told
-    Completed, // the whole input was converted
-    Stopped,   // the stop request ended the run early; the output is complete for what it holds
+    Cancelled,    // a dialog was cancelled (or a run was already in progress); nothing written
+    Refused,      // the input or a setting was refused before any output existed
+    Failed,       // a file could not be opened, created, read or written; the user was told
+    Completed,    // the whole input was converted
+    Stopped,      // the stop request ended the run early; the output is complete for what it holds
+    NoOutputName, // a request without an output path, for an input no name is proposed for
 };
 
-// ButtonIQConversionClick: the whole run. Returns when the run has returned to idle.
+struct RunResult {
+    RunOutcome outcome = RunOutcome::Cancelled;
+    std::string outputPath; // the output written (or that would have been)
+};
+
+// ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has
+// returned to idle.
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host);
 
 // ButtonStopClick: the stop request, acted on after the block in progress.
-inline void ButtonStopClick(ConverterState& state) { state.Abbruch = true; }
+inline void ButtonStopClick(ConverterState& state) {
+    state.Abbruch = true;
+}
+
+// A complete request. `settings` and the stop request `Abbruch` are read once per block, so
+// the host may change them from processPendingMessages. The host's dialogs are not used.
+RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
+                        const Settings& settings, RunHost& host, bool& Abbruch);
 
 // Reads a whole decimal number the way the rate field is read: optional blanks, optional
 // sign, digits, within 32 bits. Empty when the text is no whole number.

@@ -37,7 +37,7 @@ std::uint8_t modeOf(std::uint8_t byte) {
     return m == 6 ? 255 : static_cast<std::uint8_t>(m); // 255: no mode selected
 }
 
-struct Settings {
+struct FuzzCase {
     enum class Kind { Wav, Raw16, Complex16s } kind = Kind::Wav;
     int openEntry = 1;
     std::uint8_t mode = 0;
@@ -56,19 +56,19 @@ struct Settings {
     bool addsFullBlock = false;
 };
 
-Settings settingsOf(const std::uint8_t* b) {
-    Settings s;
+FuzzCase settingsOf(const std::uint8_t* b) {
+    FuzzCase s;
     switch (b[0] % 3) {
     case 0:
-        s.kind = Settings::Kind::Wav;
+        s.kind = FuzzCase::Kind::Wav;
         s.openEntry = 1;
         break;
     case 1:
-        s.kind = Settings::Kind::Raw16;
+        s.kind = FuzzCase::Kind::Raw16;
         s.openEntry = 2 + (b[0] / 3) % 3;
         break;
     default:
-        s.kind = Settings::Kind::Complex16s;
+        s.kind = FuzzCase::Kind::Complex16s;
         s.openEntry = 1 + (b[0] / 3) % 4; // the check box decides, whatever the entry
         break;
     }
@@ -113,13 +113,13 @@ void removeWorkDir() {
 }
 
 // Whole complex samples of the input's sample data that the file really holds.
-std::uint64_t inputFrames(const Settings& s, const std::vector<std::uint8_t>& file) {
+std::uint64_t inputFrames(const FuzzCase& s, const std::vector<std::uint8_t>& file) {
     switch (s.kind) {
-    case Settings::Kind::Complex16s:
+    case FuzzCase::Kind::Complex16s:
         return file.size() / 2;
-    case Settings::Kind::Raw16:
+    case FuzzCase::Kind::Raw16:
         return file.size() / 4;
-    case Settings::Kind::Wav:
+    case FuzzCase::Kind::Wav:
         break;
     }
     const WavFacts facts = wavFacts(file);
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kSettingsBytes) {
         return 0;
     }
-    const Settings s = settingsOf(data);
+    const FuzzCase s = settingsOf(data);
     std::vector<std::uint8_t> file(data + kSettingsBytes, data + size);
     if (s.addsFullBlock) {
         // One full block of 16-bit input more, so block boundaries and the rest are reached.
@@ -164,13 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto pristine = std::make_unique<ConverterState>();
     static const auto state = std::make_unique<ConverterState>();
     *state = *pristine;
-    state->Complex16sFile = s.kind == Settings::Kind::Complex16s;
-    state->IQConversionAusgabemode = s.mode;
-    state->IQConversionFirFilter = s.filter;
-    state->dezRX1 = s.decimation;
-    state->outputGain = s.gain;
-    state->AMHPFAktive = s.amHighPass;
-    state->IQ2RDC_Alpha = s.amAlpha;
+    state->Complex16sFile = s.kind == FuzzCase::Kind::Complex16s;
+    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(s.mode);
+    state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(s.filter);
+    state->settings.dezRX1 = static_cast<conversion::Decimation>(s.decimation);
+    state->settings.outputGain = s.gain;
+    state->settings.AMHPFAktive = s.amHighPass;
+    state->settings.IQ2RDC_Alpha = s.amAlpha;
     state->EditSamplerateCpx16s = s.rateText;
 
     ScriptedHost host;
@@ -181,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return;
         }
         if (s.changesModeDuringRun) {
-            state->IQConversionAusgabemode = s.modeDuringRun;
+            state->settings.IQConversionAusgabemode =
+                static_cast<conversion::OutputMode>(s.modeDuringRun);
         }
         if (s.changesRateDuringRun) {
             state->EditSamplerateCpx16s = s.rateDuringRun;
@@ -231,9 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A player needs a rate; settings changed during the run may leave any value.
         FUZZ_CHECK(facts.samplerate > 0 || s.changesModeDuringRun || s.changesRateDuringRun);
         const std::size_t headerBytes =
-            s.kind == Settings::Kind::Wav ? wavFacts(file).dataOffset : 44;
+            s.kind == FuzzCase::Kind::Wav ? wavFacts(file).dataOffset : 44;
         FUZZ_CHECK(facts.dataOffset == headerBytes);
-        if (s.kind == Settings::Kind::Wav) {
+        if (s.kind == FuzzCase::Kind::Wav) {
             FUZZ_CHECK(
                 std::equal(out.begin() + 36, out.begin() + headerBytes - 4, file.begin() + 36));
         }

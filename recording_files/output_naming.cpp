@@ -1,6 +1,8 @@
 #include "recording_files/output_naming.h"
 
 #include <array>
+#include <cctype>
+#include <filesystem>
 
 namespace quarnel::recording_files {
 
@@ -47,6 +49,19 @@ std::size_t offsetOfCharacterFromEnd(std::string_view text, std::size_t count) {
 
 bool isProposalMode(int modeIndex) {
     return modeIndex >= 0 && modeIndex < static_cast<int>(kModeSuffixes.size());
+}
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
+            suffix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -124,6 +139,16 @@ bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
         break;
     }
     return SR_vorhanden;
+}
+
+std::string defaultOutputPath(const std::string& inputPath, const std::string& proposedName,
+                              bool isWavOutput) {
+    std::string name = proposedName;
+    if (!endsWithIgnoringCase(name, ".wav") && !endsWithIgnoringCase(name, ".bin")) {
+        name += isWavOutput ? ".wav" : ".bin";
+    }
+    const std::filesystem::path folder = std::filesystem::path(inputPath).parent_path();
+    return (folder / name).string();
 }
 
 } // namespace quarnel::recording_files

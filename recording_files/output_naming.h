@@ -49,4 +49,9 @@ struct ProposalInput {
 // the filter entry and extension are still set as above.
 bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog);
 
+// The output path of a run without a save dialog: the proposed name in the input's folder, with
+// ".wav" (WAV output) or ".bin" (bare samples) added when the proposal carries neither.
+std::string defaultOutputPath(const std::string& inputPath, const std::string& proposedName,
+                              bool isWavOutput);
+
 } // namespace quarnel::recording_files

@@ -185,7 +185,7 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     arrangeTabOrder();
 
     // The settings that are read, not handed over by a handler, start from the controls.
-    state_->outputGain = NumEditAmplifier->Wert();
+    state_->settings.outputGain = NumEditAmplifier->Wert();
     state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
     state_->decimalSeparator = QLocale().decimalPoint().toStdString();
 
@@ -342,7 +342,7 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
 void TQuarnelForm::FormShow() {
     conversion::ConverterState& state = *state_;
     state.Abbruch = false;
-    state.dezRX1 = 1;
+    state.settings.dezRX1 = conversion::Decimation::By1;
     {
         const QSignalBlocker blockDecimation(ComboBoxDecimation);
         const QSignalBlocker blockMode(ComboBoxWaveDemod);
@@ -351,13 +351,13 @@ void TQuarnelForm::FormShow() {
         ComboBoxWaveDemod->setCurrentIndex(0);
         ComboBoxWaveDemod->setEditText(kModeItems.front());
     }
-    state.IQConversionAusgabemode = static_cast<std::uint8_t>(selectedIndex(ComboBoxWaveDemod));
+    state.settings.IQConversionAusgabemode =
+        static_cast<conversion::OutputMode>(selectedIndex(ComboBoxWaveDemod));
     ButtonStop->setEnabled(false);
     state.SR_vorhanden = false;
     state.Complex16sFile = false;
-    std::fill(state.IQ2Rwritebuf.begin(), state.IQ2Rwritebuf.end(), 0);
-    state.iqToReal.reset();
-    state.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+    state.engine.startRun();
+    state.settings.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
 }
 
 void TQuarnelForm::ButtonIQConversionClick() {
@@ -375,7 +375,7 @@ void TQuarnelForm::ButtonStopClick() {
 void TQuarnelForm::ComboBoxWaveDemodChange() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     // No selection (-1) is kept as 255, a mode no processing belongs to.
-    state_->IQConversionAusgabemode = static_cast<std::uint8_t>(mode);
+    state_->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
     if (mode < 2) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
@@ -389,46 +389,47 @@ void TQuarnelForm::ComboBoxWaveDemodChange() {
 
 void TQuarnelForm::ComboBoxFirFilterChange() {
     const int filter = selectedIndex(ComboBoxFirFilter);
-    state_->IQConversionFirFilter = filter;
+    state_->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(filter);
     ComboBoxDecimation->setEnabled(filter > 0);
 }
 
 void TQuarnelForm::ComboBoxDecimationChange() {
     const int index = selectedIndex(ComboBoxDecimation);
     if (index >= 0 && index < static_cast<int>(kDecimationFactors.size())) {
-        state_->dezRX1 = kDecimationFactors[static_cast<std::size_t>(index)];
+        state_->settings.dezRX1 = static_cast<conversion::Decimation>(
+            kDecimationFactors[static_cast<std::size_t>(index)]);
     }
 }
 
 void TQuarnelForm::CheckBoxAMHPFClick() {
-    state_->AMHPFAktive = CheckBoxAMHPF->isChecked();
+    state_->settings.AMHPFAktive = CheckBoxAMHPF->isChecked();
 }
 
 void TQuarnelForm::CheckBoxComplex16sClick() {
     const bool isChecked = CheckBoxComplex16s->isChecked();
-    state_->openDialogFilterIndex = isChecked ? 4 : 1;
+    state_->dialogs.openDialogFilterIndex = isChecked ? 4 : 1;
     state_->Complex16sFile = isChecked;
 }
 
 // Writing Wert re-enters the handler once with the limited value, which only repeats the copy.
 void TQuarnelForm::NumEditAMDCAlphaChange() {
-    if (NumEditAMDCAlpha->Wert() > 1.0) {
-        NumEditAMDCAlpha->setValue(1.0);
+    if (NumEditAMDCAlpha->Wert() > conversion::kAMDCAlphaRange.highest) {
+        NumEditAMDCAlpha->setValue(conversion::kAMDCAlphaRange.highest);
     }
-    if (NumEditAMDCAlpha->Wert() < 0.9) {
-        NumEditAMDCAlpha->setValue(0.9);
+    if (NumEditAMDCAlpha->Wert() < conversion::kAMDCAlphaRange.lowest) {
+        NumEditAMDCAlpha->setValue(conversion::kAMDCAlphaRange.lowest);
     }
-    state_->IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+    state_->settings.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
 }
 
 void TQuarnelForm::NumEditAmplifierChange() {
-    if (NumEditAmplifier->Wert() > 1000) {
-        NumEditAmplifier->setValue(1000);
+    if (NumEditAmplifier->Wert() > conversion::kGainRange.highest) {
+        NumEditAmplifier->setValue(conversion::kGainRange.highest);
     }
-    if (NumEditAmplifier->Wert() < 1) {
-        NumEditAmplifier->setValue(1);
+    if (NumEditAmplifier->Wert() < conversion::kGainRange.lowest) {
+        NumEditAmplifier->setValue(conversion::kGainRange.lowest);
     }
-    state_->outputGain = NumEditAmplifier->Wert();
+    state_->settings.outputGain = NumEditAmplifier->Wert();
 }
 
 void TQuarnelForm::EditSamplerateCpx16sChange() {

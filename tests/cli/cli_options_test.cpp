@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "cli/cli_host.h"
+#include "recording_files/output_naming.h"
 
 #include <memory>
 #include <vector>
@@ -34,18 +34,19 @@ TEST(CliOptions, MapOntoTheSettingsAsTheWindowWould) {
                              "--am-alpha", "0.95", "--rate", "2000000"},
                             status);
     ASSERT_TRUE(good);
-    auto state = std::make_unique<conversion::ConverterState>();
-    applyOptions(*good, *state);
-    EXPECT_EQ(state->IQConversionAusgabemode, 5);
-    EXPECT_EQ(state->IQConversionFirFilter, 4);
-    EXPECT_EQ(state->dezRX1, 6);
-    EXPECT_TRUE(state->Complex16sFile);
-    EXPECT_EQ(state->openDialogFilterIndex, 4);
-    EXPECT_TRUE(state->AMHPFAktive);
-    EXPECT_DOUBLE_EQ(state->IQ2RDC_Alpha, 0.95);
-    EXPECT_DOUBLE_EQ(state->outputGain, 2.5);
-    EXPECT_EQ(state->EditSamplerateCpx16s, "2000000");
-    EXPECT_EQ(outputFilterIndex(*good), 1);
+    const conversion::Settings settings = settingsOf(*good);
+    EXPECT_EQ(settings.IQConversionAusgabemode, conversion::OutputMode::LSB);
+    EXPECT_EQ(settings.IQConversionFirFilter, conversion::LowpassFilter::Hz7200);
+    EXPECT_EQ(settings.dezRX1, conversion::Decimation::By6);
+    EXPECT_TRUE(settings.AMHPFAktive);
+    EXPECT_DOUBLE_EQ(settings.IQ2RDC_Alpha, 0.95);
+    EXPECT_DOUBLE_EQ(settings.outputGain, 2.5);
+    const conversion::ConversionRequest request = requestOf(*good);
+    EXPECT_EQ(request.inputPath, "in.complex16s");
+    EXPECT_EQ(request.inputKind, conversion::InputKind::Complex16s);
+    EXPECT_EQ(request.rateText, "2000000");
+    EXPECT_EQ(request.outputFormat, conversion::OutputFormat::Wav);
+    EXPECT_TRUE(request.outputPath.empty()) << "no -o: the proposed name";
 }
 
 TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
@@ -61,41 +62,47 @@ TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
         int status = 0;
         const auto options = parse({"in.wav", "--gain", c.gain, "--am-alpha", c.alpha}, status);
         ASSERT_TRUE(options);
-        auto state = std::make_unique<conversion::ConverterState>();
-        applyOptions(*options, *state);
-        EXPECT_DOUBLE_EQ(state->outputGain, c.expectedGain);
-        EXPECT_DOUBLE_EQ(state->IQ2RDC_Alpha, c.expectedAlpha);
+        const conversion::Settings settings = settingsOf(*options);
+        EXPECT_DOUBLE_EQ(settings.outputGain, c.expectedGain);
+        EXPECT_DOUBLE_EQ(settings.IQ2RDC_Alpha, c.expectedAlpha);
     }
 }
 
-TEST(CliOptions, InputKindChoosesTheDialogEntriesAndTheDefaultFormat) {
+TEST(CliOptions, InputKindChoosesTheKindAndTheDefaultFormat) {
+    using conversion::InputKind;
+    using conversion::OutputFormat;
     struct Case {
         std::vector<std::string> arguments;
-        int inputEntry;
-        int outputEntry;
+        InputKind kind;
+        OutputFormat format;
     };
     const Case cases[] = {
-        {{"a.wav"}, 1, 1},
-        {{"a.raw", "--input-kind", "raw16"}, 2, 2},
-        {{"a.raw", "--input-kind", "raw16", "--format", "wav"}, 2, 1},
-        {{"a.wav", "--format", "bin"}, 1, 2},
-        {{"a.cs8", "--input-kind", "complex16s"}, 4, 1},
+        {{"a.wav"}, InputKind::Wav, OutputFormat::Wav},
+        {{"a.raw", "--input-kind", "raw16"}, InputKind::Raw16, OutputFormat::Bare},
+        {{"a.raw", "--input-kind", "raw16", "--format", "wav"},
+         InputKind::Raw16,
+         OutputFormat::Wav},
+        {{"a.wav", "--format", "bin"}, InputKind::Wav, OutputFormat::Bare},
+        {{"a.cs8", "--input-kind", "complex16s"}, InputKind::Complex16s, OutputFormat::Wav},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.arguments.size()));
         int status = 0;
         const auto options = parse(c.arguments, status);
         ASSERT_TRUE(options);
-        EXPECT_EQ(inputFilterIndex(*options), c.inputEntry);
-        EXPECT_EQ(outputFilterIndex(*options), c.outputEntry);
+        const conversion::ConversionRequest request = requestOf(*options);
+        EXPECT_EQ(request.inputKind, c.kind);
+        EXPECT_EQ(request.outputFormat, c.format);
     }
 }
 
 TEST(CliOptions, DefaultOutputPathAddsTheExtensionWhereMissing) {
-    EXPECT_EQ(defaultOutputPath("/data/rec.wav", "rec_Real", 1), "/data/rec_Real.wav");
-    EXPECT_EQ(defaultOutputPath("/data/rec.bin", "rec_Demod-USB", 2), "/data/rec_Demod-USB.bin");
-    EXPECT_EQ(defaultOutputPath("cap.complex16s", "cap_Demod-FM.wav", 2), "cap_Demod-FM.wav");
-    EXPECT_EQ(defaultOutputPath("/d/Rec (SR_48000HZ) x.wav", "Rec (SR_96000HZ) _Real", 1),
+    using recording_files::defaultOutputPath;
+    EXPECT_EQ(defaultOutputPath("/data/rec.wav", "rec_Real", true), "/data/rec_Real.wav");
+    EXPECT_EQ(defaultOutputPath("/data/rec.bin", "rec_Demod-USB", false),
+              "/data/rec_Demod-USB.bin");
+    EXPECT_EQ(defaultOutputPath("cap.complex16s", "cap_Demod-FM.wav", false), "cap_Demod-FM.wav");
+    EXPECT_EQ(defaultOutputPath("/d/Rec (SR_48000HZ) x.wav", "Rec (SR_96000HZ) _Real", true),
               "/d/Rec (SR_96000HZ) _Real.wav");
 }
 

@@ -111,8 +111,7 @@ TEST_F(ConversionRunTest, RealConversionOfAStandardWav) {
     const std::string input = writeInput("rec.wav", inputBytes);
     EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Completed);
     expectIdle();
-    EXPECT_EQ(host.events,
-              (std::vector<std::string>{"running", "working", "ready", "idle"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"running", "working", "ready", "idle"}));
     const auto out = readFile(dir.file("out.wav"));
     ASSERT_EQ(out.size(), inputBytes.size());
     EXPECT_EQ(getLe(out, 4, 4), getLe(inputBytes, 4, 4));
@@ -137,7 +136,7 @@ TEST_F(ConversionRunTest, SteadyValuesOfBothRealModes) {
     }
     const std::string input = writeInput("dc.wav", buildWav(spec));
     for (std::uint8_t mode : {0, 1}) {
-        state->IQConversionAusgabemode = mode;
+        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
         ASSERT_EQ(run(input, 1, dir.file("dc_out.wav")), RunOutcome::Completed);
         const auto samples = samplesOf(readFile(dir.file("dc_out.wav")), 44);
         const std::vector<std::int16_t> expected =
@@ -172,14 +171,14 @@ TEST_F(ConversionRunTest, ChunksBeforeTheDataAreRepeatedByteForByte) {
         spec.samples = test_support::noise(500);
         const auto inputBytes = buildWav(spec);
         const std::string input = writeInput("chunks.wav", inputBytes);
-        state->IQConversionAusgabemode = c.mode;
+        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(c.mode);
         ASSERT_EQ(run(input, 1, dir.file("chunks_out.wav")), RunOutcome::Completed);
         const auto out = readFile(dir.file("chunks_out.wav"));
         const std::size_t headerBytes = 44 + c.extraFormat.size() + c.chunks.size();
         const std::uint32_t dataBytes = c.mode < 2 ? 2000 : 1000;
         ASSERT_EQ(out.size(), headerBytes + dataBytes);
-        EXPECT_TRUE(std::equal(out.begin() + 36, out.begin() + headerBytes - 4,
-                               inputBytes.begin() + 36));
+        EXPECT_TRUE(
+            std::equal(out.begin() + 36, out.begin() + headerBytes - 4, inputBytes.begin() + 36));
         EXPECT_EQ(getLe(out, headerBytes - 4, 4), dataBytes);
         EXPECT_EQ(getLe(out, 4, 4), headerBytes + dataBytes - 8);
     }
@@ -190,8 +189,8 @@ TEST_F(ConversionRunTest, BlockBoundaries) {
         std::size_t frames;
         int blocks;
     };
-    for (const Case c : {Case{kFullBlockFrames, 1}, Case{kFullBlockFrames + 1, 2}, Case{0, 0},
-                         Case{3, 1}}) {
+    for (const Case c :
+         {Case{kFullBlockFrames, 1}, Case{kFullBlockFrames + 1, 2}, Case{0, 0}, Case{3, 1}}) {
         SCOPED_TRACE(c.frames);
         host.blocks = 0;
         WavSpec spec;
@@ -199,7 +198,8 @@ TEST_F(ConversionRunTest, BlockBoundaries) {
         const std::string input = writeInput("b.wav", buildWav(spec));
         ASSERT_EQ(run(input, 1, dir.file("b_out.wav")), RunOutcome::Completed);
         EXPECT_EQ(host.blocks, c.blocks);
-        EXPECT_EQ(state->IQ2RReadCountsfull, static_cast<int>(c.frames / kFullBlockFrames));
+        EXPECT_EQ(inspectFile(input, InputKind::Wav).IQ2RReadCountsfull,
+                  static_cast<int>(c.frames / kFullBlockFrames));
         const auto out = readFile(dir.file("b_out.wav"));
         ASSERT_EQ(out.size(), 44 + 4 * c.frames);
         EXPECT_EQ(getLe(out, 40, 4), 4 * c.frames);
@@ -238,10 +238,11 @@ TEST_F(ConversionRunTest, ShortInputConvertsOnlyWhatIsThere) {
     const std::string input = writeInput("short.wav", bytes);
     // Converted as far as it goes, and the user is told that the input was cut off.
     EXPECT_EQ(run(input, 1, dir.file("short_out.wav")), RunOutcome::Failed);
-    EXPECT_EQ(host.messages, std::vector<std::string>{
-                                 "Datei " + input + " ist kürzer als ihr Header angibt: 160001 von "
-                                 "400000 Bytes Sampledaten vorhanden; umgesetzt wurde, was "
-                                 "vorhanden ist."});
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Datei " + input +
+                                       " ist kürzer als ihr Header angibt: 160001 von "
+                                       "400000 Bytes Sampledaten vorhanden; umgesetzt wurde, was "
+                                       "vorhanden ist."});
     const auto out = readFile(dir.file("short_out.wav"));
     ASSERT_EQ(out.size(), 44 + 4 * 40000u);
     EXPECT_EQ(getLe(out, 40, 4), 4 * 40000u);
@@ -252,7 +253,7 @@ TEST_F(ConversionRunTest, OddRestConvertsTheLoneLastSampleAndNothingStale) {
     WavSpec spec;
     spec.samples = test_support::noise(kFullBlockFrames + 7);
     const std::string input = writeInput("odd.wav", buildWav(spec));
-    state->IQConversionAusgabemode = 1;
+    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(1);
     EXPECT_EQ(run(input, 1, dir.file("odd_out.wav")), RunOutcome::Completed);
     const auto out = readFile(dir.file("odd_out.wav"));
     ASSERT_EQ(out.size(), 44 + 4 * (kFullBlockFrames + 7));
@@ -272,9 +273,9 @@ TEST_F(ConversionRunTest, FmWithFilterAndDecimationDeclaresTheDecimatedRate) {
     spec.samplerate = 192000;
     spec.samples = test_support::complexTone(10 * kFullBlockFrames, 1000, 192000, 0.5);
     const std::string input = writeInput("fm.wav", buildWav(spec));
-    state->IQConversionAusgabemode = 2;
-    state->IQConversionFirFilter = 3;
-    state->dezRX1 = 4;
+    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
+    state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(3);
+    state->settings.dezRX1 = static_cast<conversion::Decimation>(4);
     EXPECT_EQ(run(input, 1, dir.file("fm_out.wav")), RunOutcome::Completed);
     const auto out = readFile(dir.file("fm_out.wav"));
     ASSERT_EQ(out.size(), 44 + 158500u);
@@ -293,8 +294,9 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesWritesAValidEmptyWav) {
     spec.samples = test_support::noise(1000);
     const std::string input = writeInput("x.wav", buildWav(spec));
     for (const auto& [mode, filter] : {std::pair{255, 0}, std::pair{2, -1}}) {
-        state->IQConversionAusgabemode = static_cast<std::uint8_t>(mode);
-        state->IQConversionFirFilter = filter;
+        state->settings.IQConversionAusgabemode =
+            static_cast<conversion::OutputMode>(static_cast<std::uint8_t>(mode));
+        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(filter);
         host.output = OutputChoice{dir.file("empty.wav"), 1};
         ASSERT_EQ(run(input, 1, dir.file("empty.wav")), RunOutcome::Completed);
         const auto out = readFile(dir.file("empty.wav"));
@@ -369,10 +371,11 @@ TEST_F(ConversionRunTest, SettingsChangedDuringTheRunActFromTheNextBlock) {
     WavSpec spec;
     spec.samples = test_support::noise(2 * kFullBlockFrames);
     const std::string input = writeInput("m.wav", buildWav(spec));
-    state->IQConversionAusgabemode = 2;
+    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
     host.onPendingMessages = [&](int block) {
         if (block == 1) {
-            state->IQConversionAusgabemode = 0; // "FM" -> "Real"
+            state->settings.IQConversionAusgabemode =
+                static_cast<conversion::OutputMode>(0); // "FM" -> "Real"
         }
     };
     EXPECT_EQ(run(input, 1, dir.file("m_out.wav")), RunOutcome::Completed);

@@ -74,9 +74,11 @@ TEST_F(HeaderlessInputTest, Complex16sSizesAndBlockCounts) {
         SCOPED_TRACE(c.bytes);
         const auto bytes = randomBytes(c.bytes);
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
-        EXPECT_EQ(state->IQ2RReadCountsfull, c.fullBlocks);
-        EXPECT_EQ(state->IQ2RReadCountsRest, c.rest);
-        EXPECT_EQ(state->Complex16sFileSize, c.bytes);
+        const InputInspection found =
+            inspectFile(dir.file("capture.complex16s"), InputKind::Complex16s);
+        EXPECT_EQ(found.IQ2RReadCountsfull, c.fullBlocks);
+        EXPECT_EQ(found.IQ2RReadCountsRest, c.rest);
+        EXPECT_EQ(found.Complex16sFileSize, c.bytes);
         const auto out = readFile(dir.file("out.wav"));
         ASSERT_EQ(out.size(), 44 + 4 * c.frames);
         EXPECT_EQ(getLe(out, 40, 4), 4 * c.frames);
@@ -89,7 +91,7 @@ TEST_F(HeaderlessInputTest, Complex16sSizesAndBlockCounts) {
 TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
     host.labels[InfoLabel::Dauer] = "Länge: 10,000 Sek.";
     state->EditSamplerateCpx16s = "2000000";
-    state->IQConversionAusgabemode = 2;
+    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
     ASSERT_EQ(runComplex16s(randomBytes(64)), RunOutcome::Completed);
     EXPECT_EQ(host.labels[InfoLabel::Samplerate], "2000000");
     EXPECT_EQ(host.labels[InfoLabel::WaveLength], "64");
@@ -101,11 +103,11 @@ TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
 
 TEST_F(HeaderlessInputTest, BytesBecomeTheUpperByteOfA16BitValue) {
     ASSERT_EQ(runComplex16s({0x80, 0x7F, 0xFF, 0x00}), RunOutcome::Completed);
-    EXPECT_EQ(state->IQ2Rreadbuf[0], -32768);
-    EXPECT_EQ(state->IQ2Rreadbuf[1], 32512);
-    EXPECT_EQ(state->IQ2Rreadbuf[2], -256);
-    EXPECT_EQ(state->IQ2Rreadbuf[3], 0);
-    EXPECT_DOUBLE_EQ(state->IQ2RReadbufFloat[0], -32768 / 32767.0);
+    EXPECT_EQ(state->engine.IQ2Rreadbuf[0], -32768);
+    EXPECT_EQ(state->engine.IQ2Rreadbuf[1], 32512);
+    EXPECT_EQ(state->engine.IQ2Rreadbuf[2], -256);
+    EXPECT_EQ(state->engine.IQ2Rreadbuf[3], 0);
+    EXPECT_DOUBLE_EQ(state->engine.IQ2RReadbufFloat[0], -32768 / 32767.0);
 }
 
 TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {
@@ -121,9 +123,9 @@ TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {
                          Case{2, 1, 6, 333333, 2 * 1000}, Case{3, 0, 4, 2000000, 2 * 6000}}) {
         SCOPED_TRACE(int(c.mode));
         state->EditSamplerateCpx16s = "2000000";
-        state->IQConversionAusgabemode = c.mode;
-        state->IQConversionFirFilter = c.filter;
-        state->dezRX1 = c.decimation;
+        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(c.mode);
+        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(c.filter);
+        state->settings.dezRX1 = static_cast<conversion::Decimation>(c.decimation);
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
         const auto out = readFile(dir.file("out.wav"));
         EXPECT_EQ(getLe(out, 24, 4), c.rate);
@@ -167,8 +169,9 @@ TEST_F(HeaderlessInputTest, RateTextIsCheckedBeforeAnyOutputExists) {
 
 TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
     const auto bytes = randomBytes(3 * 63400);
-    for (const auto& [changed, expected] :
-         {std::pair<std::string, std::uint32_t>{"96000", 192000}, {"kaputt", 96000}, {"0", 96000}}) {
+    for (const auto& [changed, expected] : {std::pair<std::string, std::uint32_t>{"96000", 192000},
+                                            {"kaputt", 96000},
+                                            {"0", 96000}}) {
         SCOPED_TRACE(changed);
         state->EditSamplerateCpx16s = "48000";
         host.onPendingMessages = [&, text = changed](int) { state->EditSamplerateCpx16s = text; };
@@ -179,9 +182,16 @@ TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
 }
 
 TEST_F(HeaderlessInputTest, Raw16CountsBlocksFromItsOwnSize) {
-    // A previous run leaves its counts behind; a header-less run must not use them.
-    state->IQ2RReadCountsfull = 7;
-    state->IQ2RReadCountsRest = 1234;
+    // A previous WAV run with other counts comes first; a header-less run must not use them.
+    {
+        test_support::WavSpec previous;
+        previous.samples = test_support::noise(7 * 31700 + 100);
+        const std::string wav = dir.file("previous.wav");
+        test_support::writeFile(wav, test_support::buildWav(previous));
+        host.input = InputChoice{wav, 1};
+        host.output = OutputChoice{dir.file("previous_out.wav"), 1};
+        ASSERT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Completed);
+    }
     auto values = test_support::noise(31700 + 10);
     std::vector<std::uint8_t> bytes;
     for (std::int16_t v : values) {
@@ -198,8 +208,9 @@ TEST_F(HeaderlessInputTest, Raw16CountsBlocksFromItsOwnSize) {
         host.input = InputChoice{input, 3};
         host.output = OutputChoice{dir.file("raw_out"), outputEntry};
         ASSERT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Completed);
-        EXPECT_EQ(state->IQ2RReadCountsfull, 1);
-        EXPECT_EQ(state->IQ2RReadCountsRest, 43);
+        const InputInspection found = inspectFile(input, InputKind::Raw16);
+        EXPECT_EQ(found.IQ2RReadCountsfull, 1);
+        EXPECT_EQ(found.IQ2RReadCountsRest, 43);
         const auto out = readFile(dir.file("raw_out"));
         const std::size_t headerBytes = outputEntry == 1 ? 44 : 0;
         ASSERT_EQ(out.size(), headerBytes + 4 * (31700 + 10));

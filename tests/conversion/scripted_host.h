@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "conversion/file_streams.h"
+#include "conversion/input_inspection.h"
 #include "conversion/run_host.h"
 
 namespace quarnel::conversion {
 
 class ScriptedHost : public RunHost {
 public:
-    std::optional<InputChoice> input;      // empty: the open dialog is cancelled
-    std::optional<OutputChoice> output;    // empty: the save dialog is cancelled
+    std::optional<InputChoice> input;                 // empty: the open dialog is cancelled
+    std::optional<OutputChoice> output;               // empty: the save dialog is cancelled
     std::function<void(int block)> onPendingMessages; // called once per block, from 1
 
     std::vector<std::string> messages;
@@ -47,5 +49,16 @@ public:
         }
     }
 };
+
+// What the run's inspection finds in the file at `path` (it must be accepted).
+inline InputInspection inspectFile(const std::string& path, InputKind kind) {
+    InputStream input;
+    if (!input.open(path)) {
+        return {};
+    }
+    auto result = inspectInput(input, kind, ",");
+    return std::holds_alternative<InputInspection>(result) ? std::get<InputInspection>(result)
+                                                           : InputInspection{};
+}
 
 } // namespace quarnel::conversion

@@ -272,15 +272,15 @@ void MainWindowTest::startUpState() {
     QCOMPARE(chain, tabOrder);
 
     const auto& state = w.form.state();
-    QCOMPARE(int(state.IQConversionAusgabemode), 0);
-    QCOMPARE(state.IQConversionFirFilter, 0);
-    QCOMPARE(int(state.dezRX1), 1);
-    QCOMPARE(state.AMHPFAktive, false);
+    QCOMPARE(int(state.settings.IQConversionAusgabemode), 0);
+    QCOMPARE(int(state.settings.IQConversionFirFilter), 0);
+    QCOMPARE(int(state.settings.dezRX1), 1);
+    QCOMPARE(state.settings.AMHPFAktive, false);
     QCOMPARE(state.Complex16sFile, false);
-    QCOMPARE(state.IQ2RDC_Alpha, 0.999);
-    QCOMPARE(state.outputGain, 1.0);
+    QCOMPARE(state.settings.IQ2RDC_Alpha, 0.999);
+    QCOMPARE(state.settings.outputGain, 1.0);
     QCOMPARE(state.EditSamplerateCpx16s, std::string("48000"));
-    QCOMPARE(state.openDialogFilterIndex, 1);
+    QCOMPARE(state.dialogs.openDialogFilterIndex, 1);
     QCOMPARE(state.Abbruch, false);
     QCOMPARE(w.numEdit("NumEditAMDCAlpha")->maxLength(), 6);
 }
@@ -327,9 +327,9 @@ void MainWindowTest::enablingRules() {
         step.act();
         QVERIFY2(filter->isEnabled() == step.isFilterEnabled, step.what);
         QVERIFY2(decimation->isEnabled() == step.isDecimationEnabled, step.what);
-        QVERIFY2(int(state.IQConversionAusgabemode) == step.mode, step.what);
-        QVERIFY2(state.IQConversionFirFilter == step.filterIndex, step.what);
-        QVERIFY2(int(state.dezRX1) == step.factor, step.what);
+        QVERIFY2(int(state.settings.IQConversionAusgabemode) == step.mode, step.what);
+        QVERIFY2(int(state.settings.IQConversionFirFilter) == step.filterIndex, step.what);
+        QVERIFY2(int(state.settings.dezRX1) == step.factor, step.what);
     }
     QCOMPARE(mode->currentText(), QStringLiteral("Real"));
     QCOMPARE(filter->currentText(), QStringLiteral("800 Hz")); // disabled, selection kept
@@ -358,7 +358,7 @@ void MainWindowTest::gainLimits() {
         w.typeInto(gain, QString::fromLatin1(c.typed));
         QVERIFY2(gain->text() == QLatin1String(c.shown), c.typed);
         QVERIFY2(gain->Wert() == c.gain, c.typed);
-        QVERIFY2(w.form.state().outputGain == c.gain, c.typed);
+        QVERIFY2(w.form.state().settings.outputGain == c.gain, c.typed);
     }
 
     // An emptied field shows "1" with the caret before it, so the next digit lands in front.
@@ -368,7 +368,7 @@ void MainWindowTest::gainLimits() {
     QCOMPARE(gain->cursorPosition(), 0);
     QTest::keyClicks(gain, "5");
     QCOMPARE(gain->text(), QStringLiteral("51"));
-    QCOMPARE(w.form.state().outputGain, 51.0);
+    QCOMPARE(w.form.state().settings.outputGain, 51.0);
 }
 
 void MainWindowTest::amCoefficientLimits() {
@@ -376,12 +376,12 @@ void MainWindowTest::amCoefficientLimits() {
     TNumEdit* alpha = w.numEdit("NumEditAMDCAlpha");
     alpha->setValue(1.5);
     QCOMPARE(alpha->text(), QStringLiteral("1,0000"));
-    QCOMPARE(w.form.state().IQ2RDC_Alpha, 1.0);
+    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 1.0);
     alpha->setValue(0.5);
     QCOMPARE(alpha->text(), QStringLiteral("0,9000"));
-    QCOMPARE(w.form.state().IQ2RDC_Alpha, 0.9);
+    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 0.9);
     alpha->setValue(0.95);
-    QCOMPARE(w.form.state().IQ2RDC_Alpha, 0.95);
+    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 0.95);
 }
 
 void MainWindowTest::complex16sBoxChoosesOpenDialogFilter() {

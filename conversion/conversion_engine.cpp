@@ -1,0 +1,52 @@
+#include "conversion/conversion_engine.h"
+
+#include <algorithm>
+
+namespace quarnel::conversion {
+
+ConversionEngine::ConversionEngine()
+    : IQ2Rreadbuf(kBlockValues), IQ2Rreadbuf8(kBlockValues), IQ2RReadbufFloat(kBlockValues),
+      IQ2Rwritebuf(kBlockValues), IQWaveConversionout(kBlockValues),
+      Fir1OutData(dsp::FirLowpassBank::kMaxBlock) {}
+
+void ConversionEngine::startRun() {
+    std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
+    iqToReal.reset();
+}
+
+void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
+    demodulator.setWorkSplitter(splitter);
+    firBank.setWorkSplitter(splitter);
+    iqToReal.setWorkSplitter(splitter);
+}
+
+std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
+                                                             const Settings& settings) {
+    const OutputMode mode = settings.IQConversionAusgabemode;
+    const double gain = settings.outputGain;
+    const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
+    if (isRealMode(mode)) {
+        const std::size_t count =
+            iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);
+        return {IQ2Rwritebuf.data(), count};
+    }
+    if (!isDemodulatingMode(mode)) {
+        return {};
+    }
+    const dsp::DemodSettings demod{gain, settings.AMHPFAktive, settings.IQ2RDC_Alpha};
+    const std::size_t demodulated =
+        demodulator.process(iq, IQWaveConversionout, modeIndex(mode), demod);
+    const std::int32_t filter = filterIndex(settings.IQConversionFirFilter);
+    if (filter == 0) {
+        return {IQWaveConversionout.data(), demodulated};
+    }
+    if (filter < 1 || filter > 5) {
+        return {};
+    }
+    const std::size_t filtered =
+        firBank.process(std::span<const std::int16_t>(IQWaveConversionout.data(), demodulated),
+                        filter, static_cast<std::uint8_t>(settings.dezRX1), gain, Fir1OutData);
+    return {Fir1OutData.data(), filtered};
+}
+
+} // namespace quarnel::conversion

@@ -1,0 +1,52 @@
+// The engine of a conversion: the fixed block buffers, the processing stages with their memories
+// and the block chain that runs a block through them. Sized once; one engine per conversion
+// that runs at the same time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "conversion/settings.h"
+#include "dsp/demodulator.h"
+#include "dsp/fir_lowpass_bank.h"
+#include "dsp/iq_to_real.h"
+#include "dsp/work_splitter.h"
+
+namespace quarnel::conversion {
+
+// One block: 31700 complex samples, 63400 values, 126800 bytes of 16-bit input or 63400
+// bytes of complex16s input.
+inline constexpr std::int32_t kBlockFrames = 31700;
+inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
+inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
+inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
+
+struct ConversionEngine {
+    ConversionEngine();
+
+    // Clears what every run starts without: the complex-to-real history and its output. The
+    // demodulator and low-pass memories persist from run to run.
+    void startRun();
+
+    // Converts the first `frames` complex samples of IQ2RReadbufFloat by the mode and filter
+    // of `settings`; returns the samples to write (empty for a mode or filter outside the
+    // tables).
+    std::span<const std::int16_t> convertBlock(std::size_t frames, const Settings& settings);
+
+    // Lends a helper for the stages' independent per-block work; nullptr takes it back.
+    void lendWorkSplitter(dsp::WorkSplitter* splitter);
+
+    std::vector<std::int16_t> IQ2Rreadbuf;         // raw 16-bit values of a block
+    std::vector<std::int8_t> IQ2Rreadbuf8;         // raw complex16s bytes of a block
+    std::vector<double> IQ2RReadbufFloat;          // the block as I, Q values / 32767
+    std::vector<std::int16_t> IQ2Rwritebuf;        // "Real" output of a block
+    std::vector<std::int16_t> IQWaveConversionout; // demodulated samples of a block
+    std::vector<std::int16_t> Fir1OutData;         // filtered, decimated samples of a block
+
+    dsp::IqToReal iqToReal;
+    dsp::Demodulator demodulator;
+    dsp::FirLowpassBank firBank;
+};
+
+} // namespace quarnel::conversion
