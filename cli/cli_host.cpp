@@ -43,8 +43,14 @@ void CliHost::showMessage(const std::string& text) {
     std::cerr << text << '\n';
 }
 
+void CliHost::showNote(const std::string& text) {
+    showMessage(text);
+}
+
 void CliHost::setLabel(conversion::InfoLabel label, const std::string& text) {
-    if (label != conversion::InfoLabel::Chunk) {
+    // The window's chunk line is empty for the old kinds; for the others it names the centre
+    // frequency and start time, a line worth printing.
+    if (label != conversion::InfoLabel::Chunk || !text.empty()) {
         labels_[static_cast<std::size_t>(label)] = text;
     }
 }

@@ -27,6 +27,7 @@ public:
     std::optional<conversion::OutputChoice>
     chooseOutput(const conversion::OutputProposal& proposal) override;
     void showMessage(const std::string& text) override;
+    void showNote(const std::string& text) override;
     void setLabel(conversion::InfoLabel label, const std::string& text) override;
     void setRunning(bool running) override;
     void setWorking(bool working) override;

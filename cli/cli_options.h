@@ -12,8 +12,11 @@ namespace quarnel::cli {
 struct CliOptions {
     std::string input;
     std::optional<std::string> output;
-    std::string inputKind = "wav";     // wav, raw16, complex16s
+    std::string inputKind = "auto";    // auto, wav, raw16, complex16s, cu8, cs8, cs16, cf32, sigmf
     std::string rate = "48000";        // sample-rate text of header-less input
+    bool isRateGiven = false;          // --rate was given: it also overrides a recording's rate
+    unsigned iqPair = 1;               // --iq-pair, 1-based
+    std::optional<double> centreHz;    // --centre
     std::optional<std::string> format; // wav or bin; default wav, bin for raw16
     std::string mode = "real";
     std::string filter = "none";

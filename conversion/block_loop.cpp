@@ -99,6 +99,26 @@ private:
 // Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
+// The recording readers' way: `bytes` of the joined data spans, unpacked by the plan's format.
+// The frames are independent, so the unpacking may be shared between the threads.
+std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& plan,
+                               std::size_t bytes, bool& isShort, int& error,
+                               dsp::WorkSplitter& splitter) {
+    const std::size_t got = plan.spanReader->read(plan.frameBytes.data(), bytes);
+    isShort = got < bytes;
+    error = plan.spanReader->isFailed() ? plan.spanReader->sourceError() : 0;
+    const std::size_t frameBytes = plan.unpacker->layout().bytesPerFrame();
+    const std::size_t frames = got / frameBytes;
+    auto unpack = [&](std::size_t begin, std::size_t end) {
+        plan.unpacker->process(
+            std::span<const std::uint8_t>(plan.frameBytes.data() + begin * frameBytes,
+                                          (end - begin) * frameBytes),
+            std::span<double>(engine.IQ2RReadbufFloat.data() + 2 * begin, 2 * (end - begin)));
+    };
+    dsp::splitWork(&splitter, frames, unpack);
+    return frames;
+}
+
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
                           std::size_t bytes, bool& isShort, dsp::WorkSplitter& splitter) {
     std::size_t frames = 0;
@@ -133,18 +153,27 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     HelperThreadSplitter splitter;
     const SplitterLoan loan(engine, &splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
-    const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
+    const std::size_t blockBytes =
+        plan.unpacker ? kBlockFrames * plan.unpacker->layout().bytesPerFrame()
+        : plan.isComplex16s ? kBlockBytes8
+                            : kBlockBytes16;
 
     // One block: read, convert, write, show progress, let the host process messages.
     // Returns false when the loop must end (failure or end of the input).
     auto doBlock = [&](std::size_t bytes) {
         const auto started = Clock::now();
         bool isShort = false;
-        const std::size_t frames =
-            readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
-        if (isShort && input.error() != 0) {
+        int readError = 0;
+        std::size_t frames = 0;
+        if (plan.unpacker) {
+            frames = readSpansAndUnpack(engine, plan, bytes, isShort, readError, splitter);
+        } else {
+            frames = readAndUnpack(engine, input, plan.isComplex16s, bytes, isShort, splitter);
+            readError = isShort ? input.error() : 0;
+        }
+        if (isShort && readError != 0) {
             result.failure = BlockLoopResult::Failure::Read;
-            result.error = input.error();
+            result.error = readError;
         }
         const std::span<const std::int16_t> samples = engine.convertBlock(frames, settings);
         const std::uint64_t sampleBytes = samples.size_bytes();

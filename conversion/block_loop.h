@@ -10,6 +10,8 @@
 #include "conversion/file_streams.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
@@ -20,6 +22,11 @@ struct BlockLoopPlan {
     std::uint64_t outputLimitBytes = 0;
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
+    // Set: the frames come from these spans (not from `input` in order) and are unpacked by
+    // `unpacker`; a full block is kBlockFrames frames, `frameBytes` holds one block's bytes.
+    recording_files::SpanReader* spanReader = nullptr;
+    const recording_files::SampleUnpacker* unpacker = nullptr;
+    std::span<std::uint8_t> frameBytes;
 };
 
 struct BlockLoopResult {

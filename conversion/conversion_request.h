@@ -3,14 +3,29 @@
 // dialogs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quarnel::conversion {
 
 enum class InputKind {
-    Wav,        // 16-bit stereo I/Q WAV
+    Wav,        // I/Q WAV (RIFF or RF64); see ConversionRequest::isAnyWavFormat
     Raw16,      // header-less 16-bit I/Q, read from its first byte
     Complex16s, // header-less signed 8-bit I/Q (HackRF)
+    Auto,       // found from the first bytes (RIFF/RF64) or the extension
+    Cu8,        // header-less unsigned 8-bit I/Q (rtl_sdr)
+    Cs8,        // header-less signed 8-bit I/Q, rate from the name or the request
+    Cs16,       // header-less 16-bit I/Q, rate from the name or the request
+    Cf32,       // header-less 32-bit float I/Q (GQRX, GNU Radio)
+    Sigmf,      // .sigmf-meta + .sigmf-data
+};
+
+// How the request's rate text acts on an input that carries a rate in its header or name.
+enum class RateTextUse {
+    HeaderlessOnly, // only complex16s and raw16 input take it (the window's Complex16s path)
+    Override,       // it replaces any rate the recording names (with a note)
+    Fallback,       // it serves a header-less recording whose name names no rate
 };
 
 enum class OutputFormat {
@@ -26,6 +41,12 @@ struct ConversionRequest {
     std::string outputPath;
     OutputFormat outputFormat = OutputFormat::Wav;
     std::string rateText = "48000";     // sample rate of header-less input, in Hz
+    RateTextUse rateTextUse = RateTextUse::HeaderlessOnly;
+    // Wav: false keeps the 16-bit stereo PCM reader's refusals of every other sample format;
+    // true (the "auto" kind) reads 8-, 16-, 24-, 32-bit PCM and float, extensible included.
+    bool isAnyWavFormat = false;
+    unsigned iqPair = 0;                   // 0: channels 1 and 2; 1: channels 3 and 4 ...
+    std::optional<std::uint64_t> centreHz; // replaces a centre frequency the recording names
     std::string decimalSeparator = ","; // for the duration label
 };
 

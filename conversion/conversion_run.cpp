@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
@@ -10,6 +13,10 @@
 #include "conversion/number_format.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
+#include "recording_files/recording_kind.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/sigmf_meta.h"
+#include "recording_files/span_reader.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -32,6 +39,44 @@ std::string notAnIntegerMessage(const std::string& text) {
     return "'" + text + "' ist kein gültiger Integerwert";
 }
 
+// complex16s sizes up to here are read the way they always were; larger files through the
+// recording readers, which take any size.
+constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
+// A SigMF meta file is a few KiB of JSON; anything far larger is no meta file.
+constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
+
+// The path without its extension (".sigmf-meta" and ".sigmf-data" taken off whole).
+std::string withoutExtension(const std::string& path) {
+    for (const std::string_view extension : {".sigmf-meta", ".sigmf-data"}) {
+        if (path.size() > extension.size() && path.ends_with(extension)) {
+            return path.substr(0, path.size() - extension.size());
+        }
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= nameStart ? path : path.substr(0, dot);
+}
+
+InputKind inputKindOf(recording_files::RecordingKind kind) {
+    using recording_files::RecordingKind;
+    switch (kind) {
+    case RecordingKind::Wav:
+        return InputKind::Wav;
+    case RecordingKind::Cs16:
+        return InputKind::Cs16;
+    case RecordingKind::Cs8:
+        return InputKind::Cs8;
+    case RecordingKind::Cu8:
+        return InputKind::Cu8;
+    case RecordingKind::Cf32:
+        return InputKind::Cf32;
+    case RecordingKind::Sigmf:
+        return InputKind::Sigmf;
+    }
+    return InputKind::Wav;
+}
+
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
 std::uint64_t expectedSampleBytes(std::uint64_t frames, OutputMode mode) {
     return isRealMode(mode) ? 4 * frames : 2 * frames;
@@ -47,18 +92,57 @@ public:
         : engine_(engine), settings_(settings), host_(host), Abbruch_(Abbruch), rateText_(rateText),
           decimalSeparator_(decimalSeparator) {}
 
+    // How the recording readers treat the input; the front end's choices.
+    void setRecordingChoices(RecordingChoices choices) { choices_ = std::move(choices); }
+
     // Opens and inspects the input and shows what was found. Empty when accepted.
     std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind) {
         inputPath_ = path;
         kind_ = kind;
-        if (!input_.open(inputPath_)) {
-            pendingMessage_ = openFailedMessage(inputPath_, input_.error());
+        if (kind_ == InputKind::Auto &&
+            recording_files::kindFromExtension(path) == recording_files::RecordingKind::Sigmf) {
+            kind_ = InputKind::Sigmf;
+        }
+        std::string openedPath = inputPath_;
+        if (kind_ == InputKind::Sigmf) {
+            if (const auto refused = readSigmfMeta()) {
+                return refused;
+            }
+            openedPath = recording_files::sigmfDataPath(inputPath_);
+        }
+        if (!input_.open(openedPath)) {
+            pendingMessage_ = openFailedMessage(openedPath, input_.error());
             return RunOutcome::Failed;
         }
+        if (kind_ == InputKind::Auto) {
+            std::uint8_t start[12]{};
+            const std::size_t got = input_.read(start, sizeof start);
+            input_.seek(0);
+            const auto detected =
+                recording_files::detectKind(inputPath_, std::span(start, got));
+            if (!detected) {
+                pendingMessage_ = "Datei " + inputPath_ +
+                                  ": die Art der Aufnahme ist weder am Inhalt noch an der Endung "
+                                  "zu erkennen; --input-kind nennt sie.";
+                return RunOutcome::Refused;
+            }
+            kind_ = inputKindOf(*detected);
+        }
+        const bool isOldKind = kind_ == InputKind::Raw16 ||
+                               (kind_ == InputKind::Complex16s && input_.size() <= kMaxComplex16sBytes);
         if (kind_ == InputKind::Complex16s) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
-        auto result = inspectInput(input_, kind_, decimalSeparator_);
+        RecordingChoices choices = choices_;
+        choices.path = inputPath_;
+        choices.kind = kind_;
+        choices.rateText = rateText_;
+        choices.decimalSeparator = decimalSeparator_;
+        if (kind_ == InputKind::Complex16s) {
+            choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
+        }
+        auto result = isOldKind ? inspectInput(input_, kind_, decimalSeparator_)
+                                : inspectRecording(input_, choices);
         if (auto* refusal = std::get_if<InputRefusal>(&result)) {
             showLabels(refusal->labels);
             if (refusal->isShownAtOnce) {
@@ -71,7 +155,42 @@ public:
         }
         inspection_ = std::get<InputInspection>(std::move(result));
         showLabels(inspection_.labels);
+        for (const std::string& note : inspection_.notes) {
+            host_.showNote(note);
+        }
         return std::nullopt;
+    }
+
+    // Reads the SigMF meta file named by (or next to) the input path. Empty when read.
+    std::optional<RunOutcome> readSigmfMeta() {
+        const std::string metaPath = recording_files::sigmfMetaPath(inputPath_);
+        const std::string dataPath = recording_files::sigmfDataPath(inputPath_);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(dataPath, error)) {
+            pendingMessage_ = "Datei " + metaPath + ": die Datendatei " + dataPath + " fehlt.";
+            return RunOutcome::Refused;
+        }
+        const auto size = std::filesystem::file_size(metaPath, error);
+        std::ifstream meta(metaPath, std::ios::binary);
+        if (error || !meta) {
+            pendingMessage_ = "Datei " + dataPath + ": die Beschreibung " + metaPath +
+                              " fehlt oder ist nicht lesbar.";
+            return RunOutcome::Refused;
+        }
+        if (size > kMaxSigmfMetaBytes) {
+            pendingMessage_ = "Datei " + metaPath + ": zu groß für eine SigMF-Beschreibung.";
+            return RunOutcome::Refused;
+        }
+        std::ostringstream text;
+        text << meta.rdbuf();
+        choices_.sigmfMetaText = text.str();
+        return std::nullopt;
+    }
+
+    // True for the kinds whose rate is the front end's rate text (the window's field may
+    // change during the run; the output header takes it as it is at the end).
+    bool usesRateText() const {
+        return kind_ == InputKind::Raw16 || kind_ == InputKind::Complex16s;
     }
 
     // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
@@ -81,6 +200,12 @@ public:
             isRealMode(mode) ? 2 * inspection_.inputRate : inspection_.inputRate;
         recording_files::ProposalInput proposal;
         proposal.inputPath = inputPath_;
+        if (isNewKind()) {
+            // Named as a WAV of the same stem would be: the new kinds' extensions have other
+            // lengths than the four characters the proposal takes off.
+            proposal.inputPath = withoutExtension(inputPath_) + ".wav";
+            openDialogEntry = 1;
+        }
         proposal.Complex16sFile = kind_ == InputKind::Complex16s;
         proposal.openDialogEntry = openDialogEntry;
         proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
@@ -89,13 +214,20 @@ public:
         return recording_files::proposeOutputName(proposal, saveDialog);
     }
     bool isProposed() const { return isProposed_; }
+    InputKind kind() const { return kind_; } // as inspected (Auto resolved)
+
+    // Kinds only the recording readers read (their output is named like a WAV's).
+    bool isNewKind() const {
+        return kind_ != InputKind::Wav && kind_ != InputKind::Raw16 &&
+               kind_ != InputKind::Complex16s;
+    }
 
     // Everything that could make the output wrong is refused before the output exists.
     std::optional<RunOutcome> chooseOutput(const std::string& path, OutputFormat format) {
         outputPath_ = path;
         isWavOutput_ = format == OutputFormat::Wav;
         inputRate_ = inspection_.inputRate;
-        if (isWavOutput_ && kind_ != InputKind::Wav) {
+        if (isWavOutput_ && usesRateText()) {
             const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
                 pendingMessage_ = notAnIntegerMessage(rateText_);
@@ -124,14 +256,18 @@ public:
                                   " eine Ausgabe-Samplerate von 0 Hz !";
                 return RunOutcome::Refused;
             }
-            headerBytes_ = inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
-                                                 : recording_files::kStandardHeaderBytes;
+            headerBytes_ = inspection_.frameLayout ? headerOf(0).size()
+                           : inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
+                                                   : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
-            if (expectedSampleBytes(inspection_.inputFrames, settings_.IQConversionAusgabemode) >
-                outputLimitBytes_) {
-                pendingMessage_ = tooLargeMessage();
-                return RunOutcome::Refused;
+            // An output that will pass what 32-bit sizes hold is RF64 from its first byte.
+            isRf64Output_ =
+                expectedSampleBytes(inspection_.inputFrames, settings_.IQConversionAusgabemode) >
+                outputLimitBytes_;
+            if (isRf64Output_) {
+                headerBytes_ = headerOf(0).size();
+                outputLimitBytes_ = 0;
             }
         }
         if (isSameFile(outputPath_, input_)) {
@@ -160,6 +296,19 @@ public:
         if (outcome != RunOutcome::Failed) {
             engine_.startRun();
             BlockLoopPlan plan;
+            // The recording readers' way: frames from the data spans, unpacked by format.
+            InputByteSource source(input_);
+            std::optional<recording_files::SpanReader> spans;
+            std::optional<recording_files::SampleUnpacker> unpacker;
+            std::vector<std::uint8_t> frameBytes;
+            if (inspection_.frameLayout) {
+                spans.emplace(source, inspection_.dataSpans);
+                unpacker.emplace(*inspection_.frameLayout);
+                frameBytes.resize(kBlockFrames * inspection_.frameLayout->bytesPerFrame());
+                plan.spanReader = &*spans;
+                plan.unpacker = &*unpacker;
+                plan.frameBytes = frameBytes;
+            }
             plan.isComplex16s = kind_ == InputKind::Complex16s;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
             plan.outputLimitBytes = isWavOutput_ ? outputLimitBytes_ : 0;
@@ -242,24 +391,34 @@ private:
                systemReason(error);
     }
 
+    // The output header for `sampleBytes` of samples at input rate `rate` (0: the inspected
+    // one). The recording readers' inputs and every RF64 output get a header of their own;
+    // the old kinds the header they always had.
+    std::vector<std::uint8_t> headerOf(std::uint64_t sampleBytes, std::uint64_t rate = 0) const {
+        const auto outputRate = outputRateNow(rate != 0 ? rate : inputRate_);
+        if (inspection_.frameLayout || isRf64Output_) {
+            return recording_files::buildRecordingOutputHeader(
+                outputRate.value_or(0), sampleBytes, inspection_.keptChunks, isRf64Output_);
+        }
+        const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
+        return inspection_.wavHeader
+                   ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
+                                                           outputRate.value_or(0), dataBytes)
+                   : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
+    }
+
     // Writes the output header for `sampleBytes` of samples, with the settings as they are now.
     // The provisional header is written at the current position, so the samples follow it.
     bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
         std::uint64_t rate = inputRate_;
-        if (kind_ != InputKind::Wav) {
+        if (usesRateText()) {
             // The rate field as it is now, if it still holds a valid rate.
             const auto now = parseWholeNumber(rateText_);
             if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate) {
                 rate = static_cast<std::uint64_t>(*now);
             }
         }
-        const auto outputRate = outputRateNow(rate);
-        const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
-        const std::vector<std::uint8_t> header =
-            inspection_.wavHeader
-                ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
-                                                        outputRate.value_or(0), dataBytes)
-                : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
+        const std::vector<std::uint8_t> header = headerOf(sampleBytes, rate);
         return isProvisional ? output.write(header.data(), header.size())
                              : output.writeAt(0, header.data(), header.size());
     }
@@ -279,6 +438,8 @@ private:
     std::uint64_t inputRate_ = 0;
     bool isProposed_ = false;
     bool isWavOutput_ = false;
+    bool isRf64Output_ = false;
+    RecordingChoices choices_;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
 };
@@ -326,6 +487,12 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
 
 // The request's run: the output is the request's, or the proposal in the input's folder.
 RunOutcome requestRun(const ConversionRequest& request, Run& run) {
+    RecordingChoices choices;
+    choices.isAnyWavFormat = request.isAnyWavFormat;
+    choices.iqPair = request.iqPair;
+    choices.rateTextUse = request.rateTextUse;
+    choices.centreHz = request.centreHz;
+    run.setRecordingChoices(std::move(choices));
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind)) {
         return *refused;
     }
@@ -333,9 +500,9 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     const bool isWav = request.outputFormat == OutputFormat::Wav;
     if (outputPath.empty()) {
         // The entry the open dialog would show for this kind of input.
-        const int openDialogEntry = request.inputKind == InputKind::Complex16s ? 4
-                                    : request.inputKind == InputKind::Wav      ? 1
-                                                                               : 2;
+        const int openDialogEntry = run.kind() == InputKind::Complex16s ? 4
+                                    : run.kind() == InputKind::Raw16        ? 2
+                                                                            : 1;
         recording_files::SaveDialogState saveDialog;
         run.propose(openDialogEntry, saveDialog);
         if (!run.isProposed()) {

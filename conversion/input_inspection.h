@@ -13,6 +13,8 @@
 #include "conversion/conversion_request.h"
 #include "conversion/file_streams.h"
 #include "conversion/run_host.h"
+#include "recording_files/riff_chunks.h"
+#include "recording_files/sample_format.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -31,6 +33,14 @@ struct InputInspection {
     std::int32_t IQ2RReadCountsRest = 0; // bytes after the full blocks
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
+
+    // Set for every input read through the recording readers (the new kinds, and WAV layouts
+    // the 16-bit reader never read right): the block loop reads these spans' frames and
+    // unpacks them by this layout; the output header carries `keptChunks`.
+    std::optional<recording_files::FrameLayout> frameLayout;
+    std::vector<recording_files::DataSpan> dataSpans;
+    std::vector<recording_files::MetadataChunk> keptChunks;
+    std::vector<std::string> notes; // for the user, before the conversion starts
 };
 
 struct InputRefusal {
@@ -41,9 +51,44 @@ struct InputRefusal {
     std::vector<std::pair<InfoLabel, std::string>> labels; // set before the refusal
 };
 
+// Wraps an open input as random-access bytes for the recording readers.
+class InputByteSource final : public recording_files::ByteSource {
+public:
+    explicit InputByteSource(InputStream& input) : input_(input) {}
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(input_.size()); }
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return input_.seek(offset) ? input_.read(buffer, bytes) : 0;
+    }
+    int error() const override { return input_.error(); }
+
+private:
+    InputStream& input_;
+};
+
+// What the recording readers need besides the file: the request's choices.
+struct RecordingChoices {
+    std::string path;             // as the user named it (for messages and name patterns)
+    InputKind kind = InputKind::Auto; // Wav, Auto (already told apart: Wav), Cu8 ... Sigmf
+    bool isAnyWavFormat = false;
+    unsigned iqPair = 0;
+    std::string rateText;
+    RateTextUse rateTextUse = RateTextUse::Fallback;
+    std::optional<std::uint64_t> centreHz;
+    std::string decimalSeparator = ",";
+    // SigMF: the meta file's text (the input stream is the data file).
+    std::string sigmfMetaText;
+};
+
 // Reads or sizes the input, which is positioned at its start; on acceptance it is left at its
 // first sample byte.
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
                                                          const std::string& decimalSeparator);
+
+// Inspects `input` (positioned anywhere) as the recording `choices` describe. A WAV the
+// 16-bit reader reads right on its own (one data chunk where it finds it, a size other than
+// 0) goes the old way, byte for byte as always; everything else through the chunk walker,
+// the format description and the metadata readers.
+std::variant<InputInspection, InputRefusal> inspectRecording(InputStream& input,
+                                                             const RecordingChoices& choices);
 
 } // namespace quarnel::conversion

@@ -40,6 +40,9 @@ public:
                                                    const std::string& previousPath) = 0;
     virtual std::optional<OutputChoice> chooseOutput(const OutputProposal& proposal) = 0;
     virtual void showMessage(const std::string& text) = 0; // one text, OK
+    // A remark about the input that does not stop the run (a size repaired from the file
+    // size, a rate given twice); the command line prints it, the window has no place for it.
+    virtual void showNote(const std::string& text) { (void)text; }
     virtual void setLabel(InfoLabel label, const std::string& text) = 0;
     // true from the start button on (start disabled, stop enabled); false when the run has
     // returned to idle (start enabled, stop disabled).

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto& layout = std::get<RiffLayout>(result);
-    FUZZ_CHECK(!layout.dataSpans.empty());
+    FUZZ_CHECK(layout.dataChunkCount >= layout.dataSpans.size() && layout.dataChunkCount > 0);
     std::uint64_t sum = 0;
     std::uint64_t previousEnd = 12;
     for (const DataSpan& span : layout.dataSpans) {

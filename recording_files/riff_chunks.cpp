@@ -127,8 +127,11 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
 
         if (isData) {
             layout.declaredDataBytes += bytes;
+            if (layout.dataChunkCount++ == 0) {
+                layout.firstDataOffset = bodyOffset;
+            }
             DataSizeRepair repair = DataSizeRepair::None;
-            if (bytes == 0 && layout.dataSpans.empty()) {
+            if (bytes == 0 && layout.dataSpans.empty() && available > 0) {
                 repair = DataSizeRepair::Unset;
             } else if (bytes == 0xFFFFFFFF) {
                 repair = DataSizeRepair::Unknown;
@@ -148,7 +151,7 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
                 break;
             }
         } else if (bytes > available) {
-            if (!layout.dataSpans.empty() && hasFmt) {
+            if (layout.dataChunkCount > 0 && hasFmt) {
                 // Trailing bytes after the samples that are no chunk (a tag some tool
                 // appended): the recording itself is complete.
                 layout.notes.push_back("Hinweis: Datei " + fileName + ": ab Byte " +
@@ -181,8 +184,8 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
     if (!hasFmt) {
         return RiffRefusal{"es wurde kein \"fmt \" chunk gefunden"};
     }
-    if (layout.dataSpans.empty()) {
-        return RiffRefusal{kNoDataChunk, true}; // also when the only data chunk is empty
+    if (layout.dataChunkCount == 0) {
+        return RiffRefusal{kNoDataChunk, true};
     }
     return layout;
 }

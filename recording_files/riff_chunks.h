@@ -4,7 +4,7 @@
 // (KiwiSDR writes one per block, with "kiwi" chunks between them) are joined in file order.
 //
 // Sizes the writer never filled in are repaired from the file size: a data size of 0 (first
-// data chunk), 0xFFFFFFFF, or one that runs past the end of the file. Each repair leaves a
+// data chunk, with bytes behind it), 0xFFFFFFFF, or one that runs past the end of the file. Each repair leaves a
 // note for the user. The RIFF size itself is not trusted (several receivers write it wrong);
 // the walk goes to the end of the file.
 #pragma once
@@ -42,7 +42,9 @@ struct RiffLayout {
     bool isRf64 = false;
     std::vector<std::uint8_t> fmtBody;
     std::uint64_t fmtOffset = 0;       // of the "fmt " chunk header
-    std::vector<DataSpan> dataSpans;   // in file order
+    std::vector<DataSpan> dataSpans;   // in file order; empty data chunks have none
+    std::uint64_t dataChunkCount = 0;
+    std::uint64_t firstDataOffset = 0; // of the first data chunk's first byte
     std::uint64_t dataBytes = 0;       // sum of the spans
     std::uint64_t declaredDataBytes = 0; // sum of the data sizes as the header declares them
     DataSizeRepair repair = DataSizeRepair::None;
@@ -64,7 +66,7 @@ inline constexpr std::uint64_t kMaxMetadataBodyBytes = 1 << 20;
 
 // Walks `source`; `fileName` appears in the notes. Refuses: no "RIFF"/"RF64"/"BW64" ...
 // "WAVE" start, an RF64 file without its "ds64" chunk, a chunk other than "data" that runs
-// past the end before any sample data was found, no "fmt " chunk, no "data" chunk, and more
+// past the end before any data chunk was found, no "fmt " chunk, no "data" chunk, and more
 // than kMaxChunks chunks.
 RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName);
 

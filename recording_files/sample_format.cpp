@@ -108,8 +108,9 @@ std::variant<FrameLayout, FormatRefusal> describeWavFrames(const WavFormatFields
                              "float 32 Bits)"};
     }
     if (fields.channels < 2) {
-        return FormatRefusal{"die Datei hat " + std::to_string(fields.channels) +
-                             " Kanal/Kanäle; eine I/Q-Aufnahme braucht zwei Kanäle, I und Q"};
+        return FormatRefusal{"die erkannte Kanalzahl " + std::to_string(fields.channels) +
+                             " des Wavefiles passt nicht ! Eine I/Q-Aufnahme braucht zwei "
+                             "Kanäle, I und Q."};
     }
     if (fields.channels % 2 != 0) {
         return FormatRefusal{"die Datei hat " + std::to_string(fields.channels) +

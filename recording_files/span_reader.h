@@ -24,6 +24,8 @@ public:
     std::uint64_t totalBytes() const { return total_; }
     std::uint64_t remainingBytes() const { return total_ - consumed_; }
     bool isFailed() const { return isFailed_; }
+    // The source's errno after a failed read (0: the file simply ended early).
+    int sourceError() const { return source_.error(); }
 
 private:
     ByteSource& source_;

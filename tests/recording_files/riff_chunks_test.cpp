@@ -163,6 +163,14 @@ TEST(RiffChunks, KeepsAuxiAndListBodies) {
     EXPECT_EQ(layout.metadata[1].body, list);
 }
 
+TEST(RiffChunks, AnEmptyDataChunkAtTheEndIsARecordingWithoutSamples) {
+    const RiffLayout layout = walked(buildRiff({chunk("fmt ", kFmt), chunk("data", {})}));
+    EXPECT_EQ(layout.dataChunkCount, 1u);
+    EXPECT_TRUE(layout.dataSpans.empty());
+    EXPECT_EQ(layout.repair, DataSizeRepair::None);
+    EXPECT_EQ(layout.firstDataOffset, 44u);
+}
+
 TEST(RiffChunks, IgnoresTrailingBytesThatAreNoChunkAfterTheSamples) {
     Bytes file = buildRiff({chunk("fmt ", kFmt), chunk("data", kSamples)});
     const Bytes tag = chunkHeader("ID3 ", 5000); // runs past the end
@@ -192,8 +200,6 @@ TEST(RiffChunks, RefusesWithTheReason) {
         {"no fmt", buildRiff({chunk("data", kSamples)}), "es wurde kein \"fmt \" chunk gefunden",
          false},
         {"no data", buildRiff({chunk("fmt ", kFmt), chunk("LIST", Bytes(4, 'd'))}),
-         "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende erkannt !", true},
-        {"only an empty data chunk", buildRiff({chunk("fmt ", kFmt), chunk("data", {})}),
          "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende erkannt !", true},
         {"chunk list past the end", truncatedList,
          "die Chunkliste läuft über das Dateiende hinaus (Chunk \"LIST\" bei Byte 36 mit 500 "

@@ -60,7 +60,8 @@ TEST(SampleFormat, RefusesNamingTheFormatOrTheChannels) {
         const char* expected;
     } cases[] = {
         {"mono", fmtBody(1, 1, 8000, 16), 0,
-         "die Datei hat 1 Kanal/Kanäle; eine I/Q-Aufnahme braucht zwei Kanäle, I und Q"},
+         "die erkannte Kanalzahl 1 des Wavefiles passt nicht ! Eine I/Q-Aufnahme braucht zwei "
+         "Kanäle, I und Q."},
         {"PCM 12", fmtBody(1, 2, 8000, 12), 0,
          "das Sampleformat PCM mit 12 Bits wird nicht unterstützt (möglich: PCM 8, 16, 24, 32 "
          "Bits, float 32 Bits)"},
