@@ -39,6 +39,9 @@ std::string notAnIntegerMessage(const std::string& text) {
     return "'" + text + "' ist kein gültiger Integerwert";
 }
 
+// The open dialog's entry "I/Q-Aufnahmen (alle Formate)".
+constexpr int kAllRecordingsEntry = 5;
+
 // complex16s sizes up to here are read the way they always were; larger files through the
 // recording readers, which take any size.
 constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
@@ -200,7 +203,7 @@ public:
             isRealMode(mode) ? 2 * inspection_.inputRate : inspection_.inputRate;
         recording_files::ProposalInput proposal;
         proposal.inputPath = inputPath_;
-        if (isNewKind()) {
+        if (isNewKind() || openDialogEntry == kAllRecordingsEntry) {
             // Named as a WAV of the same stem would be: the new kinds' extensions have other
             // lengths than the four characters the proposal takes off.
             proposal.inputPath = withoutExtension(inputPath_) + ".wav";
@@ -444,12 +447,14 @@ private:
     std::uint64_t outputLimitBytes_ = 0;
 };
 
-// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
-// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
+// The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and
+// 3 "Alle Dateien" header-less 16-bit values, 5 "I/Q-Aufnahmen (alle Formate)" every kind,
+// told apart like the command line's "auto"; the Complex16s box overrides them all.
 InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile         ? InputKind::Complex16s
-           : openDialogEntry == 1 ? InputKind::Wav
-                                  : InputKind::Raw16;
+    return Complex16sFile                             ? InputKind::Complex16s
+           : openDialogEntry == 1                     ? InputKind::Wav
+           : openDialogEntry == kAllRecordingsEntry   ? InputKind::Auto
+                                                      : InputKind::Raw16;
 }
 
 // The window's run: the dialogs between the steps, their memory kept in `state`.
@@ -464,6 +469,10 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     dialogs.openDialogFileName = inputChoice->path;
     // The input kind of this run, whatever the check box does meanwhile.
     const InputKind kind = inputKindOf(state.Complex16sFile, inputChoice->filterIndex);
+    RecordingChoices choices;
+    choices.isAnyWavFormat = inputChoice->filterIndex == kAllRecordingsEntry;
+    choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
+    run.setRecordingChoices(std::move(choices));
     if (const auto refused = run.openAndInspect(inputChoice->path, kind)) {
         return *refused;
     }
