@@ -232,9 +232,11 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     rf::RiffLayout layout = std::get<rf::RiffLayout>(std::move(walked));
 
     // The layouts the 16-bit reader has always read right stay exactly as they were: one
-    // data chunk, where its search finds the tag, with a size filled in.
+    // data chunk, where its search finds the tag, with a size filled in (and no rate given to
+    // replace the header's, which that reader never took).
     if (const auto* header = std::get_if<WavInputHeader>(&old);
-        header && !layout.isRf64 && layout.dataChunkCount == 1 &&
+        header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
+        layout.dataChunkCount == 1 &&
         layout.repair != rf::DataSizeRepair::Unset &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);

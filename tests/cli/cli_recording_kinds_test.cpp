@@ -321,6 +321,28 @@ TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
                               "cu8, ci16_le, ci32_le, cf32_le)\n");
 }
 
+TEST(CliRecordingKinds, RateAndCentreGivenReplaceTheRecordingsWithANote) {
+    TempDir dir;
+    WavSpec spec;
+    spec.samples = noise(300);
+    const std::string input = dir.file("rec_7074kHz.wav");
+    writeFile(input, buildWav(spec));
+    const std::string output = dir.file("o.wav");
+    const auto result = runCli(quoted(input) + " --mode fm --rate 96000 --centre 7100000 -o " +
+                                   quoted(output),
+                               dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("Hinweis: Datei " + input +
+                                   ": Samplerate 96000 Hz aus --rate statt 48000 Hz aus der "
+                                   "Aufnahme.\n",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.out.find("Samplerate: 96000 Hz\n300 Samples\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Mittenfrequenz: 7,1 MHz\n"), std::string::npos) << result.out;
+    EXPECT_EQ(getLe(readFile(output), 24, 4), 96000u);
+}
+
 // A data size never filled in (0): the samples behind it are converted, and the user told.
 TEST(CliRecordingKinds, DataSizeZeroIsTakenFromTheFileSize) {
     TempDir dir;
