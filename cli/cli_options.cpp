@@ -27,9 +27,11 @@ const std::map<std::string, LowpassFilter> kFilters = {
     {"1600", LowpassFilter::Hz1600}, {"3200", LowpassFilter::Hz3200},
     {"7200", LowpassFilter::Hz7200}, {"14400", LowpassFilter::Hz14400}};
 const std::map<std::string, InputKind> kInputKinds = {
-    {"auto", InputKind::Auto},  {"wav", InputKind::Wav},     {"raw16", InputKind::Raw16},
-    {"complex16s", InputKind::Complex16s}, {"cu8", InputKind::Cu8}, {"cs8", InputKind::Cs8},
-    {"cs16", InputKind::Cs16},  {"cf32", InputKind::Cf32},   {"sigmf", InputKind::Sigmf}};
+    {"auto", InputKind::Auto},   {"wav", InputKind::Wav},
+    {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Complex16s},
+    {"cu8", InputKind::Cu8},     {"cs8", InputKind::Cs8},
+    {"cs16", InputKind::Cs16},   {"cf32", InputKind::Cf32},
+    {"sigmf", InputKind::Sigmf}};
 
 // "1 ... 1000": a range as the help text shows it.
 std::string rangeText(conversion::ValueRange range) {
@@ -52,8 +54,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "auto (default: RIFF/RF64 by content, else by extension), wav (16-bit stereo "
                    "PCM only), raw16 (header-less 16-bit I/Q), complex16s (8-bit HackRF), cu8, "
                    "cs8, cs16, cf32 (header-less I/Q), sigmf (.sigmf-meta + .sigmf-data)")
-        ->check(CLI::IsMember({"auto", "wav", "raw16", "complex16s", "cu8", "cs8", "cs16", "cf32",
-                               "sigmf"}));
+        ->check(CLI::IsMember(
+            {"auto", "wav", "raw16", "complex16s", "cu8", "cs8", "cs16", "cf32", "sigmf"}));
     app.add_option("--rate", options.rate,
                    "sample rate in Hz: of complex16s and raw16 input; for the other kinds it "
                    "replaces the rate the recording names (or serves one that names none)")

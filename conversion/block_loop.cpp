@@ -153,10 +153,10 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     HelperThreadSplitter splitter;
     const SplitterLoan loan(engine, &splitter);
     ProgressDisplay progress(host, plan.remainingBlocks);
-    const std::size_t blockBytes =
-        plan.unpacker ? kBlockFrames * plan.unpacker->layout().bytesPerFrame()
-        : plan.isComplex16s ? kBlockBytes8
-                            : kBlockBytes16;
+    const std::size_t blockBytes = plan.unpacker
+                                       ? kBlockFrames * plan.unpacker->layout().bytesPerFrame()
+                                   : plan.isComplex16s ? kBlockBytes8
+                                                       : kBlockBytes16;
 
     // One block: read, convert, write, show progress, let the host process messages.
     // Returns false when the loop must end (failure or end of the input).

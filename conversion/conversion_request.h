@@ -40,14 +40,14 @@ struct ConversionRequest {
     // carries neither).
     std::string outputPath;
     OutputFormat outputFormat = OutputFormat::Wav;
-    std::string rateText = "48000";     // sample rate of header-less input, in Hz
+    std::string rateText = "48000"; // sample rate of header-less input, in Hz
     RateTextUse rateTextUse = RateTextUse::HeaderlessOnly;
     // Wav: false keeps the 16-bit stereo PCM reader's refusals of every other sample format;
     // true (the "auto" kind) reads 8-, 16-, 24-, 32-bit PCM and float, extensible included.
     bool isAnyWavFormat = false;
     unsigned iqPair = 0;                   // 0: channels 1 and 2; 1: channels 3 and 4 ...
     std::optional<std::uint64_t> centreHz; // replaces a centre frequency the recording names
-    std::string decimalSeparator = ","; // for the duration label
+    std::string decimalSeparator = ",";    // for the duration label
 };
 
 } // namespace quarnel::conversion

@@ -121,8 +121,7 @@ public:
             std::uint8_t start[12]{};
             const std::size_t got = input_.read(start, sizeof start);
             input_.seek(0);
-            const auto detected =
-                recording_files::detectKind(inputPath_, std::span(start, got));
+            const auto detected = recording_files::detectKind(inputPath_, std::span(start, got));
             if (!detected) {
                 pendingMessage_ = "Datei " + inputPath_ +
                                   ": die Art der Aufnahme ist weder am Inhalt noch an der Endung "
@@ -131,8 +130,8 @@ public:
             }
             kind_ = inputKindOf(*detected);
         }
-        const bool isOldKind = kind_ == InputKind::Raw16 ||
-                               (kind_ == InputKind::Complex16s && input_.size() <= kMaxComplex16sBytes);
+        const bool isOldKind = kind_ == InputKind::Raw16 || (kind_ == InputKind::Complex16s &&
+                                                             input_.size() <= kMaxComplex16sBytes);
         if (kind_ == InputKind::Complex16s) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
@@ -451,10 +450,10 @@ private:
 // 3 "Alle Dateien" header-less 16-bit values, 5 "I/Q-Aufnahmen (alle Formate)" every kind,
 // told apart like the command line's "auto"; the Complex16s box overrides them all.
 InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile                             ? InputKind::Complex16s
-           : openDialogEntry == 1                     ? InputKind::Wav
-           : openDialogEntry == kAllRecordingsEntry   ? InputKind::Auto
-                                                      : InputKind::Raw16;
+    return Complex16sFile                           ? InputKind::Complex16s
+           : openDialogEntry == 1                   ? InputKind::Wav
+           : openDialogEntry == kAllRecordingsEntry ? InputKind::Auto
+                                                    : InputKind::Raw16;
 }
 
 // The window's run: the dialogs between the steps, their memory kept in `state`.
@@ -510,8 +509,8 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     if (outputPath.empty()) {
         // The entry the open dialog would show for this kind of input.
         const int openDialogEntry = run.kind() == InputKind::Complex16s ? 4
-                                    : run.kind() == InputKind::Raw16        ? 2
-                                                                            : 1;
+                                    : run.kind() == InputKind::Raw16    ? 2
+                                                                        : 1;
         recording_files::SaveDialogState saveDialog;
         run.propose(openDialogEntry, saveDialog);
         if (!run.isProposed()) {

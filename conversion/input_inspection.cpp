@@ -129,23 +129,22 @@ std::optional<std::uint64_t> resolveRate(std::optional<std::uint64_t> named,
         return std::nullopt;
     }
     if (*rate <= 0) {
-        refusal = "die Samplerate " + choices.rateText + " ist ungültig, sie muss größer als 0 sein !";
+        refusal =
+            "die Samplerate " + choices.rateText + " ist ungültig, sie muss größer als 0 sein !";
         return std::nullopt;
     }
     const auto given = static_cast<std::uint64_t>(*rate);
     if (named && *named != given) {
-        notes.push_back("Hinweis: Datei " + choices.path + ": Samplerate " +
-                        std::to_string(given) + " Hz aus --rate statt " + std::to_string(*named) +
-                        " Hz aus der Aufnahme.");
+        notes.push_back("Hinweis: Datei " + choices.path + ": Samplerate " + std::to_string(given) +
+                        " Hz aus --rate statt " + std::to_string(*named) + " Hz aus der Aufnahme.");
     }
     return given;
 }
 
 // The information lines and block counts of a recording read through the readers.
 InputInspection describeRecording(InputKind kind, const std::string& kindText,
-                                  const rf::FrameLayout& layout,
-                                  std::vector<rf::DataSpan> spans, std::uint64_t rate,
-                                  const rf::RecordingMetadata& metadata,
+                                  const rf::FrameLayout& layout, std::vector<rf::DataSpan> spans,
+                                  std::uint64_t rate, const rf::RecordingMetadata& metadata,
                                   const std::string& decimalSeparator) {
     InputInspection result;
     result.kind = kind;
@@ -172,7 +171,8 @@ InputInspection describeRecording(InputKind kind, const std::string& kindText,
     result.inputFrames = dataBytes / frameBytes;
     result.labels.emplace_back(InfoLabel::Wavetyp, typeText);
     result.labels.emplace_back(InfoLabel::Chunk, metadataText);
-    result.labels.emplace_back(InfoLabel::Samplerate, "Samplerate: " + std::to_string(rate) + " Hz");
+    result.labels.emplace_back(InfoLabel::Samplerate,
+                               "Samplerate: " + std::to_string(rate) + " Hz");
     result.labels.emplace_back(InfoLabel::WaveLength,
                                std::to_string(result.inputFrames) + " Samples");
     result.labels.emplace_back(
@@ -236,8 +236,7 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     // replace the header's, which that reader never took).
     if (const auto* header = std::get_if<WavInputHeader>(&old);
         header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
-        layout.dataChunkCount == 1 &&
-        layout.repair != rf::DataSizeRepair::Unset &&
+        layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
         return inspectWav(input, choices.decimalSeparator);

@@ -67,8 +67,8 @@ private:
 
 // What the recording readers need besides the file: the request's choices.
 struct RecordingChoices {
-    std::string path;             // as the user named it (for messages and name patterns)
-    InputKind kind = InputKind::Auto; // Wav, Auto (already told apart: Wav), Cu8 ... Sigmf
+    std::string path;                // as the user named it (for messages and name patterns)
+    InputKind kind = InputKind::Wav; // Wav, Complex16s (past 2 GiB), Cu8, Cs8, Cs16, Cf32, Sigmf
     bool isAnyWavFormat = false;
     unsigned iqPair = 0;
     std::string rateText;

@@ -264,8 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
         FUZZ_CHECK(layout != nullptr && !layout->isRf64);
         FUZZ_CHECK(le(out.data(), out.size(), 4, 4) == out.size() - 8);
-        FUZZ_CHECK(layout->dataChunkCount == 1 && layout->repair ==
-                                                      recording_files::DataSizeRepair::None);
+        FUZZ_CHECK(layout->dataChunkCount == 1 &&
+                   layout->repair == recording_files::DataSizeRepair::None);
         FUZZ_CHECK(layout->firstDataOffset == 44 + model.keptBytes);
         FUZZ_CHECK(layout->firstDataOffset + layout->dataBytes == out.size());
         const auto fields = recording_files::decodeWavFormat(layout->fmtBody);

@@ -23,16 +23,16 @@ std::optional<RecordingKind> kindFromExtension(std::string_view path) {
         RecordingKind kind;
     };
     static constexpr std::array kEntries{
-        Entry{"wav", RecordingKind::Wav},         Entry{"rf64", RecordingKind::Wav},
-        Entry{"cu8", RecordingKind::Cu8},         Entry{"u8", RecordingKind::Cu8},
-        Entry{"complex16u", RecordingKind::Cu8},  Entry{"cs8", RecordingKind::Cs8},
-        Entry{"s8", RecordingKind::Cs8},          Entry{"complex16s", RecordingKind::Cs8},
-        Entry{"cs16", RecordingKind::Cs16},       Entry{"s16", RecordingKind::Cs16},
-        Entry{"complex32s", RecordingKind::Cs16}, Entry{"raw16", RecordingKind::Cs16},
-        Entry{"iq16", RecordingKind::Cs16},       Entry{"cf32", RecordingKind::Cf32},
-        Entry{"fc32", RecordingKind::Cf32},       Entry{"cfile", RecordingKind::Cf32},
-        Entry{"complex", RecordingKind::Cf32},    Entry{"complex64", RecordingKind::Cf32},
-        Entry{"raw", RecordingKind::Cf32},        Entry{"sigmf-meta", RecordingKind::Sigmf},
+        Entry{"wav", RecordingKind::Wav},          Entry{"rf64", RecordingKind::Wav},
+        Entry{"cu8", RecordingKind::Cu8},          Entry{"u8", RecordingKind::Cu8},
+        Entry{"complex16u", RecordingKind::Cu8},   Entry{"cs8", RecordingKind::Cs8},
+        Entry{"s8", RecordingKind::Cs8},           Entry{"complex16s", RecordingKind::Cs8},
+        Entry{"cs16", RecordingKind::Cs16},        Entry{"s16", RecordingKind::Cs16},
+        Entry{"complex32s", RecordingKind::Cs16},  Entry{"raw16", RecordingKind::Cs16},
+        Entry{"iq16", RecordingKind::Cs16},        Entry{"cf32", RecordingKind::Cf32},
+        Entry{"fc32", RecordingKind::Cf32},        Entry{"cfile", RecordingKind::Cf32},
+        Entry{"complex", RecordingKind::Cf32},     Entry{"complex64", RecordingKind::Cf32},
+        Entry{"raw", RecordingKind::Cf32},         Entry{"sigmf-meta", RecordingKind::Sigmf},
         Entry{"sigmf-data", RecordingKind::Sigmf}, Entry{"sigmf", RecordingKind::Sigmf},
     };
     for (const Entry& entry : kEntries) {

@@ -13,12 +13,12 @@
 namespace quarnel::recording_files {
 
 enum class RecordingKind {
-    Wav,        // RIFF/RF64 WAVE
-    Cs16,       // raw signed 16-bit I/Q (the program's "raw16")
-    Cs8,        // raw signed 8-bit I/Q (HackRF, the program's "complex16s")
-    Cu8,        // raw unsigned 8-bit I/Q (rtl_sdr)
-    Cf32,       // raw 32-bit float I/Q (GQRX, GNU Radio)
-    Sigmf,      // .sigmf-meta + .sigmf-data
+    Wav,   // RIFF/RF64 WAVE
+    Cs16,  // raw signed 16-bit I/Q (the program's "raw16")
+    Cs8,   // raw signed 8-bit I/Q (HackRF, the program's "complex16s")
+    Cu8,   // raw unsigned 8-bit I/Q (rtl_sdr)
+    Cf32,  // raw 32-bit float I/Q (GQRX, GNU Radio)
+    Sigmf, // .sigmf-meta + .sigmf-data
 };
 
 // By extension (case-insensitive):

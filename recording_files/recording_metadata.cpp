@@ -26,8 +26,8 @@ std::optional<std::string> systemTime(std::span<const std::uint8_t> bytes) {
     const unsigned minute = le(bytes, 10, 2);
     const unsigned second = le(bytes, 12, 2);
     const unsigned millis = le(bytes, 14, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 60 || millis > 999 || year > 9999) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+        millis > 999 || year > 9999) {
         return std::nullopt;
     }
     char text[32];
@@ -50,8 +50,7 @@ std::optional<std::uint64_t> scaled(const std::string& text, double factor) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     const double hertz = std::round(value * factor);
-    if (error != std::errc{} || end != text.data() + text.size() || !(hertz >= 1) ||
-        hertz > 1e15) {
+    if (error != std::errc{} || end != text.data() + text.size() || !(hertz >= 1) || hertz > 1e15) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(hertz);
@@ -66,10 +65,14 @@ std::string dateTime(const std::string& date, const std::string& time, const cha
 } // namespace
 
 void RecordingMetadata::fillMissing(const RecordingMetadata& other) {
-    if (!sampleRateHz) sampleRateHz = other.sampleRateHz;
-    if (!centreHz) centreHz = other.centreHz;
-    if (!startTime) startTime = other.startTime;
-    if (!stopTime) stopTime = other.stopTime;
+    if (!sampleRateHz)
+        sampleRateHz = other.sampleRateHz;
+    if (!centreHz)
+        centreHz = other.centreHz;
+    if (!startTime)
+        startTime = other.startTime;
+    if (!stopTime)
+        stopTime = other.stopTime;
 }
 
 std::optional<RecordingMetadata> parseAuxiChunk(std::span<const std::uint8_t> body) {
@@ -128,9 +131,9 @@ RecordingMetadata metadataFromFileName(std::string_view path) {
         metadata.startTime = dateTime(m[1], m[2], " UTC");
     }
     if (std::regex_search(name, m, sdrPlusPlus)) {
-        metadata.startTime = std::string(m[6]) + "-" + std::string(m[5]) + "-" +
-                             std::string(m[4]) + " " + std::string(m[1]) + ":" +
-                             std::string(m[2]) + ":" + std::string(m[3]);
+        metadata.startTime = std::string(m[6]) + "-" + std::string(m[5]) + "-" + std::string(m[4]) +
+                             " " + std::string(m[1]) + ":" + std::string(m[2]) + ":" +
+                             std::string(m[3]);
     }
     if (!metadata.centreHz && std::regex_search(name, m, hertz)) {
         metadata.centreHz = wholeNumber(m[1]);

@@ -15,7 +15,9 @@ std::uint64_t le(const std::uint8_t* bytes, int width) {
     return value;
 }
 
-bool isTag(const std::uint8_t* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
+bool isTag(const std::uint8_t* bytes, const char* tag) {
+    return std::memcmp(bytes, tag, 4) == 0;
+}
 
 std::array<char, 4> tagOf(const std::uint8_t* bytes) {
     return {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), static_cast<char>(bytes[2]),
@@ -35,16 +37,17 @@ const char* const kNoWaveHeader = "es wurde kein korrekter Waveheader erkannt !"
 const char* const kNoDataChunk =
     "es wurde kein \"data\" chunk bzw kein korrektes Wavefile-Ende erkannt !";
 
-std::string repairNote(const std::string& fileName, DataSizeRepair repair,
-                       std::uint64_t declared, std::uint64_t taken) {
+std::string repairNote(const std::string& fileName, DataSizeRepair repair, std::uint64_t declared,
+                       std::uint64_t taken) {
     const std::string prefix = "Hinweis: Datei " + fileName + ": ";
     switch (repair) {
     case DataSizeRepair::Unset:
         return prefix + "die Größe der Sampledaten ist nicht eingetragen (0); verwendet werden " +
                std::to_string(taken) + " Bytes bis zum Dateiende.";
     case DataSizeRepair::Unknown:
-        return prefix + "die Größe der Sampledaten ist als unbekannt eingetragen (0xFFFFFFFF); "
-                        "verwendet werden " +
+        return prefix +
+               "die Größe der Sampledaten ist als unbekannt eingetragen (0xFFFFFFFF); "
+               "verwendet werden " +
                std::to_string(taken) + " Bytes bis zum Dateiende.";
     case DataSizeRepair::PastEnd:
         return prefix + "der Header gibt " + std::to_string(declared) +
@@ -109,8 +112,7 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
             break;
         }
         if (++layout.chunkCount > kMaxChunks) {
-            return RiffRefusal{"die Datei hat mehr als " + std::to_string(kMaxChunks) +
-                               " Chunks"};
+            return RiffRefusal{"die Datei hat mehr als " + std::to_string(kMaxChunks) + " Chunks"};
         }
         const std::uint64_t bodyOffset = position + 8;
         const std::uint64_t available = fileSize - bodyOffset;
@@ -119,8 +121,7 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
         if (bytes == 0xFFFFFFFF && layout.isRf64) {
             if (isData && ds64DataBytes != 0) {
                 bytes = ds64DataBytes;
-            } else if (const auto found = ds64Table.find(tagOf(header));
-                       found != ds64Table.end()) {
+            } else if (const auto found = ds64Table.find(tagOf(header)); found != ds64Table.end()) {
                 bytes = found->second;
             }
         }
@@ -160,9 +161,8 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
                 break;
             }
             return RiffRefusal{"die Chunkliste läuft über das Dateiende hinaus (Chunk \"" +
-                               printableTag(header) + "\" bei Byte " +
-                               std::to_string(position) + " mit " + std::to_string(bytes) +
-                               " Bytes)"};
+                               printableTag(header) + "\" bei Byte " + std::to_string(position) +
+                               " mit " + std::to_string(bytes) + " Bytes)"};
         } else if (isTag(header, "fmt ")) {
             if (!hasFmt) {
                 layout.fmtOffset = position;

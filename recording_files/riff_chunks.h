@@ -4,9 +4,9 @@
 // (KiwiSDR writes one per block, with "kiwi" chunks between them) are joined in file order.
 //
 // Sizes the writer never filled in are repaired from the file size: a data size of 0 (first
-// data chunk, with bytes behind it), 0xFFFFFFFF, or one that runs past the end of the file. Each repair leaves a
-// note for the user. The RIFF size itself is not trusted (several receivers write it wrong);
-// the walk goes to the end of the file.
+// data chunk, with bytes behind it), 0xFFFFFFFF, or one that runs past the end of the file. Each
+// repair leaves a note for the user. The RIFF size itself is not trusted (several receivers write
+// it wrong); the walk goes to the end of the file.
 #pragma once
 
 #include <array>
@@ -41,20 +41,20 @@ enum class DataSizeRepair {
 struct RiffLayout {
     bool isRf64 = false;
     std::vector<std::uint8_t> fmtBody;
-    std::uint64_t fmtOffset = 0;       // of the "fmt " chunk header
-    std::vector<DataSpan> dataSpans;   // in file order; empty data chunks have none
+    std::uint64_t fmtOffset = 0;     // of the "fmt " chunk header
+    std::vector<DataSpan> dataSpans; // in file order; empty data chunks have none
     std::uint64_t dataChunkCount = 0;
-    std::uint64_t firstDataOffset = 0; // of the first data chunk's first byte
-    std::uint64_t dataBytes = 0;       // sum of the spans
+    std::uint64_t firstDataOffset = 0;   // of the first data chunk's first byte
+    std::uint64_t dataBytes = 0;         // sum of the spans
     std::uint64_t declaredDataBytes = 0; // sum of the data sizes as the header declares them
     DataSizeRepair repair = DataSizeRepair::None;
-    std::uint64_t chunkCount = 0;      // every chunk walked, data chunks included
+    std::uint64_t chunkCount = 0;        // every chunk walked, data chunks included
     std::vector<MetadataChunk> metadata; // "auxi" and "LIST" bodies, in file order
     std::vector<std::string> notes;      // German, one line each, for stderr or a message box
 };
 
 struct RiffRefusal {
-    std::string message;  // German reason
+    std::string message;       // German reason
     bool isLegacyText = false; // a text the 16-bit WAV reader has always shown, without a name
 };
 

@@ -71,8 +71,8 @@ WavFormatFields decodeWavFormat(std::span<const std::uint8_t> fmtBody) {
     // Extensible: cbSize (16), valid bits (18), channel mask (20), sub-format GUID (24..39).
     if (fields.formatTag == 0xFFFE && fmtBody.size() >= 40) {
         fields.subFormatTag = static_cast<std::uint16_t>(le(fmtBody, 24, 2));
-        fields.hasKnownSubFormat = std::equal(std::begin(kSubFormatTail), std::end(kSubFormatTail),
-                                              fmtBody.begin() + 26);
+        fields.hasKnownSubFormat =
+            std::equal(std::begin(kSubFormatTail), std::end(kSubFormatTail), fmtBody.begin() + 26);
     }
     return fields;
 }

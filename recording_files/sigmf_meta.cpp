@@ -32,8 +32,12 @@ std::string stem(const std::string& path) {
 
 } // namespace
 
-std::string sigmfDataPath(const std::string& path) { return stem(path) + ".sigmf-data"; }
-std::string sigmfMetaPath(const std::string& path) { return stem(path) + ".sigmf-meta"; }
+std::string sigmfDataPath(const std::string& path) {
+    return stem(path) + ".sigmf-data";
+}
+std::string sigmfMetaPath(const std::string& path) {
+    return stem(path) + ".sigmf-meta";
+}
 
 std::variant<SigmfDescription, FormatRefusal> parseSigmfMeta(std::string_view text,
                                                              unsigned iqPair) {

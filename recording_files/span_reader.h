@@ -30,8 +30,8 @@ public:
 private:
     ByteSource& source_;
     std::vector<DataSpan> spans_;
-    std::size_t span_ = 0;          // current span
-    std::uint64_t inSpan_ = 0;      // bytes of it already read
+    std::size_t span_ = 0;     // current span
+    std::uint64_t inSpan_ = 0; // bytes of it already read
     std::uint64_t total_ = 0;
     std::uint64_t consumed_ = 0;
     bool isFailed_ = false;

@@ -11,8 +11,9 @@ namespace quarnel::ui {
 
 namespace {
 
-// The file-type lists, entry 1 first; the open dialog's entry 5 takes every recording kind. Qt's "*" stands for the "*.*" of "Alle Dateien", which
-// on this platform must also match names without a dot.
+// The file-type lists, entry 1 first; the open dialog's entry 5 takes every recording kind. Qt's
+// "*" stands for the "*.*" of "Alle Dateien", which on this platform must also match names without
+// a dot.
 const QStringList& openFilters() {
     static const QStringList filters{
         "Wavedatei (*.wav)", "Binärdatei (*.bin)", "Alle Dateien (*)", "Complex16s (*.complex16s)",

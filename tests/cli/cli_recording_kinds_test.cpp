@@ -25,7 +25,9 @@ struct CliResult {
     std::string err;
 };
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
 
 CliResult runCli(const std::string& arguments, const TempDir& dir) {
     const std::string outFile = dir.file("stdout.txt");
@@ -59,8 +61,8 @@ Bytes encode(const std::vector<std::int16_t>& iq, recording_files::SampleFormat 
     for (std::size_t n = 0; n + 1 < iq.size(); n += 2) {
         for (int c = 0; c < channels; ++c) {
             // Four channels: the pair wanted is the second; the first holds something else.
-            const std::int16_t s = channels == 4 && c < 2 ? static_cast<std::int16_t>(1000 * c)
-                                                          : iq[n + c % 2];
+            const std::int16_t s =
+                channels == 4 && c < 2 ? static_cast<std::int16_t>(1000 * c) : iq[n + c % 2];
             switch (format) {
             case SampleFormat::U8:
                 out.push_back(static_cast<std::uint8_t>((s >> 8) + 128));
@@ -115,7 +117,8 @@ TEST(CliRecordingKinds, TheSameSignalGivesTheSameOutputFromEveryFormat) {
     TempDir dir;
     const auto iq = coarseTone(40000);
     const Bytes fmt16 = fmtBody(1, 2, 48000, 16);
-    writeFile(dir.file("reference.wav"), buildRiff({chunk("fmt ", fmt16), chunk("data", bytesOf(iq))}));
+    writeFile(dir.file("reference.wav"),
+              buildRiff({chunk("fmt ", fmt16), chunk("data", bytesOf(iq))}));
     const auto reference = runCli(quoted(dir.file("reference.wav")) + " -q --mode fm -o " +
                                       quoted(dir.file("reference_out.wav")),
                                   dir);
@@ -162,7 +165,8 @@ TEST(CliRecordingKinds, TheSameSignalGivesTheSameOutputFromEveryFormat) {
              for (std::size_t at = 0; at < data16.size(); at += 2046) { // splits frames
                  const std::size_t n = std::min<std::size_t>(2046, data16.size() - at);
                  chunks.push_back(chunk("kiwi", Bytes(10, 0)));
-                 chunks.push_back(chunk("data", Bytes(data16.begin() + at, data16.begin() + at + n)));
+                 chunks.push_back(
+                     chunk("data", Bytes(data16.begin() + at, data16.begin() + at + n)));
              }
              return buildRiff(chunks);
          }(),
@@ -177,8 +181,7 @@ TEST(CliRecordingKinds, TheSameSignalGivesTheSameOutputFromEveryFormat) {
         {"sig.sigmf-meta", sigmfMeta("ci16_le"), "", "sig.sigmf-data", data16},
         {"sigf.sigmf-meta", sigmfMeta("cf32_le"), "", "sigf.sigmf-data",
          encode(iq, SampleFormat::F32)},
-        {"sigu.sigmf-data", encode(iq, SampleFormat::U8), "", "sigu.sigmf-meta",
-         sigmfMeta("cu8")},
+        {"sigu.sigmf-data", encode(iq, SampleFormat::U8), "", "sigu.sigmf-meta", sigmfMeta("cu8")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,9 +190,8 @@ TEST(CliRecordingKinds, TheSameSignalGivesTheSameOutputFromEveryFormat) {
             writeFile(dir.file(c.sidecar), c.sidecarBytes);
         }
         const std::string output = dir.file("out_" + c.name + ".wav");
-        const auto result = runCli(quoted(dir.file(c.name)) + " --mode fm " + c.options + " -o " +
-                                       quoted(output),
-                                   dir);
+        const auto result = runCli(
+            quoted(dir.file(c.name)) + " --mode fm " + c.options + " -o " + quoted(output), dir);
         ASSERT_EQ(result.status, 0) << result.err << result.out;
         EXPECT_NE(result.out.find("Samplerate: 48000 Hz\n40000 Samples\n"), std::string::npos)
             << result.out;
@@ -202,7 +204,8 @@ TEST(CliRecordingKinds, InformationLinesMetadataAndKeptChunks) {
     // An SDRconnect-style recording: JUNK first, the data size one block too large, the centre
     // and start time in the name; an auxi chunk names another centre, which wins.
     Bytes auxi;
-    for (unsigned v : {2025u, 5u, 2u, 20u, 11u, 33u, 33u, 0u, 2025u, 5u, 2u, 20u, 11u, 33u, 34u, 0u}) {
+    for (unsigned v :
+         {2025u, 5u, 2u, 20u, 11u, 33u, 33u, 0u, 2025u, 5u, 2u, 20u, 11u, 33u, 34u, 0u}) {
         putLe(auxi, v, 2);
     }
     putLe(auxi, 99950000, 4);
@@ -222,7 +225,8 @@ TEST(CliRecordingKinds, InformationLinesMetadataAndKeptChunks) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "WAV, 16 Bit\nSamplerate: 500000 Hz\n1000 Samples\nLänge: 0.002 Sek.\n"
                           "Mittenfrequenz: 99,95 MHz, Start: 2025-05-20 11:33:33.000\n"
-                          "Fertig, Ausgabe: " + output + "\n");
+                          "Fertig, Ausgabe: " +
+                              output + "\n");
     EXPECT_EQ(result.err.rfind("Hinweis: Datei " + input +
                                    ": der Header gibt 4036 Bytes Sampledaten an, die Datei "
                                    "enthält nur 4000; verwendet wird, was vorhanden ist.\n",
@@ -241,7 +245,8 @@ TEST(CliRecordingKinds, InformationLinesMetadataAndKeptChunks) {
     for (const std::string tool : {"sndfile-info", "soxi"}) {
         SCOPED_TRACE(tool);
         const std::string report = dir.file("report.txt");
-        const int raw = std::system((tool + " " + quoted(output) + " >" + quoted(report) + " 2>&1").c_str());
+        const int raw =
+            std::system((tool + " " + quoted(output) + " >" + quoted(report) + " 2>&1").c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
         const auto bytes = readFile(report);
         std::string text(bytes.begin(), bytes.end());
@@ -281,11 +286,12 @@ TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
          "",
          "Datei %s: die erkannte Kanalzahl 1 des Wavefiles passt nicht ! Eine I/Q-Aufnahme "
          "braucht zwei Kanäle, I und Q.\n"},
-        {"float64.wav", buildRiff({chunk("fmt ", fmtBody(3, 2, 48000, 64)), chunk("data", samples)}),
-         "",
+        {"float64.wav",
+         buildRiff({chunk("fmt ", fmtBody(3, 2, 48000, 64)), chunk("data", samples)}), "",
          "Datei %s: das Sampleformat float mit 64 Bits wird nicht unterstützt (möglich: PCM 8, "
          "16, 24, 32 Bits, float 32 Bits)\n"},
-        {"s24strict.wav", buildRiff({chunk("fmt ", fmtBody(1, 2, 48000, 24)), chunk("data", samples)}),
+        {"s24strict.wav",
+         buildRiff({chunk("fmt ", fmtBody(1, 2, 48000, 24)), chunk("data", samples)}),
          "--input-kind wav", "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! \n"},
         {"nofmt.wav", buildRiff({chunk("data", samples)}), "",
          "Datei %s: es wurde kein \"fmt \" chunk gefunden\n"},
@@ -300,7 +306,8 @@ TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
         const std::string input = dir.file(c.name);
         writeFile(input, c.bytes);
         const std::string output = dir.file("refused_out.wav");
-        const auto result = runCli(quoted(input) + " -q " + c.options + " -o " + quoted(output), dir);
+        const auto result =
+            runCli(quoted(input) + " -q " + c.options + " -o " + quoted(output), dir);
         EXPECT_EQ(result.status, 1);
         std::string expected = c.expected;
         if (const auto at = expected.find("%s"); at != std::string::npos) {
@@ -312,9 +319,8 @@ TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
     // A datatype the readers do not take: the meta file is named.
     writeFile(dir.file("be.sigmf-meta"), sigmfMeta("ci16_be"));
     writeFile(dir.file("be.sigmf-data"), samples);
-    const auto result = runCli(quoted(dir.file("be.sigmf-data")) + " -q -o " +
-                                   quoted(dir.file("be_out.wav")),
-                               dir);
+    const auto result =
+        runCli(quoted(dir.file("be.sigmf-data")) + " -q -o " + quoted(dir.file("be_out.wav")), dir);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Datei " + dir.file("be.sigmf-meta") +
                               ": der SigMF-Datentyp ci16_be wird nicht unterstützt (möglich: ci8, "
@@ -328,9 +334,8 @@ TEST(CliRecordingKinds, RateAndCentreGivenReplaceTheRecordingsWithANote) {
     const std::string input = dir.file("rec_7074kHz.wav");
     writeFile(input, buildWav(spec));
     const std::string output = dir.file("o.wav");
-    const auto result = runCli(quoted(input) + " --mode fm --rate 96000 --centre 7100000 -o " +
-                                   quoted(output),
-                               dir);
+    const auto result = runCli(
+        quoted(input) + " --mode fm --rate 96000 --centre 7100000 -o " + quoted(output), dir);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.rfind("Hinweis: Datei " + input +
                                    ": Samplerate 96000 Hz aus --rate statt 48000 Hz aus der "
@@ -350,7 +355,8 @@ TEST(CliRecordingKinds, DataSizeZeroIsTakenFromTheFileSize) {
     const Bytes samples = bytesOf(noise(500));
     file.insert(file.end(), samples.begin(), samples.end());
     writeFile(dir.file("unset.wav"), file);
-    const auto result = runCli(quoted(dir.file("unset.wav")) + " -q -o " + quoted(dir.file("o.wav")), dir);
+    const auto result =
+        runCli(quoted(dir.file("unset.wav")) + " -q -o " + quoted(dir.file("o.wav")), dir);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("nicht eingetragen (0)"), std::string::npos) << result.err;
     EXPECT_EQ(samplesOfWav(readFile(dir.file("o.wav"))).size(), 4 * 500u);

@@ -424,7 +424,8 @@ TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) 
     spec.samples.assign(300, 0);
     const std::string wide = writeInput("wide.wav", buildWav(spec));
     EXPECT_EQ(run(wide, 1, dir.file("w1.wav")), RunOutcome::Refused);
-    EXPECT_EQ(host.messages.back(), "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! ");
+    EXPECT_EQ(host.messages.back(),
+              "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! ");
     EXPECT_EQ(run(wide, 5, dir.file("w5.wav")), RunOutcome::Completed);
     EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "WAV, 24 Bit");
 }

@@ -19,8 +19,7 @@ TEST(RecordingMetadata, FileNamePatternsOfCommonPrograms) {
         std::optional<std::uint64_t> centre;
         std::optional<std::string> start;
     } cases[] = {
-        {"/x/SDRconnect_IQ_20250520_113333_99900000HZ.wav", {}, 99900000,
-         "2025-05-20 11:33:33"},
+        {"/x/SDRconnect_IQ_20250520_113333_99900000HZ.wav", {}, 99900000, "2025-05-20 11:33:33"},
         {"20250825T063002Z_100000_QTR_iq.wav", {}, 100000, "2025-08-25 06:30:02 UTC"},
         {"gqrx_20240131_235959_145800000_2400000_fc.raw", 2400000, 145800000,
          "2024-01-31 23:59:59 UTC"},
@@ -113,15 +112,19 @@ TEST(SigmfMeta, DatatypesAndRefusals) {
         {R"({"global":{"core:datatype":"ci8"}})", SampleFormat::S8, ""},
         {R"({"global":{"core:datatype":"cu8"}})", SampleFormat::U8, ""},
         {R"({"global":{"core:datatype":"ci16_le"}})", SampleFormat::S16, ""},
-        {R"({"global":{"core:datatype":"ci16_be"}})", {},
+        {R"({"global":{"core:datatype":"ci16_be"}})",
+         {},
          "der SigMF-Datentyp ci16_be wird nicht unterstützt (möglich: ci8, cu8, ci16_le, "
          "ci32_le, cf32_le)"},
-        {R"({"global":{"core:datatype":"rf32_le"}})", {},
+        {R"({"global":{"core:datatype":"rf32_le"}})",
+         {},
          "der SigMF-Datentyp rf32_le ist reell; eine I/Q-Aufnahme braucht I und Q (komplex)"},
         {R"({"global":{}})", {}, "die SigMF-Beschreibung nennt keinen Datentyp (core:datatype)"},
-        {R"({"global":{"core:datatype":"ci8"},)", {},
+        {R"({"global":{"core:datatype":"ci8"},)",
+         {},
          "die SigMF-Beschreibung ist kein JSON-Objekt mit \"global\""},
-        {R"({"global":{"core:datatype":"ci8","core:num_channels":0}})", {},
+        {R"({"global":{"core:datatype":"ci8","core:num_channels":0}})",
+         {},
          "die SigMF-Kanalzahl (core:num_channels) ist ungültig"},
     };
     for (const Case& c : cases) {
@@ -148,10 +151,10 @@ TEST(RecordingKind, FromExtensionAndFirstBytes) {
         const char* name;
         std::optional<RecordingKind> kind;
     } cases[] = {
-        {"a.wav", RecordingKind::Wav},         {"a.CU8", RecordingKind::Cu8},
-        {"a.complex16u", RecordingKind::Cu8},  {"a.cs8", RecordingKind::Cs8},
-        {"a.complex16s", RecordingKind::Cs8},  {"a.cs16", RecordingKind::Cs16},
-        {"a.complex32s", RecordingKind::Cs16}, {"a.cf32", RecordingKind::Cf32},
+        {"a.wav", RecordingKind::Wav},          {"a.CU8", RecordingKind::Cu8},
+        {"a.complex16u", RecordingKind::Cu8},   {"a.cs8", RecordingKind::Cs8},
+        {"a.complex16s", RecordingKind::Cs8},   {"a.cs16", RecordingKind::Cs16},
+        {"a.complex32s", RecordingKind::Cs16},  {"a.cf32", RecordingKind::Cf32},
         {"gqrx_x_fc.raw", RecordingKind::Cf32}, {"a.sigmf-meta", RecordingKind::Sigmf},
         {"a.sigmf-data", RecordingKind::Sigmf}, {"a.txt", std::nullopt},
         {"dir.cu8/noext", std::nullopt},

@@ -62,16 +62,19 @@ TEST(RiffChunks, FindsFormatAndSamplesInEveryLayout) {
          {chunk("JUNK", Bytes(28, 0)), chunk("fmt ", kFmt), chunk("data", kSamples)}},
         {"LIST comment containing \"data\", odd size with pad byte",
          {chunk("fmt ", kFmt), paddedChunk("LIST", comment), chunk("data", kSamples)}},
-        {"fact and unknown chunks", {chunk("fact", Bytes(4, 1)), chunk("fmt ", kFmt),
-                                     chunk("zzzz", Bytes(6, 'd')), chunk("data", kSamples)}},
+        {"fact and unknown chunks",
+         {chunk("fact", Bytes(4, 1)), chunk("fmt ", kFmt), chunk("zzzz", Bytes(6, 'd')),
+          chunk("data", kSamples)}},
         {"LIST after data",
          {chunk("fmt ", kFmt), chunk("data", kSamples), paddedChunk("LIST", comment)}},
-        {"18-byte fmt", {chunk("fmt ", [] {
-                             Bytes b = kFmt;
-                             b.insert(b.end(), {0, 0});
-                             return b;
-                         }()),
-                         chunk("data", kSamples)}},
+        {"18-byte fmt",
+         {chunk("fmt ",
+                [] {
+                    Bytes b = kFmt;
+                    b.insert(b.end(), {0, 0});
+                    return b;
+                }()),
+          chunk("data", kSamples)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,9 +139,9 @@ TEST(RiffChunks, RepairsDataSizesTheWriterNeverFilledIn) {
 TEST(RiffChunks, Rf64TakesTheDataSizeFromDs64) {
     // The data chunk's 32-bit size says 0xFFFFFFFF; ds64 holds the real one. A LIST after
     // the samples shows that the walk went on from the ds64 size.
-    Bytes file = buildRiff({ds64Chunk(0, kSamples.size(), 100), chunk("fmt ", kFmt),
-                            chunkHeader("data", 0xFFFFFFFF)},
-                           "RF64");
+    Bytes file = buildRiff(
+        {ds64Chunk(0, kSamples.size(), 100), chunk("fmt ", kFmt), chunkHeader("data", 0xFFFFFFFF)},
+        "RF64");
     file.insert(file.end(), kSamples.begin(), kSamples.end());
     const Bytes list = chunk("LIST", Bytes(8, 'i'));
     file.insert(file.end(), list.begin(), list.end());
@@ -242,10 +245,9 @@ private:
 
 TEST(RiffChunks, SixGibibyteRf64IsWalkedWithAFewReads) {
     const std::uint64_t total = 6ull << 30;
-    const Bytes head = buildRiff(
-        {ds64Chunk(total - 8, total - 80, (total - 80) / 4), chunk("fmt ", kFmt),
-         chunkHeader("data", 0xFFFFFFFF)},
-        "RF64");
+    const Bytes head = buildRiff({ds64Chunk(total - 8, total - 80, (total - 80) / 4),
+                                  chunk("fmt ", kFmt), chunkHeader("data", 0xFFFFFFFF)},
+                                 "RF64");
     ASSERT_EQ(head.size(), 80u);
     SparseSource source(head, total);
     const auto result = walkRiffChunks(source, "big.wav");

@@ -34,8 +34,7 @@ TEST(SampleFormat, DescribesEverySupportedWavFormat) {
         {"float 32", fmtBody(3, 2, 8000, 32), SampleFormat::F32, 8},
         {"extensible PCM 24", fmtBody(0xFFFE, 2, 8000, 24, 1), SampleFormat::S24, 6},
         {"extensible float", fmtBody(0xFFFE, 2, 8000, 32, 3), SampleFormat::F32, 8},
-        {"extensible PCM 16, four channels", fmtBody(0xFFFE, 4, 8000, 16, 1), SampleFormat::S16,
-         8},
+        {"extensible PCM 16, four channels", fmtBody(0xFFFE, 4, 8000, 16, 1), SampleFormat::S16, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +75,8 @@ TEST(SampleFormat, RefusesNamingTheFormatOrTheChannels) {
          "unterstützt"},
         {"three channels", fmtBody(1, 3, 8000, 16), 0,
          "die Datei hat 3 Kanäle; eine I/Q-Aufnahme braucht Kanalpaare aus I und Q"},
-        {"pair 2 of 1", fmtBody(1, 2, 8000, 16), 1, "die Datei hat 1 I/Q-Paar(e); Paar 2 gibt es nicht"},
+        {"pair 2 of 1", fmtBody(1, 2, 8000, 16), 1,
+         "die Datei hat 1 I/Q-Paar(e); Paar 2 gibt es nicht"},
         {"rate 0", fmtBody(1, 2, 0, 16), 0, "die Samplerate 0 des Wavefiles ist ungültig !"},
     };
     for (const Case& c : cases) {
@@ -153,9 +153,9 @@ TEST(SampleUnpacker, TakesTheChosenPairAndStopsAtTheOutputsRoom) {
     // Four channels: frame n holds n, 100 + n, 200 + n, 300 + n.
     std::vector<std::int16_t> values;
     for (std::int16_t n = 0; n < 8; ++n) {
-        values.insert(values.end(), {n, static_cast<std::int16_t>(100 + n),
-                                     static_cast<std::int16_t>(200 + n),
-                                     static_cast<std::int16_t>(300 + n)});
+        values.insert(values.end(),
+                      {n, static_cast<std::int16_t>(100 + n), static_cast<std::int16_t>(200 + n),
+                       static_cast<std::int16_t>(300 + n)});
     }
     const SampleUnpacker unpacker(FrameLayout{SampleFormat::S16, 4, 1});
     std::vector<double> out(6);
@@ -168,7 +168,11 @@ TEST(SampleUnpacker, TakesTheChosenPairAndStopsAtTheOutputsRoom) {
 
 TEST(SampleUnpacker, NonFiniteFloatsBecomeZeroAndHugeOnesAreHeld) {
     const float values[6] = {std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), 2.0f, -0.5f, -1e30f, 0.0f};
+                             std::numeric_limits<float>::infinity(),
+                             2.0f,
+                             -0.5f,
+                             -1e30f,
+                             0.0f};
     Bytes bytes(sizeof values);
     std::memcpy(bytes.data(), values, sizeof values);
     const SampleUnpacker unpacker(FrameLayout{SampleFormat::F32, 2, 0});
