@@ -11,6 +11,8 @@
 # both wall times, their ratio (target: at most 0.6 on two cores) and the batch call's peak
 # resident set per file in flight (target: below 50 MiB). BATCH=0 leaves it out, BATCH=only
 # runs it alone.
+# The "fm-<format>" cases read the same signal from other recording kinds made from the WAV
+# once (cu8, cf32, a 32-bit float WAV, an RF64 WAV); a case "name:@kind args" reads input.<kind>.
 # Usage: bench/e2e.sh [path/to/quarnel-cli]   (RUNS=5 SIZE_MIB=256 CASES="..." to override)
 set -euo pipefail
 cli=${1:-build/quarnel-cli}
@@ -86,6 +88,37 @@ if [ "${BATCH:-1}" = only ]; then
 fi
 
 [ -f "$input" ] || make_input "$input" "$frames"
+# The same samples as other kinds: v -> (v >> 8) + 128 (cu8), v / 32768 (cf32, float WAV),
+# the 16-bit data behind an RF64 header.
+derived=$work/input_${size_mib}MiB
+if [ ! -f "$derived.rf64.wav" ]; then
+    python3 - "$input" "$derived" "$frames" <<'PY'
+import array, struct, sys
+source, stem, frames = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rate = 2000000
+with open(source, "rb") as src, open(stem + ".cu8", "wb") as cu8, \
+        open(stem + ".cf32", "wb") as cf32, open(stem + ".f32.wav", "wb") as f32, \
+        open(stem + ".rf64.wav", "wb") as rf64:
+    f32.write(b"RIFF" + struct.pack("<I", 36 + 8 * frames) + b"WAVEfmt ")
+    f32.write(struct.pack("<IHHIIHH", 16, 3, 2, rate, 8 * rate, 8, 32))
+    f32.write(b"data" + struct.pack("<I", 8 * frames))
+    rf64.write(b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE")
+    rf64.write(b"ds64" + struct.pack("<IQQQI", 28, 72 + 4 * frames, 4 * frames, frames, 0))
+    rf64.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, rate, 4 * rate, 4, 16))
+    rf64.write(b"data" + struct.pack("<I", 0xFFFFFFFF))
+    src.seek(44)
+    while True:
+        block = src.read(1 << 22)
+        if not block:
+            break
+        values = array.array("h", block)
+        rf64.write(block)
+        cu8.write(bytes(((v >> 8) + 128) for v in values))
+        floats = array.array("f", (v / 32768.0 for v in values)).tobytes()
+        cf32.write(floats)
+        f32.write(floats)
+PY
+fi
 cat "$input" > /dev/null
 
 time_runs() { # command...
@@ -108,6 +141,12 @@ default_cases=(
     "usb:--mode usb"
     "lsb:--mode lsb"
 )
+default_cases+=(
+    "fm-cu8:@cu8 --mode fm --rate 2000000"
+    "fm-cf32:@cf32 --mode fm --rate 2000000"
+    "fm-f32wav:@f32.wav --mode fm"
+    "fm-rf64:@rf64.wav --mode fm"
+)
 for filter in 800 1600 3200 7200 14400; do
     for mode in fm usb; do
         for dez in 1 4; do
@@ -127,10 +166,17 @@ printf "%-16s %9s %9s %7s %8s %9s %7s\n" case quarnel_s cp_s ratio MS/s peak_MiB
 for entry in "${cases[@]}"; do
     name=${entry%%:*}
     args=${entry#*:}
+    case_input=$input
+    if [ "${args#@}" != "$args" ]; then
+        kind=${args%% *}
+        case_input=$derived.${kind#@}
+        args=${args#* }
+        cat "$case_input" > /dev/null
+    fi
     output_args=(-o "$work/out.wav")
     [ "$name" = waterfall ] && output_args=()
     # shellcheck disable=SC2086
-    results=$(time_runs "$cli" -q "$input" $args "${output_args[@]}")
+    results=$(time_runs "$cli" -q "$case_input" $args "${output_args[@]}")
     seconds=$(echo "$results" | awk '{print $1}' | median)
     peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
     cpu_seconds=$(echo "$results" | awk '{print $3 + $4}' | median)

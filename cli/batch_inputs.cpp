@@ -4,9 +4,11 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
+#include "recording_files/recording_kind.h"
 
 namespace quarnel::cli {
 
@@ -26,6 +28,21 @@ bool isRecordingOfKind(const fs::path& path, const std::string& inputKind) {
         return false;
     }
     const std::string extension = lowerCase(path.extension().string());
+    const auto kind = recording_files::kindFromExtension(name);
+    if (inputKind == "auto") {
+        // Every kind the name tells; of a SigMF pair the description stands for both.
+        return kind && extension != ".sigmf-data";
+    }
+    using recording_files::RecordingKind;
+    const std::pair<const char*, RecordingKind> kNamedKinds[] = {
+        {"cu8", RecordingKind::Cu8},   {"cs8", RecordingKind::Cs8},
+        {"cs16", RecordingKind::Cs16}, {"cf32", RecordingKind::Cf32},
+        {"sigmf", RecordingKind::Sigmf}};
+    for (const auto& [named, recordingKind] : kNamedKinds) {
+        if (inputKind == named) {
+            return kind == recordingKind && extension != ".sigmf-data";
+        }
+    }
     if (inputKind == "raw16") {
         return extension == ".raw" || extension == ".iq";
     }
@@ -149,8 +166,7 @@ void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
             input.output = *options.output; // the one input's explicit name, as it stands
             continue;
         }
-        conversion::ConversionRequest request = requestOf(options);
-        request.inputPath = input.input;
+        conversion::ConversionRequest request = requestOf(options, input.input);
         request.outputPath.clear();
         std::string proposal = conversion::proposedOutputPath(request, settings);
         if (proposal.empty()) {

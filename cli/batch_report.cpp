@@ -71,7 +71,7 @@ std::string writeReport(const std::string& path, const std::vector<FileRecord>& 
         files.push_back({
             {"input", record.input},
             {"output", record.output},
-            {"kind", options.inputKind},
+            {"kind", record.kind.empty() ? options.inputKind : record.kind},
             {"rate", record.rate},
             {"frames", record.frames},
             {"settings", settings},

@@ -22,6 +22,7 @@ enum class FileResult {
 struct FileRecord {
     std::string input;
     std::string output;
+    std::string kind;         // the input's kind, as given or as found
     std::uint64_t rate = 0;   // complex samples per second of the input
     std::uint64_t frames = 0; // complex samples converted
     std::uint64_t inputBytes = 0;

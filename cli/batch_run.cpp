@@ -165,8 +165,7 @@ private:
                 return;
             }
         }
-        conversion::ConversionRequest request = requestOf(options_);
-        request.inputPath = input.input;
+        conversion::ConversionRequest request = requestOf(options_, input.input);
         request.outputPath = input.output;
         request.decimalSeparator = decimalSeparator_;
         // With a file per core the cores are busy; a helper per file would only add handovers.
@@ -187,6 +186,7 @@ private:
         record.output = result.outputPath;
         record.rate = result.inputRate;
         record.frames = result.frames;
+        record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
     }
 

@@ -60,14 +60,20 @@ void CliHost::showMessage(const std::string& text) {
 
 void CliHost::showFileMessage(const std::string& path, const std::string& text) {
     endProgressLine();
-    std::cerr << "quarnel-cli: " << (path.empty() ? "" : path + ": ") << text << '\n';
+    // A message that opens with "Datei <path>: " names its file already; said once is enough.
+    const std::string named = "Datei " + path + ": ";
+    const bool isNamed = !path.empty() && text.starts_with(named);
+    std::cerr << "quarnel-cli: " << (path.empty() ? "" : path + ": ")
+              << (isNamed ? text.substr(named.size()) : text) << '\n';
+}
+
+void CliHost::showNote(const std::string& text) {
+    showMessage(text);
 }
 
 void CliHost::setLabel(conversion::InfoLabel label, const std::string& text) {
-    // An empty text clears what a label showed; it is no line of its own.
-    if (label == conversion::InfoLabel::Chunk) {
-        return;
-    }
+    // An empty text clears what a label showed; it is no line of its own. The chunk line is
+    // empty for the old kinds; for the others it names the centre frequency and start time.
     auto& line = labels_[static_cast<std::size_t>(label)];
     if (text.empty()) {
         line.reset();

@@ -31,6 +31,7 @@ public:
     void showMessage(const std::string& text) override;
     // "quarnel-cli: <path>: <message>", so a message among many runs' names its file.
     void showFileMessage(const std::string& path, const std::string& text) override;
+    void showNote(const std::string& text) override;
     void setLabel(conversion::InfoLabel label, const std::string& text) override;
     void setRunning(bool running) override;
     void setWorking(bool working) override;

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/tuning.h"
+#include "recording_files/recording_kind.h"
 
 namespace quarnel::cli {
 
@@ -28,7 +30,11 @@ const std::map<std::string, LowpassFilter> kFilters = {
     {"1600", LowpassFilter::Hz1600}, {"3200", LowpassFilter::Hz3200},
     {"7200", LowpassFilter::Hz7200}, {"14400", LowpassFilter::Hz14400}};
 const std::map<std::string, InputKind> kInputKinds = {
-    {"wav", InputKind::Wav}, {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Complex16s}};
+    {"auto", InputKind::Auto},   {"wav", InputKind::Wav},
+    {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Complex16s},
+    {"cu8", InputKind::Cu8},     {"cs8", InputKind::Cs8},
+    {"cs16", InputKind::Cs16},   {"cf32", InputKind::Cf32},
+    {"sigmf", InputKind::Sigmf}};
 
 // "1 ... 1000": a range as the help text shows it.
 std::string rangeText(conversion::ValueRange range) {
@@ -72,9 +78,14 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--report", options.reportPath,
                    "write a JSON report with one record per input to this file");
     app.add_option("--input-kind", options.inputKind,
-                   "wav (16-bit I/Q WAV), raw16 (header-less 16-bit I/Q), complex16s (8-bit)")
-        ->check(CLI::IsMember({"wav", "raw16", "complex16s"}));
-    app.add_option("--rate", options.rate, "sample rate in Hz of complex16s and raw16 input")
+                   "auto (default: RIFF/RF64 by content, else by extension), wav (16-bit stereo "
+                   "PCM only), raw16 (header-less 16-bit I/Q), complex16s (8-bit HackRF), cu8, "
+                   "cs8, cs16, cf32 (header-less I/Q), sigmf (.sigmf-meta + .sigmf-data)")
+        ->check(CLI::IsMember(
+            {"auto", "wav", "raw16", "complex16s", "cu8", "cs8", "cs16", "cf32", "sigmf"}));
+    app.add_option("--rate", options.rate,
+                   "sample rate in Hz: of complex16s and raw16 input; for the other kinds it "
+                   "replaces the rate the recording names (or serves one that names none)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const auto rate = conversion::parseWholeNumber(text);
@@ -87,6 +98,11 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                 return {};
             },
             "HZ"))
+        ->capture_default_str();
+    app.add_option("--iq-pair", options.iqPair,
+                   "which pair of channels holds I and Q in a WAV with four or more channels "
+                   "(1: channels 1 and 2)")
+        ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--format", options.format,
                    "wav (with header) or bin (bare samples); default wav, bin for raw16")
@@ -127,9 +143,16 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->check(kHertz)
         ->excludes(offset)
         ->group(tuning);
-    app.add_option("--centre", options.centre, "the recording's centre frequency, for --freq")
+    app.add_option("--centre", options.centre,
+                   "the recording's centre frequency, e.g. 99.9M: replaces the one it names "
+                   "(shown, used by --freq and the pictures)")
         ->check(kHertz)
-        ->group(tuning);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const auto hertz = conversion::parseHertz(text);
+                return hertz && *hertz > 0 ? std::string{} : "a centre frequency above 0 Hz";
+            },
+            "HZ"));
     app.add_option("--bandwidth", options.bandwidth,
                    "channel bandwidth; default FM 200k (broadcast), AM 10k, USB/LSB 3k; FM "
                    "below 100k is narrow-band FM")
@@ -167,6 +190,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         exitStatus = app.exit(error) == 0 ? 0 : 2;
         return std::nullopt;
     }
+    options.isRateGiven = app.count("--rate") > 0;
     return options;
 }
 
@@ -203,9 +227,31 @@ conversion::Settings settingsOf(const CliOptions& options) {
 }
 
 conversion::ConversionRequest requestOf(const CliOptions& options) {
+    return requestOf(options, options.input);
+}
+
+conversion::ConversionRequest requestOf(const CliOptions& options, const std::string& inputPath) {
     conversion::ConversionRequest request;
-    request.inputPath = options.input;
+    request.inputPath = inputPath;
     request.inputKind = kInputKinds.at(options.inputKind);
+    if (request.inputKind == InputKind::Auto) {
+        // "auto" reads WAVs of every sample format; a name that says WAV is read as one
+        // (whose content must then say so too).
+        request.isAnyWavFormat = true;
+        if (recording_files::kindFromExtension(inputPath) ==
+            recording_files::RecordingKind::Wav) {
+            request.inputKind = InputKind::Wav;
+        }
+    }
+    request.iqPair = options.iqPair - 1;
+    if (const auto centre = hertz(options.centre)) {
+        request.centreHz = static_cast<std::uint64_t>(std::llround(*centre));
+        request.pictures.centreFrequencyHz = *centre;
+    }
+    // Given, the rate replaces what a recording names; not given, the default serves only the
+    // two header-less kinds that always took it.
+    request.rateTextUse = options.isRateGiven ? conversion::RateTextUse::Override
+                                              : conversion::RateTextUse::HeaderlessOnly;
     request.outputPath = options.output.value_or("");
     const std::string format =
         options.format.value_or(request.inputKind == InputKind::Raw16 ? "bin" : "wav");
@@ -213,7 +259,7 @@ conversion::ConversionRequest requestOf(const CliOptions& options) {
     request.rateText = options.rate;
     request.pictures.waterfallPath = options.waterfall;
     request.pictures.spectrogramPath = options.spectrogram;
-    request.isInputStream = options.input == "-";
+    request.isInputStream = inputPath == "-";
     request.isOutputStream = request.outputPath == "-";
     return request;
 }

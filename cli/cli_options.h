@@ -19,8 +19,10 @@ struct CliOptions {
     bool overwrite = false;               // -y: existing outputs are replaced, not skipped
     std::optional<std::string> reportPath; // --report: one JSON record per input
     std::optional<std::string> output;
-    std::string inputKind = "wav";     // wav, raw16, complex16s
+    std::string inputKind = "auto";    // auto, wav, raw16, complex16s, cu8, cs8, cs16, cf32, sigmf
     std::string rate = "48000";        // sample-rate text of header-less input
+    bool isRateGiven = false;          // --rate was given: it also overrides a recording's rate
+    unsigned iqPair = 1;               // --iq-pair, 1-based
     std::optional<std::string> format; // wav or bin; default wav, bin for raw16
     std::string mode = "real";
     std::string filter = "none";
@@ -61,5 +63,7 @@ conversion::Settings settingsOf(const CliOptions& options);
 // The request the options make: input, its kind, output (empty: the proposed name), its format
 // (default wav, bin for raw16 input) and the rate text of header-less input.
 conversion::ConversionRequest requestOf(const CliOptions& options);
+// The same for one of several inputs.
+conversion::ConversionRequest requestOf(const CliOptions& options, const std::string& inputPath);
 
 } // namespace quarnel::cli

@@ -33,6 +33,25 @@ private:
     ConversionEngine& engine_;
 };
 
+// The recording readers' way: `bytes` of the joined data spans, unpacked by the plan's format.
+// The frames are independent, so the unpacking may be shared between the threads.
+std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& plan,
+                               std::size_t bytes, std::size_t& got, int& error,
+                               dsp::WorkSplitter* splitter) {
+    got = plan.spanReader->read(plan.frameBytes.data(), bytes);
+    error = plan.spanReader->isFailed() ? plan.spanReader->sourceError() : 0;
+    const std::size_t frameBytes = plan.unpacker->layout().bytesPerFrame();
+    const std::size_t frames = got / frameBytes;
+    auto unpack = [&](std::size_t begin, std::size_t end) {
+        plan.unpacker->process(
+            std::span<const std::uint8_t>(plan.frameBytes.data() + begin * frameBytes,
+                                          (end - begin) * frameBytes),
+            std::span<double>(engine.IQ2RReadbufFloat.data() + 2 * begin, 2 * (end - begin)));
+    };
+    dsp::splitWork(splitter, frames, unpack);
+    return frames;
+}
+
 // Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used.
@@ -75,7 +94,10 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     if (plan.onProgressShown) {
         progress.setBeforeShowing([&] { plan.onProgressShown(result.sampleBytes); });
     }
-    const std::size_t blockBytes = plan.isComplex16s ? kBlockBytes8 : kBlockBytes16;
+    const std::size_t frameBytes = plan.unpacker ? plan.unpacker->layout().bytesPerFrame()
+                                   : plan.isComplex16s ? 2
+                                                       : 4;
+    const std::size_t blockBytes = kBlockFrames * frameBytes;
     std::uint64_t inputBytes = 0;
     // Without a size there is no remaining time: elapsed time and bytes, first block and then
     // once per whole second.
@@ -118,20 +140,31 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     auto doBlock = [&](std::size_t bytes) {
         const auto started = Clock::now();
         std::size_t got = 0;
-        const std::size_t frames =
-            readAndUnpack(engine, input, plan.isComplex16s, bytes, got, splitter);
+        int readError = 0;
+        std::size_t frames = 0;
+        if (plan.unpacker) {
+            frames = readSpansAndUnpack(engine, plan, bytes, got, readError, splitter);
+        } else {
+            frames = readAndUnpack(engine, input, plan.isComplex16s, bytes, got, splitter);
+            readError = got < bytes ? input.error() : 0;
+        }
         const bool isShort = got < bytes;
         inputBytes += got;
         result.frames += frames;
-        result.trailingBytes = got - frames * (plan.isComplex16s ? 2 : 4);
-        if (isShort && input.error() != 0) {
+        result.trailingBytes = got - frames * frameBytes;
+        if (isShort && readError != 0) {
             result.failure = BlockLoopResult::Failure::Read;
-            result.error = input.error();
+            result.error = readError;
         }
         if (plan.pictures != nullptr && plan.pictures->wantsInput()) {
-            // The raw values: both input kinds stand there as 16-bit I, Q by now.
-            plan.pictures->inputBlock(
-                std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
+            if (plan.unpacker) {
+                plan.pictures->inputBlock(
+                    std::span<const double>(engine.IQ2RReadbufFloat.data(), 2 * frames));
+            } else {
+                // The raw values: both input kinds stand there as 16-bit I, Q by now.
+                plan.pictures->inputBlock(
+                    std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
+            }
         }
         if (!writeSamples(engine.convertBlock(frames, withFormat(settings, plan.format)))) {
             return false;

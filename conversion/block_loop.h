@@ -14,6 +14,8 @@
 #include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
@@ -34,6 +36,11 @@ struct BlockLoopPlan {
     // the block counts above are not used.
     bool isUnbounded = false;
     bool usesHelperThread = true; // false: every stage runs on the calling thread
+    // Set: the frames come from these spans (not from `input` in order) and are unpacked by
+    // `unpacker`; a full block is kBlockFrames frames, `frameBytes` holds one block's bytes.
+    recording_files::SpanReader* spanReader = nullptr;
+    const recording_files::SampleUnpacker* unpacker = nullptr;
+    std::span<std::uint8_t> frameBytes;
 };
 
 struct BlockLoopResult {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
@@ -12,6 +15,10 @@
 #include "conversion/tuning.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
+#include "recording_files/recording_kind.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/sigmf_meta.h"
+#include "recording_files/span_reader.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -38,6 +45,47 @@ std::string readFailedMessage(const std::string& path, int error) {
 }
 std::string notAnIntegerMessage(const std::string& text) {
     return "'" + text + "' ist kein gültiger Integerwert";
+}
+
+// The open dialog's entry "I/Q-Aufnahmen (alle Formate)".
+constexpr int kAllRecordingsEntry = 5;
+
+// complex16s sizes up to here are read the way they always were; larger files through the
+// recording readers, which take any size.
+constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
+// A SigMF meta file is a few KiB of JSON; anything far larger is no meta file.
+constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
+
+// The path without its extension (".sigmf-meta" and ".sigmf-data" taken off whole).
+std::string withoutExtension(const std::string& path) {
+    for (const std::string_view extension : {".sigmf-meta", ".sigmf-data"}) {
+        if (path.size() > extension.size() && path.ends_with(extension)) {
+            return path.substr(0, path.size() - extension.size());
+        }
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= nameStart ? path : path.substr(0, dot);
+}
+
+InputKind inputKindOfRecording(recording_files::RecordingKind kind) {
+    using recording_files::RecordingKind;
+    switch (kind) {
+    case RecordingKind::Wav:
+        return InputKind::Wav;
+    case RecordingKind::Cs16:
+        return InputKind::Cs16;
+    case RecordingKind::Cs8:
+        return InputKind::Cs8;
+    case RecordingKind::Cu8:
+        return InputKind::Cu8;
+    case RecordingKind::Cf32:
+        return InputKind::Cf32;
+    case RecordingKind::Sigmf:
+        return InputKind::Sigmf;
+    }
+    return InputKind::Wav;
 }
 
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
@@ -99,6 +147,9 @@ public:
         : engine_(nullptr), settings_(settings), format_(formatOf(settings)), host_(host),
           Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
 
+    // How the recording readers treat the input; the front end's choices.
+    void setRecordingChoices(RecordingChoices choices) { choices_ = std::move(choices); }
+
     // Opens and inspects the input and shows what was found. Empty when accepted.
     std::optional<RunOutcome> openAndInspect(const std::string& path, InputKind kind,
                                              bool isStream = false) {
@@ -108,16 +159,55 @@ public:
         if (isStream) {
             return openStream();
         }
-        if (!input_.open(inputPath_)) {
-            fail(inputPath_, input_.isNotRegularFile()
-                                 ? notRegularFileMessage(inputPath_)
-                                 : openFailedMessage(inputPath_, input_.error()));
+        if (kind_ == InputKind::Auto &&
+            recording_files::kindFromExtension(path) == recording_files::RecordingKind::Sigmf) {
+            kind_ = InputKind::Sigmf;
+        }
+        std::string openedPath = inputPath_;
+        if (kind_ == InputKind::Sigmf) {
+            if (const auto refused = readSigmfMeta()) {
+                return refused;
+            }
+            openedPath = recording_files::sigmfDataPath(inputPath_);
+        }
+        if (!input_.open(openedPath)) {
+            fail(openedPath, input_.isNotRegularFile()
+                                 ? notRegularFileMessage(openedPath)
+                                 : openFailedMessage(openedPath, input_.error()));
             return RunOutcome::Failed;
         }
+        if (kind_ == InputKind::Auto) {
+            std::uint8_t start[12]{};
+            const std::size_t got = input_.read(start, sizeof start);
+            if (input_.error() != 0) {
+                fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
+                return RunOutcome::Failed;
+            }
+            input_.seek(0);
+            const auto detected = recording_files::detectKind(inputPath_, std::span(start, got));
+            if (!detected) {
+                fail(inputPath_, "Datei " + inputPath_ +
+                                     ": die Art der Aufnahme ist weder am Inhalt noch an der "
+                                     "Endung zu erkennen; --input-kind nennt sie.");
+                return RunOutcome::Refused;
+            }
+            kind_ = inputKindOfRecording(*detected);
+        }
+        const bool isOldKind = kind_ == InputKind::Raw16 || (kind_ == InputKind::Complex16s &&
+                                                             input_.size() <= kMaxComplex16sBytes);
         if (kind_ == InputKind::Complex16s) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
-        auto result = inspectInput(input_, kind_, decimalSeparator_);
+        RecordingChoices choices = choices_;
+        choices.path = inputPath_;
+        choices.kind = kind_;
+        choices.rateText = rateText_;
+        choices.decimalSeparator = decimalSeparator_;
+        if (kind_ == InputKind::Complex16s) {
+            choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
+        }
+        auto result = isOldKind ? inspectInput(input_, kind_, decimalSeparator_)
+                                : inspectRecording(input_, choices);
         if (input_.error() != 0) {
             // What could not be read is no judgement on the file's header.
             fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
@@ -129,18 +219,40 @@ public:
                 host_.showFileMessage(inputPath_, refusal->message);
                 Abbruch_ = true;
             } else {
-                fail(inputPath_, refusal->message);
+                fail(fileNamedIn(refusal->message), refusal->message);
             }
             return RunOutcome::Refused;
         }
         inspection_ = std::get<InputInspection>(std::move(result));
         showLabels(inspection_.labels);
+        for (const std::string& note : inspection_.notes) {
+            host_.showNote(note);
+        }
         return std::nullopt;
+    }
+
+    // The file a refusal is about: the one its text opens with ("Datei <path>: "), of the
+    // files this input consists of (a SigMF recording has two), else the input.
+    std::string fileNamedIn(const std::string& message) const {
+        for (const std::string& path :
+             {inputPath_, recording_files::sigmfMetaPath(inputPath_),
+              recording_files::sigmfDataPath(inputPath_)}) {
+            if (message.starts_with("Datei " + path + ": ")) {
+                return path;
+            }
+        }
+        return inputPath_;
     }
 
     // Standard input: a header-less kind, read until it ends.
     std::optional<RunOutcome> openStream() {
-        if (kind_ == InputKind::Wav) {
+        // The same sample formats under their other names.
+        if (kind_ == InputKind::Cs16) {
+            kind_ = InputKind::Raw16;
+        } else if (kind_ == InputKind::Cs8) {
+            kind_ = InputKind::Complex16s;
+        }
+        if (kind_ != InputKind::Raw16 && kind_ != InputKind::Complex16s) {
             fail(inputPath_, "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, "
                              "complex16s), keine WAV-Datei.");
             return RunOutcome::Refused;
@@ -155,6 +267,38 @@ public:
         return std::nullopt;
     }
 
+    // Reads the SigMF meta file named by (or next to) the input path. Empty when read.
+    std::optional<RunOutcome> readSigmfMeta() {
+        const std::string metaPath = recording_files::sigmfMetaPath(inputPath_);
+        const std::string dataPath = recording_files::sigmfDataPath(inputPath_);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(dataPath, error)) {
+            fail(metaPath, "Datei " + metaPath + ": die Datendatei " + dataPath + " fehlt.");
+            return RunOutcome::Refused;
+        }
+        const auto size = std::filesystem::file_size(metaPath, error);
+        std::ifstream meta(metaPath, std::ios::binary);
+        if (error || !meta) {
+            fail(dataPath, "Datei " + dataPath + ": die Beschreibung " + metaPath +
+                               " fehlt oder ist nicht lesbar.");
+            return RunOutcome::Refused;
+        }
+        if (size > kMaxSigmfMetaBytes) {
+            fail(metaPath, "Datei " + metaPath + ": zu groß für eine SigMF-Beschreibung.");
+            return RunOutcome::Refused;
+        }
+        std::ostringstream text;
+        text << meta.rdbuf();
+        choices_.sigmfMetaText = text.str();
+        return std::nullopt;
+    }
+
+    // True for the kinds whose rate is the front end's rate text (the window's field may
+    // change during the run; the output header takes it as it is at the end).
+    bool usesRateText() const {
+        return kind_ == InputKind::Raw16 || kind_ == InputKind::Complex16s;
+    }
+
     // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
     bool propose(int openDialogEntry, recording_files::SaveDialogState& saveDialog) {
         const OutputMode mode = format_.mode;
@@ -162,6 +306,12 @@ public:
             isRealMode(mode) ? 2 * inspection_.inputRate : inspection_.inputRate;
         recording_files::ProposalInput proposal;
         proposal.inputPath = inputPath_;
+        if (isNewKind() || openDialogEntry == kAllRecordingsEntry) {
+            // Named as a WAV of the same stem would be: the new kinds' extensions have other
+            // lengths than the four characters the proposal takes off.
+            proposal.inputPath = withoutExtension(inputPath_) + ".wav";
+            openDialogEntry = 1;
+        }
         proposal.Complex16sFile = kind_ == InputKind::Complex16s;
         proposal.openDialogEntry = openDialogEntry;
         proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
@@ -186,6 +336,13 @@ public:
         return recording_files::proposeOutputName(proposal, saveDialog);
     }
     bool isProposed() const { return isProposed_; }
+    InputKind kind() const { return kind_; } // as inspected (Auto resolved)
+
+    // Kinds only the recording readers read (their output is named like a WAV's).
+    bool isNewKind() const {
+        return kind_ != InputKind::Wav && kind_ != InputKind::Raw16 &&
+               kind_ != InputKind::Complex16s;
+    }
 
     // Everything that could make the output wrong is refused before the output exists.
     std::optional<RunOutcome> chooseOutput(const std::string& path, OutputFormat format,
@@ -195,7 +352,7 @@ public:
         isWavOutput_ = format == OutputFormat::Wav;
         inputRate_ = inspection_.inputRate;
         // The rate text counts for a WAV header, and for a tuned run, whose filters need it.
-        if ((isWavOutput_ || settings_.tuning.isActive()) && kind_ != InputKind::Wav) {
+        if ((isWavOutput_ || settings_.tuning.isActive()) && usesRateText()) {
             const auto rate = parseWholeNumber(rateText_);
             if (!rate) {
                 fail(inputPath_, notAnIntegerMessage(rateText_));
@@ -235,16 +392,19 @@ public:
                                      " eine Ausgabe-Samplerate von 0 Hz !");
                 return RunOutcome::Refused;
             }
-            headerBytes_ = inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
-                                                 : recording_files::kStandardHeaderBytes;
+            headerBytes_ = inspection_.frameLayout ? headerOf(0).size()
+                           : inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
+                                                   : recording_files::kStandardHeaderBytes;
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
             const std::uint64_t expected =
                 tuning_ ? expectedTunedSampleBytes(inspection_.inputFrames, *tuning_, inputRate_)
                         : expectedSampleBytes(inspection_.inputFrames, format_.mode);
-            if (expected > outputLimitBytes_) {
-                fail(outputPath_, tooLargeMessage());
-                return RunOutcome::Refused;
+            // An output that will pass what 32-bit sizes hold is RF64 from its first byte.
+            isRf64Output_ = expected > outputLimitBytes_;
+            if (isRf64Output_) {
+                headerBytes_ = headerOf(0).size();
+                outputLimitBytes_ = 0;
             }
         }
         if (!isOutputStream_ && isSameFile(outputPath_, input_)) {
@@ -281,6 +441,19 @@ public:
         if (outcome != RunOutcome::Failed) {
             engine_->startRun(tuning_ ? &*tuning_ : nullptr);
             BlockLoopPlan plan;
+            // The recording readers' way: frames from the data spans, unpacked by format.
+            InputByteSource source(input_);
+            std::optional<recording_files::SpanReader> spans;
+            std::optional<recording_files::SampleUnpacker> unpacker;
+            std::vector<std::uint8_t> frameBytes;
+            if (inspection_.frameLayout) {
+                spans.emplace(source, inspection_.dataSpans);
+                unpacker.emplace(*inspection_.frameLayout);
+                frameBytes.resize(kBlockFrames * inspection_.frameLayout->bytesPerFrame());
+                plan.spanReader = &*spans;
+                plan.unpacker = &*unpacker;
+                plan.frameBytes = frameBytes;
+            }
             plan.isComplex16s = kind_ == InputKind::Complex16s;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
             // The streaming header claims no size, so nothing limits the samples behind it.
@@ -299,6 +472,7 @@ public:
             }
             std::optional<PictureRecorder> pictures;
             if (!pictures_.isEmpty()) {
+                fillPictureFacts();
                 const double rate = pictureInputRate();
                 pictures.emplace(pictures_, inputPath_, rate, inspection_.inputFrames,
                                  outputRateNow(static_cast<std::uint64_t>(rate)).value_or(0),
@@ -435,11 +609,32 @@ private:
     // The input's rate for the pictures' axes: the header's, or the rate text's for
     // header-less input (0 when it holds none).
     double pictureInputRate() const {
-        if (kind_ == InputKind::Wav) {
+        if (!usesRateText()) {
             return static_cast<double>(inspection_.inputRate);
         }
         const auto rate = parseWholeNumber(rateText_);
         return rate && *rate > 0 ? *rate : 0.0;
+    }
+
+    // What the recording and the tuning say, for the pictures' axes and the channel marker,
+    // where the request does not say it itself.
+    void fillPictureFacts() {
+        if (!pictures_.centreFrequencyHz) {
+            pictures_.centreFrequencyHz = inspection_.centreFrequencyHz;
+        }
+        if (!pictures_.startUnixSeconds && inspection_.startTime) {
+            pictures_.startUnixSeconds = pictures::unixSecondsOf(*inspection_.startTime);
+        }
+        if (!pictures_.channel && tuning_) {
+            // The band the channel stage keeps: centred on the carrier, except for a sideband,
+            // which lies beside it.
+            const std::uint8_t mode = modeIndex(format_.mode);
+            const double half = tuning_->bandwidthHz / 2;
+            const double centre = mode == dsp::kModeUsb   ? tuning_->carrierOffsetHz + half
+                                  : mode == dsp::kModeLsb ? tuning_->carrierOffsetHz - half
+                                                          : tuning_->carrierOffsetHz;
+            pictures_.channel = pictures::ChannelMark{centre, tuning_->bandwidthHz};
+        }
     }
 
     void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
@@ -467,24 +662,34 @@ private:
                systemReason(error);
     }
 
+    // The output header for `sampleBytes` of samples at input rate `rate` (0: the inspected
+    // one). The recording readers' inputs and every RF64 output get a header of their own;
+    // the old kinds the header they always had.
+    std::vector<std::uint8_t> headerOf(std::uint64_t sampleBytes, std::uint64_t rate = 0) const {
+        const auto outputRate = outputRateNow(rate != 0 ? rate : inputRate_);
+        if (inspection_.frameLayout || isRf64Output_) {
+            return recording_files::buildRecordingOutputHeader(
+                outputRate.value_or(0), sampleBytes, inspection_.keptChunks, isRf64Output_);
+        }
+        const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
+        return inspection_.wavHeader
+                   ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
+                                                           outputRate.value_or(0), dataBytes)
+                   : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
+    }
+
     // Writes the output header for `sampleBytes` of samples, in the run's format.
     // The provisional header is written at the current position, so the samples follow it.
     bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
         std::uint64_t rate = inputRate_;
-        if (kind_ != InputKind::Wav) {
+        if (usesRateText()) {
             // The rate field as it is now, if it still holds a valid rate.
             const auto now = parseWholeNumber(rateText_);
             if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate) {
                 rate = static_cast<std::uint64_t>(*now);
             }
         }
-        const auto outputRate = outputRateNow(rate);
-        const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
-        std::vector<std::uint8_t> header =
-            inspection_.wavHeader
-                ? recording_files::buildWavOutputHeader(*inspection_.wavHeader,
-                                                        outputRate.value_or(0), dataBytes)
-                : recording_files::buildStandardOutputHeader(outputRate.value_or(0), dataBytes);
+        std::vector<std::uint8_t> header = headerOf(sampleBytes, rate);
         if (isOutputStream_) {
             recording_files::markStreamingSizes(header);
         }
@@ -513,6 +718,8 @@ private:
     bool isOutputStream_ = false;
     bool usesHelperThread_ = true;
     std::uint64_t frames_ = 0;
+    bool isRf64Output_ = false;
+    RecordingChoices choices_;
     std::uint64_t headerBytes_ = 0;
     std::uint64_t outputLimitBytes_ = 0;
     std::optional<TuningPlan> tuning_; // the tuned path of this run, planned with the output
@@ -533,6 +740,10 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     dialogs.openDialogFileName = inputChoice->path;
     // The input kind of this run, whatever the check box does meanwhile.
     const InputKind kind = inputKindOf(state.Complex16sFile, inputChoice->filterIndex);
+    RecordingChoices choices;
+    choices.isAnyWavFormat = inputChoice->filterIndex == kAllRecordingsEntry;
+    choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
+    run.setRecordingChoices(std::move(choices));
     if (const auto refused = run.openAndInspect(inputChoice->path, kind)) {
         return *refused;
     }
@@ -554,9 +765,19 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     return run.convert();
 }
 
-// The entry the open dialog would show for this kind of input.
+// The entry the open dialog would show for this kind of input (the kind as detected).
 int openDialogEntryOf(InputKind kind) {
-    return kind == InputKind::Complex16s ? 4 : kind == InputKind::Wav ? 1 : 2;
+    return kind == InputKind::Complex16s ? 4 : kind == InputKind::Raw16 ? 2 : 1;
+}
+
+// The request's choices about how its recording is read.
+RecordingChoices recordingChoicesOf(const ConversionRequest& request) {
+    RecordingChoices choices;
+    choices.isAnyWavFormat = request.isAnyWavFormat;
+    choices.iqPair = request.iqPair;
+    choices.rateTextUse = request.rateTextUse;
+    choices.centreHz = request.centreHz;
+    return choices;
 }
 
 // A host that shows nothing: for looking at an input without a run.
@@ -585,6 +806,7 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
             run.choosePictures(request.pictures, request.inputPath, request.outputPath)) {
         return *refused;
     }
+    run.setRecordingChoices(recordingChoicesOf(request));
     if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind,
                                                    request.isInputStream)) {
         return *refused;
@@ -598,7 +820,7 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     }
     if (outputPath.empty()) {
         recording_files::SaveDialogState saveDialog;
-        run.propose(openDialogEntryOf(request.inputKind), saveDialog);
+        run.propose(openDialogEntryOf(run.kind()), saveDialog);
         if (!run.isProposed()) {
             run.fail(request.inputPath,
                      "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
@@ -618,9 +840,10 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
 } // namespace
 
 InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile         ? InputKind::Complex16s
-           : openDialogEntry == 1 ? InputKind::Wav
-                                  : InputKind::Raw16;
+    return Complex16sFile                           ? InputKind::Complex16s
+           : openDialogEntry == 1                   ? InputKind::Wav
+           : openDialogEntry == kAllRecordingsEntry ? InputKind::Auto
+                                                    : InputKind::Raw16;
 }
 
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
@@ -654,7 +877,7 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     if (!run.pendingMessage().empty()) {
         host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
-    return RunResult{outcome, run.outputPath(), run.inputRate(), run.frames()};
+    return RunResult{outcome, run.outputPath(), run.inputRate(), run.frames(), run.kind()};
 }
 
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings) {
@@ -665,9 +888,10 @@ std::string proposedOutputPath(const ConversionRequest& request, const Settings&
     bool Abbruch = false;
     Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
     std::string path;
+    run.setRecordingChoices(recordingChoicesOf(request));
     if (!run.openAndInspect(request.inputPath, request.inputKind)) {
         recording_files::SaveDialogState saveDialog;
-        run.propose(openDialogEntryOf(request.inputKind), saveDialog);
+        run.propose(openDialogEntryOf(run.kind()), saveDialog);
         if (run.isProposed()) {
             path = recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName,
                                                       request.outputFormat == OutputFormat::Wav);

@@ -30,10 +30,12 @@ struct RunResult {
     std::string outputPath; // the output written (or that would have been)
     std::uint64_t inputRate = 0; // complex samples per second, as the inspection found it
     std::uint64_t frames = 0;    // complex samples converted
+    InputKind kind = InputKind::Auto; // the input's kind, as told or as found
 };
 
-// The open dialog's entries: 1 "Wavedatei" reads a WAV header, 2 "Binärdatei" and
-// 3 "Alle Dateien" header-less 16-bit values; the Complex16s box overrides them all.
+// The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and
+// 3 "Alle Dateien" header-less 16-bit values, 5 "I/Q-Aufnahmen (alle Formate)" every kind,
+// told apart like the command line's "auto"; the Complex16s box overrides them all.
 InputKind inputKindOf(bool Complex16sFile, int openDialogEntry);
 
 // ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "conversion/conversion_engine.h"
+#include "conversion/conversion_run.h"
 #include "conversion/number_format.h"
+#include "recording_files/recording_kind.h"
+#include "recording_files/recording_metadata.h"
+#include "recording_files/sigmf_meta.h"
 
 namespace quarnel::conversion {
 
@@ -20,8 +24,10 @@ std::variant<InputInspection, InputRefusal> inspectComplex16s(InputStream& input
     // The rate label is filled in by the caller, which knows the rate text.
     labels.emplace_back(InfoLabel::WaveLength, std::to_string(fileSize));
     if (fileSize > kMaxComplex16sBytes) {
-        return InputRefusal{"'" + std::to_string(fileSize) + "' ist kein gültiger Integerwert",
-                            false, std::move(labels)};
+        std::string message = "'";
+        message += std::to_string(fileSize);
+        message += "' ist kein gültiger Integerwert";
+        return InputRefusal{std::move(message), false, std::move(labels)};
     }
     InputInspection result;
     result.kind = InputKind::Complex16s;
@@ -91,7 +97,278 @@ InputInspection inspectRaw16(InputStream& input) {
     return result;
 }
 
+namespace rf = recording_files;
+
+std::string aboutFile(const std::string& path, const std::string& reason) {
+    return "Datei " + path + ": " + reason;
+}
+
+// A refusal shown after the return to idle, as the platform's messages are.
+InputRefusal refusedFile(const std::string& path, const std::string& reason) {
+    return InputRefusal{aboutFile(path, reason), false, {}};
+}
+
+// The rate of a recording: the request's text where it overrides, else what the recording
+// names, else the request's text where it serves as a fallback. Empty with `refusal` set when
+// there is none or the text is no valid rate.
+std::optional<std::uint64_t> resolveRate(std::optional<std::uint64_t> named,
+                                         const RecordingChoices& choices,
+                                         std::vector<std::string>& notes, std::string& refusal) {
+    const bool isTextUsed = choices.rateTextUse == RateTextUse::Override ||
+                            (!named && choices.rateTextUse == RateTextUse::Fallback);
+    if (!isTextUsed) {
+        if (!named) {
+            refusal = "die Samplerate ist unbekannt (weder im Header noch im Dateinamen); sie "
+                      "wird mit --rate angegeben.";
+        }
+        return named;
+    }
+    const auto rate = parseWholeNumber(choices.rateText);
+    if (!rate) {
+        refusal = "'" + choices.rateText + "' ist kein gültiger Integerwert";
+        return std::nullopt;
+    }
+    if (*rate <= 0) {
+        refusal =
+            "die Samplerate " + choices.rateText + " ist ungültig, sie muss größer als 0 sein !";
+        return std::nullopt;
+    }
+    const auto given = static_cast<std::uint64_t>(*rate);
+    if (named && *named != given) {
+        notes.push_back("Hinweis: Datei " + choices.path + ": Samplerate " + std::to_string(given) +
+                        " Hz aus --rate statt " + std::to_string(*named) + " Hz aus der Aufnahme.");
+    }
+    return given;
+}
+
+// The information lines and block counts of a recording read through the readers.
+InputInspection describeRecording(InputKind kind, const std::string& kindText,
+                                  const rf::FrameLayout& layout, std::vector<rf::DataSpan> spans,
+                                  std::uint64_t rate, const rf::RecordingMetadata& metadata,
+                                  const std::string& decimalSeparator) {
+    InputInspection result;
+    result.kind = kind;
+    std::uint64_t dataBytes = 0;
+    for (const rf::DataSpan& span : spans) {
+        dataBytes += span.bytes;
+    }
+    const std::uint64_t frameBytes = layout.bytesPerFrame();
+    std::string typeText = kindText + ", " + rf::sampleFormatName(layout.format);
+    if (layout.channels > 2) {
+        typeText += ", I/Q-Paar " + std::to_string(layout.iqPair + 1) + " von " +
+                    std::to_string(layout.channels / 2);
+    }
+    std::string metadataText;
+    if (metadata.centreHz) {
+        metadataText = "Mittenfrequenz: " + rf::centreFrequencyText(*metadata.centreHz);
+    }
+    if (metadata.startTime) {
+        if (!metadataText.empty()) {
+            metadataText += ", ";
+        }
+        metadataText += "Start: " + *metadata.startTime;
+    }
+    result.inputFrames = dataBytes / frameBytes;
+    result.labels.emplace_back(InfoLabel::Wavetyp, typeText);
+    result.labels.emplace_back(InfoLabel::Chunk, metadataText);
+    result.labels.emplace_back(InfoLabel::Samplerate,
+                               "Samplerate: " + std::to_string(rate) + " Hz");
+    result.labels.emplace_back(InfoLabel::WaveLength,
+                               std::to_string(result.inputFrames) + " Samples");
+    result.labels.emplace_back(
+        InfoLabel::Dauer,
+        "Länge: " +
+            formatFixed(static_cast<double>(result.inputFrames) / static_cast<double>(rate), 8, 3,
+                        decimalSeparator) +
+            " Sek.");
+    result.inputRate = rate;
+    result.dataOffset = spans.empty() ? 0 : spans.front().offset;
+    result.sampleDataBytes = static_cast<std::int64_t>(dataBytes);
+    result.presentDataBytes = result.sampleDataBytes;
+    result.IQ2RReadCountsfull = static_cast<std::int32_t>(result.inputFrames / kBlockFrames);
+    result.IQ2RReadCountsRest =
+        static_cast<std::int32_t>(result.inputFrames % kBlockFrames * frameBytes);
+    result.remainingBlocksAtStart = result.IQ2RReadCountsfull + 1;
+    result.frameLayout = layout;
+    result.dataSpans = std::move(spans);
+    if (metadata.centreHz) {
+        result.centreFrequencyHz = static_cast<double>(*metadata.centreHz);
+    }
+    result.startTime = metadata.startTime;
+    return result;
+}
+
+// The 16-bit stereo PCM reader's checks, in its order and with its texts, on the walked format.
+std::optional<std::string> sixteenBitRefusal(const rf::WavFormatFields& fields) {
+    if (fields.channels != 2) {
+        return "die erkannte Kanalzahl " + std::to_string(fields.channels) +
+               " des Wavefiles passt nicht !";
+    }
+    if (fields.formatTag != 1) {
+        return std::string("das Waveformat muss PCM sein ! ");
+    }
+    if (fields.bitsPerSample != 16) {
+        return "BitsperSample = " + std::to_string(fields.bitsPerSample) +
+               "es können nur 16 Bits verarbeitet werden ! ";
+    }
+    if (fields.sampleRate == 0) {
+        return std::string("die Samplerate 0 des Wavefiles ist ungültig !");
+    }
+    return std::nullopt;
+}
+
+std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
+                                                             const RecordingChoices& choices) {
+    InputByteSource source(input);
+    auto walked = rf::walkRiffChunks(source, choices.path);
+    std::vector<std::uint8_t> start(rf::kWavHeaderProbeBytes);
+    input.seek(0);
+    start.resize(input.read(start.data(), start.size()));
+    const auto old = rf::readWavInputHeader(start);
+    if (auto* refusal = std::get_if<rf::RiffRefusal>(&walked)) {
+        if (refusal->isLegacyText) {
+            // Refused by both readers: the words users have always read, first check first.
+            const auto* oldRefusal = std::get_if<rf::WavRefusal>(&old);
+            return InputRefusal{oldRefusal ? oldRefusal->message : refusal->message, true, {}};
+        }
+        return refusedFile(choices.path, refusal->message);
+    }
+    rf::RiffLayout layout = std::get<rf::RiffLayout>(std::move(walked));
+
+    // The layouts the 16-bit reader has always read right stay exactly as they were: one
+    // data chunk, where its search finds the tag, with a size filled in (and no rate given to
+    // replace the header's, which that reader never took).
+    if (const auto* header = std::get_if<WavInputHeader>(&old);
+        header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
+        layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
+        header->headerBytes() == layout.firstDataOffset) {
+        input.seek(0);
+        return inspectWav(input, choices.decimalSeparator);
+    }
+
+    const rf::WavFormatFields fields = rf::decodeWavFormat(layout.fmtBody);
+    if (!choices.isAnyWavFormat) {
+        if (const auto refusal = sixteenBitRefusal(fields)) {
+            return InputRefusal{*refusal, true, {}};
+        }
+    }
+    std::string pairNote;
+    const auto described = rf::describeWavFrames(fields, choices.iqPair, pairNote);
+    if (const auto* refusal = std::get_if<rf::FormatRefusal>(&described)) {
+        return refusedFile(choices.path, refusal->message);
+    }
+    std::vector<std::string> notes = layout.notes;
+    if (!pairNote.empty()) {
+        notes.push_back(pairNote);
+    }
+    rf::RecordingMetadata metadata;
+    for (const rf::MetadataChunk& chunk : layout.metadata) {
+        if (std::string(chunk.tag.data(), 4) == "auxi") {
+            if (const auto auxi = rf::parseAuxiChunk(chunk.body)) {
+                metadata.fillMissing(*auxi);
+            }
+        }
+    }
+    metadata.fillMissing(rf::metadataFromFileName(choices.path));
+    if (choices.centreHz) {
+        metadata.centreHz = choices.centreHz;
+    }
+    std::string refusal;
+    const auto rate = resolveRate(fields.sampleRate, choices, notes, refusal);
+    if (!rate) {
+        return refusedFile(choices.path, refusal);
+    }
+    InputInspection result = describeRecording(
+        InputKind::Wav, layout.isRf64 ? "RF64" : "WAV", std::get<rf::FrameLayout>(described),
+        std::move(layout.dataSpans), *rate, metadata, choices.decimalSeparator);
+    result.keptChunks = std::move(layout.metadata);
+    result.notes = std::move(notes);
+    return result;
+}
+
+std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
+                                                       const RecordingChoices& choices) {
+    rf::RecordingKind kind = rf::RecordingKind::Cs16;
+    switch (choices.kind) {
+    case InputKind::Cu8:
+        kind = rf::RecordingKind::Cu8;
+        break;
+    case InputKind::Cs8:
+    case InputKind::Complex16s:
+        kind = rf::RecordingKind::Cs8;
+        break;
+    case InputKind::Cf32:
+        kind = rf::RecordingKind::Cf32;
+        break;
+    default:
+        break;
+    }
+    std::vector<std::string> notes;
+    rf::RecordingMetadata metadata = rf::metadataFromFileName(choices.path);
+    if (choices.centreHz) {
+        metadata.centreHz = choices.centreHz;
+    }
+    std::string refusal;
+    const auto rate = resolveRate(metadata.sampleRateHz, choices, notes, refusal);
+    if (!rate) {
+        return refusedFile(choices.path, refusal);
+    }
+    const auto size = static_cast<std::uint64_t>(input.size());
+    std::vector<rf::DataSpan> spans;
+    if (size > 0) {
+        spans.push_back({0, size});
+    }
+    InputInspection result =
+        describeRecording(choices.kind, rf::kindLabel(kind), rf::rawFrameLayout(kind),
+                          std::move(spans), *rate, metadata, choices.decimalSeparator);
+    result.notes = std::move(notes);
+    return result;
+}
+
+std::variant<InputInspection, InputRefusal> inspectSigmf(InputStream& input,
+                                                         const RecordingChoices& choices) {
+    const auto parsed = rf::parseSigmfMeta(choices.sigmfMetaText, choices.iqPair);
+    if (const auto* refusal = std::get_if<rf::FormatRefusal>(&parsed)) {
+        return refusedFile(rf::sigmfMetaPath(choices.path), refusal->message);
+    }
+    const auto& description = std::get<rf::SigmfDescription>(parsed);
+    rf::RecordingMetadata metadata = description.metadata;
+    metadata.fillMissing(rf::metadataFromFileName(choices.path));
+    if (choices.centreHz) {
+        metadata.centreHz = choices.centreHz;
+    }
+    std::vector<std::string> notes;
+    std::string refusal;
+    const auto rate = resolveRate(metadata.sampleRateHz, choices, notes, refusal);
+    if (!rate) {
+        return refusedFile(rf::sigmfMetaPath(choices.path), refusal);
+    }
+    const auto size = static_cast<std::uint64_t>(input.size());
+    std::vector<rf::DataSpan> spans;
+    if (size > 0) {
+        spans.push_back({0, size});
+    }
+    InputInspection result =
+        describeRecording(InputKind::Sigmf, "SigMF " + description.datatype, description.layout,
+                          std::move(spans), *rate, metadata, choices.decimalSeparator);
+    result.notes = std::move(notes);
+    return result;
+}
+
 } // namespace
+
+std::variant<InputInspection, InputRefusal> inspectRecording(InputStream& input,
+                                                             const RecordingChoices& choices) {
+    switch (choices.kind) {
+    case InputKind::Wav:
+    case InputKind::Auto:
+        return inspectWalkedWav(input, choices);
+    case InputKind::Sigmf:
+        return inspectSigmf(input, choices);
+    default:
+        return inspectRaw(input, choices);
+    }
+}
 
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
                                                          const std::string& decimalSeparator) {
@@ -100,10 +377,9 @@ std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, Inp
         return inspectComplex16s(input);
     case InputKind::Wav:
         return inspectWav(input, decimalSeparator);
-    case InputKind::Raw16:
+    default:
         return inspectRaw16(input);
     }
-    return inspectRaw16(input);
 }
 
 InputInspection inspectStream(InputKind kind) {

@@ -13,6 +13,8 @@
 #include "conversion/conversion_request.h"
 #include "conversion/file_streams.h"
 #include "conversion/run_host.h"
+#include "recording_files/riff_chunks.h"
+#include "recording_files/sample_format.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -32,9 +34,19 @@ struct InputInspection {
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
     bool isStream = false; // read until it ends; sizes and block counts stay 0
-    // The recording's centre frequency in Hz as its metadata states it, for tuning to an
-    // absolute frequency. Left empty until the readers learn the metadata formats.
+    // The recording's centre frequency in Hz and its start time ("YYYY-MM-DD HH:MM:SS[.fff]
+    // UTC") as its metadata (or --centre) state them: for tuning to an absolute frequency and
+    // for the pictures' axes.
     std::optional<double> centreFrequencyHz;
+    std::optional<std::string> startTime;
+
+    // Set for every input read through the recording readers (the new kinds, and WAV layouts
+    // the 16-bit reader never read right): the block loop reads these spans' frames and
+    // unpacks them by this layout; the output header carries `keptChunks`.
+    std::optional<recording_files::FrameLayout> frameLayout;
+    std::vector<recording_files::DataSpan> dataSpans;
+    std::vector<recording_files::MetadataChunk> keptChunks;
+    std::vector<std::string> notes; // for the user, before the conversion starts
 };
 
 struct InputRefusal {
@@ -45,6 +57,34 @@ struct InputRefusal {
     std::vector<std::pair<InfoLabel, std::string>> labels; // set before the refusal
 };
 
+// Wraps an open input as random-access bytes for the recording readers.
+class InputByteSource final : public recording_files::ByteSource {
+public:
+    explicit InputByteSource(InputStream& input) : input_(input) {}
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(input_.size()); }
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return input_.seek(offset) ? input_.read(buffer, bytes) : 0;
+    }
+    int error() const override { return input_.error(); }
+
+private:
+    InputStream& input_;
+};
+
+// What the recording readers need besides the file: the request's choices.
+struct RecordingChoices {
+    std::string path;                // as the user named it (for messages and name patterns)
+    InputKind kind = InputKind::Wav; // Wav, Complex16s (past 2 GiB), Cu8, Cs8, Cs16, Cf32, Sigmf
+    bool isAnyWavFormat = false;
+    unsigned iqPair = 0;
+    std::string rateText;
+    RateTextUse rateTextUse = RateTextUse::Fallback;
+    std::optional<std::uint64_t> centreHz;
+    std::string decimalSeparator = ",";
+    // SigMF: the meta file's text (the input stream is the data file).
+    std::string sigmfMetaText;
+};
+
 // Reads or sizes the input, which is positioned at its start; on acceptance it is left at its
 // first sample byte.
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
@@ -52,5 +92,11 @@ std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, Inp
 
 // A header-less input of unknown length (standard input): what it is, not how long.
 InputInspection inspectStream(InputKind kind);
+// Inspects `input` (positioned anywhere) as the recording `choices` describe. A WAV the
+// 16-bit reader reads right on its own (one data chunk where it finds it, a size other than
+// 0) goes the old way, byte for byte as always; everything else through the chunk walker,
+// the format description and the metadata readers.
+std::variant<InputInspection, InputRefusal> inspectRecording(InputStream& input,
+                                                             const RecordingChoices& choices);
 
 } // namespace quarnel::conversion

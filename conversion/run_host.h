@@ -47,6 +47,9 @@ public:
         (void)path;
         showMessage(text);
     }
+    // A remark about the input that does not stop the run (a size repaired from the file
+    // size, a rate given twice); the command line prints it, the window has no place for it.
+    virtual void showNote(const std::string& text) { (void)text; }
     virtual void setLabel(InfoLabel label, const std::string& text) = 0;
     // true from the start button on (start disabled, stop enabled); false when the run has
     // returned to idle (start enabled, stop disabled).

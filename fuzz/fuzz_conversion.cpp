@@ -18,6 +18,9 @@
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
 #include "fuzz/fuzz_invariants.h"
+#include "recording_files/riff_chunks.h"
+#include "recording_files/sample_format.h"
+#include "recording_files/wav_input_header.h"
 
 namespace {
 
@@ -112,6 +115,36 @@ void removeWorkDir() {
     std::filesystem::remove_all(workDir(), ignored);
 }
 
+// How the run reads a WAV input: the 16-bit reader's way where it reads the layout right on
+// its own (one data chunk where its search finds the tag, a size filled in), else by the
+// chunk walk, whose output header is the standard one plus the kept metadata chunks.
+struct WavModel {
+    bool isOldLayout = false;
+    std::uint64_t walkedFrames = 0; // chunk walk: whole frames of the joined data chunks
+    std::uint64_t keptBytes = 0;    // chunk walk: the metadata chunks the output repeats
+};
+
+WavModel wavModel(const std::vector<std::uint8_t>& file) {
+    WavModel model;
+    recording_files::MemoryByteSource source(file);
+    const auto walked = recording_files::walkRiffChunks(source, "input.iq");
+    const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
+    const std::size_t probe = std::min(file.size(), recording_files::kWavHeaderProbeBytes);
+    const auto old = recording_files::readWavInputHeader(std::span(file.data(), probe));
+    const auto* header = std::get_if<recording_files::WavInputHeader>(&old);
+    if (layout == nullptr) {
+        return model;
+    }
+    model.isOldLayout = header != nullptr && !layout->isRf64 && layout->dataChunkCount == 1 &&
+                        layout->repair != recording_files::DataSizeRepair::Unset &&
+                        header->headerBytes() == layout->firstDataOffset;
+    model.walkedFrames = layout->dataBytes / 4;
+    for (const auto& chunk : layout->metadata) {
+        model.keptBytes += 8 + chunk.body.size() + (chunk.body.size() & 1);
+    }
+    return model;
+}
+
 // Whole complex samples of the input's sample data that the file really holds.
 std::uint64_t inputFrames(const FuzzCase& s, const std::vector<std::uint8_t>& file) {
     switch (s.kind) {
@@ -121,6 +154,9 @@ std::uint64_t inputFrames(const FuzzCase& s, const std::vector<std::uint8_t>& fi
         return file.size() / 4;
     case FuzzCase::Kind::Wav:
         break;
+    }
+    if (const WavModel model = wavModel(file); !model.isOldLayout) {
+        return model.walkedFrames;
     }
     const WavFacts facts = wavFacts(file);
     if (!facts.isWav || facts.dataOffset >= file.size()) {
@@ -220,7 +256,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::uint8_t> out = readAll(outputPath);
     std::uint64_t sampleBytes = 0;
-    if (s.saveEntry == 1) {
+    const WavModel model = s.kind == FuzzCase::Kind::Wav ? wavModel(file) : WavModel{};
+    if (s.saveEntry == 1 && s.kind == FuzzCase::Kind::Wav && !model.isOldLayout) {
+        // Walked input: a header of its own, describing exactly the file.
+        recording_files::MemoryByteSource source(out);
+        const auto walked = recording_files::walkRiffChunks(source, "output.wav");
+        const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
+        FUZZ_CHECK(layout != nullptr && !layout->isRf64);
+        FUZZ_CHECK(le(out.data(), out.size(), 4, 4) == out.size() - 8);
+        FUZZ_CHECK(layout->dataChunkCount == 1 &&
+                   layout->repair == recording_files::DataSizeRepair::None);
+        FUZZ_CHECK(layout->firstDataOffset == 44 + model.keptBytes);
+        FUZZ_CHECK(layout->firstDataOffset + layout->dataBytes == out.size());
+        const auto fields = recording_files::decodeWavFormat(layout->fmtBody);
+        FUZZ_CHECK(fields.formatTag == 1 && fields.channels == 1 && fields.bitsPerSample == 16);
+        FUZZ_CHECK(le(out.data(), out.size(), 28, 4) == 2 * fields.sampleRate);
+        FUZZ_CHECK(fields.sampleRate > 0 || s.changesModeDuringRun);
+        sampleBytes = layout->dataBytes;
+    } else if (s.saveEntry == 1) {
         // The header describes exactly the file: RIFF size, data size, mono 16-bit layout,
         // and the input's header length (its chunks are repeated).
         const WavFacts facts = wavFacts(out);

@@ -106,7 +106,63 @@ CONVERSIONS = {
 }
 
 
+def riff(chunks, tag=b"RIFF"):
+    body = b"WAVE" + b"".join(chunks)
+    size = len(body) if tag == b"RIFF" else 0xFFFFFFFF
+    return tag + struct.pack("<I", size) + body
+
+
+def fmt(formattag=1, channels=2, bits=16, rate=48000, sub=None):
+    body = struct.pack("<HHIIHH", formattag, channels, rate, rate * channels * bits // 8,
+                       channels * bits // 8, bits)
+    if sub is not None:
+        body += struct.pack("<HHIH", 22, bits, 3, sub)
+        body += bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    return chunk(b"fmt ", body)
+
+
+def ds64(data_bytes):
+    return chunk(b"ds64", struct.pack("<QQQI", 0, data_bytes, data_bytes // 4, 0))
+
+
+AUXI = chunk(b"auxi", struct.pack("<8H8HI", 2023, 5, 1, 15, 7, 23, 59, 475,
+                                  2023, 5, 1, 15, 7, 24, 19, 239, 15046899) + bytes(128))
+
+# Whole files for the chunk walker and the readers behind it.
+CHUNK_FILES = {
+    "junk-before-fmt": riff([chunk(b"JUNK", bytes(28)), fmt(), chunk(b"data", iq_samples(20))]),
+    "kiwi-data-pairs": riff([fmt(), chunk(b"kiwi", bytes(10)), chunk(b"data", iq_samples(8)),
+                             chunk(b"kiwi", bytes(10)), chunk(b"data", iq_samples(9)[:-2])]),
+    "list-says-data": riff([fmt(), chunk(b"LIST", b"INFOdata!") + b"\0",
+                            chunk(b"data", iq_samples(10)), AUXI]),
+    "data-size-0": riff([fmt(), b"data" + struct.pack("<I", 0) + iq_samples(10)]),
+    "rf64": riff([ds64(40), fmt(3, 2, 32), b"data\xff\xff\xff\xff" + iq_samples(10)],
+                 b"RF64"),
+    "extensible-24": riff([fmt(0xFFFE, 4, 24, sub=1), chunk(b"data", iq_samples(12))]),
+    "u8": riff([fmt(1, 2, 8), chunk(b"data", bytes(range(40)))]),
+    "mono": riff([fmt(1, 1), chunk(b"data", iq_samples(4))]),
+}
+
+# First byte even: SigMF meta text; odd: a file name.
+METADATA = {
+    "sigmf-cf32": b"\x00" + b'{"global":{"core:datatype":"cf32_le","core:sample_rate":2400000,'
+                  b'"core:num_channels":2},"captures":[{"core:frequency":433920000,'
+                  b'"core:datetime":"2026-01-01T00:00:00Z"}]}',
+    "sigmf-real": b"\x02" + b'{"global":{"core:datatype":"ri16_le"}}',
+    "name-sdrconnect": b"\x01SDRconnect_IQ_20250520_113333_99900000HZ.wav",
+    "name-gqrx": b"\x01gqrx_20240131_235959_145800000_2400000_fc.raw",
+    "name-rtl433": b"\x01g001_433.92M_250k.cu8",
+    "name-kiwi": b"\x0120250825T063002Z_100000_QTR_iq.wav",
+    "name-sdrpp": b"\x01baseband_145800000Hz_14-30-05_17-12-2026.wav",
+    "name-hdsdr": b"\x01HDSDR_20230515_072359Z_15047kHz_AF.wav",
+}
+
+
 def main():
+    for name, data in CHUNK_FILES.items():
+        write("fuzz_riff_chunks", name + ".wav", data)
+    for name, data in METADATA.items():
+        write("fuzz_recording_metadata", name, data)
     for name, data in HEADERS.items():
         write("fuzz_wav_header", name + ".wav", data)
     for name, data in CONVERSIONS.items():

@@ -71,6 +71,52 @@ std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
     return out.bytes();
 }
 
+std::vector<std::uint8_t> buildRecordingOutputHeader(std::uint32_t samplerate,
+                                                     std::uint64_t dataBytes,
+                                                     const std::vector<MetadataChunk>& kept,
+                                                     bool isRf64) {
+    std::uint64_t keptBytes = 0;
+    for (const MetadataChunk& chunk : kept) {
+        keptBytes += 8 + chunk.body.size() + (chunk.body.size() & 1);
+    }
+    const std::uint64_t ds64Bytes = isRf64 ? 8 + 28 : 0;
+    const std::uint64_t headerBytes = kStandardHeaderBytes + ds64Bytes + keptBytes;
+    const std::uint64_t riffBytes = headerBytes + dataBytes - 8;
+    HeaderWriter out;
+    out.tag(isRf64 ? "RF64" : "RIFF");
+    out.u32(isRf64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(riffBytes));
+    out.tag("WAVE");
+    if (isRf64) {
+        out.tag("ds64");
+        out.u32(28);
+        for (const std::uint64_t value : {riffBytes, dataBytes, dataBytes / 2}) {
+            out.u32(static_cast<std::uint32_t>(value));
+            out.u32(static_cast<std::uint32_t>(value >> 32));
+        }
+        out.u32(0); // no table: no other chunk needs a 64-bit size
+    }
+    out.tag("fmt ");
+    out.u32(16);
+    out.u16(1); // PCM
+    out.u16(1); // mono
+    out.u32(samplerate);
+    out.u32(2 * samplerate);
+    out.u16(2);
+    out.u16(16);
+    std::vector<std::uint8_t>& bytes = out.bytes();
+    for (const MetadataChunk& chunk : kept) {
+        out.tag(chunk.tag);
+        out.u32(static_cast<std::uint32_t>(chunk.body.size()));
+        bytes.insert(bytes.end(), chunk.body.begin(), chunk.body.end());
+        if (chunk.body.size() % 2 != 0) {
+            bytes.push_back(0);
+        }
+    }
+    out.tag("data");
+    out.u32(isRf64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(dataBytes));
+    return bytes;
+}
+
 std::optional<std::uint32_t> outputSampleRate(std::uint64_t inputRate, bool isRealMode,
                                               int IQConversionFirFilter, int dezRX1) {
     const int d = (IQConversionFirFilter > 0 && dezRX1 > 0) ? dezRX1 : 1;

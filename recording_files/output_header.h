@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "recording_files/riff_chunks.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::recording_files {
@@ -32,6 +33,16 @@ std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
 // pipe): the RIFF size and the sample chunk's size, the header's last field, become 0xFFFFFFFF,
 // which sox and libsndfile read as "up to the end of the stream".
 void markStreamingSizes(std::vector<std::uint8_t>& header);
+// Header for an input read through the chunk walker (or any input whose output passes 4 GiB):
+// "fmt " (16-bit PCM mono), the metadata chunks that still describe the recording ("auxi",
+// "LIST"; each with its pad byte), then "data". With `isRf64` an RF64 header with a "ds64"
+// chunk carrying the 64-bit sizes, the 32-bit fields 0xFFFFFFFF; otherwise RIFF, which without
+// kept chunks is the standard 44-byte header. The length depends only on the chunks and
+// `isRf64`, so a provisional header and the final one have the same length.
+std::vector<std::uint8_t> buildRecordingOutputHeader(std::uint32_t samplerate,
+                                                     std::uint64_t dataBytes,
+                                                     const std::vector<MetadataChunk>& kept,
+                                                     bool isRf64);
 
 // Output sample rate: "Real" modes twice the input's complex rate, demodulating modes (every
 // other mode value) the input rate divided by the effective decimation (dezRX1 when a filter

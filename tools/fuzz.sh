@@ -11,10 +11,11 @@ jobs=$(nproc)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARNEL_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_wav_header fuzz_conversion
+cmake --build build-fuzz -j"$jobs" --target fuzz_wav_header fuzz_conversion fuzz_riff_chunks \
+    fuzz_recording_metadata
 
 mkdir -p build-fuzz/artifacts
-for target in fuzz_wav_header fuzz_conversion; do
+for target in fuzz_wav_header fuzz_conversion fuzz_riff_chunks fuzz_recording_metadata; do
     echo "== $target: ${seconds} s"
     mkdir -p "build-fuzz/corpus/$target"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

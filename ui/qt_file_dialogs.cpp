@@ -11,11 +11,15 @@ namespace quarnel::ui {
 
 namespace {
 
-// The file-type lists, entry 1 first. Qt's "*" stands for the "*.*" of "Alle Dateien", which
-// on this platform must also match names without a dot.
+// The file-type lists, entry 1 first; the open dialog's entry 5 takes every recording kind. Qt's
+// "*" stands for the "*.*" of "Alle Dateien", which on this platform must also match names without
+// a dot.
 const QStringList& openFilters() {
-    static const QStringList filters{"Wavedatei (*.wav)", "Binärdatei (*.bin)", "Alle Dateien (*)",
-                                     "Complex16s (*.complex16s)"};
+    static const QStringList filters{
+        "Wavedatei (*.wav)", "Binärdatei (*.bin)", "Alle Dateien (*)", "Complex16s (*.complex16s)",
+        "I/Q-Aufnahmen (alle Formate) (*.wav *.WAV *.rf64 *.cu8 *.u8 *.complex16u *.cs8 *.s8 "
+        "*.complex16s *.cs16 *.s16 *.complex32s *.raw16 *.iq16 *.cf32 *.fc32 *.cfile *.complex "
+        "*.complex64 *.raw *.sigmf-meta *.sigmf-data)"};
     return filters;
 }
 

@@ -346,14 +346,11 @@ TEST_F(CliFaultCases, WavDeclaringFourGibInOneKib) {
 }
 
 TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
-    WavSpec junk;
-    junk.chunksBeforeData = test_support::chunk("junk", std::vector<std::uint8_t>(1200, 0x20));
-    junk.samples = test_support::noise(100);
     WavSpec endsEarly; // the file ends during the search, on bytes that rotate into "data"
     endsEarly.chunksBeforeData = test_support::chunk("LIST", {'a', 't', 'a', 'd'});
     std::vector<std::uint8_t> endsEarlyBytes = buildWav(endsEarly);
     endsEarlyBytes.erase(endsEarlyBytes.end() - 8, endsEarlyBytes.end()); // no "data" head
-    for (const auto& bytes : {buildWav(junk), endsEarlyBytes}) {
+    for (const auto& bytes : {endsEarlyBytes}) {
         const std::string input = writeInput("no-data.wav", bytes);
         const std::string output = dir.file("no-data_out.wav");
         const CliResult result = run({input, "-q", "-o", output});
@@ -364,6 +361,24 @@ TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
         EXPECT_FALSE(fs::exists(output));
         EXPECT_EQ(readFile(input), bytes);
     }
+}
+
+// A data chunk behind a 1200-byte chunk lies beyond where a search for the tag gave up; the
+// chunk list leads to it, so the recording is converted whole.
+TEST_F(CliFaultCases, DataChunkBehindALongChunkIsFound) {
+    WavSpec junk;
+    junk.chunksBeforeData = test_support::chunk("junk", std::vector<std::uint8_t>(1200, 0x20));
+    junk.samples = test_support::noise(100);
+    const auto bytes = buildWav(junk);
+    const std::string input = writeInput("junk.wav", bytes);
+    const std::string output = dir.file("junk_out.wav");
+    const CliResult result = run({input, "-q", "-o", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto out = readFile(output);
+    ASSERT_EQ(out.size(), 44 + 4 * 100u);
+    expectHonestWav(output);
+    expectSndfileReadsCleanly(output, 2 * 100, dir);
 }
 
 // A rate below the decimation would give a WAV at 0 Hz, which no player reads: refused

@@ -133,6 +133,65 @@ TEST(CliOptions, InputKindChoosesTheKindAndTheDefaultFormat) {
     }
 }
 
+// "auto" (the default) reads every WAV format and finds other kinds itself; "wav" keeps the
+// 16-bit reader's refusals; a --rate given replaces what a recording names.
+TEST(CliOptions, RecordingKindsPairCentreAndRate) {
+    using conversion::InputKind;
+    using conversion::RateTextUse;
+    struct Case {
+        std::vector<std::string> arguments;
+        InputKind kind;
+        bool isAnyWavFormat;
+        RateTextUse rateTextUse;
+        unsigned iqPair;
+        std::optional<std::uint64_t> centreHz;
+    };
+    const Case cases[] = {
+        {{"a.wav"}, InputKind::Wav, true, RateTextUse::HeaderlessOnly, 0, {}},
+        {{"a.cu8"}, InputKind::Auto, true, RateTextUse::HeaderlessOnly, 0, {}},
+        {{"a.wav", "--input-kind", "wav"},
+         InputKind::Wav,
+         false,
+         RateTextUse::HeaderlessOnly,
+         0,
+         {}},
+        {{"a.x", "--input-kind", "cf32", "--rate", "250000", "--iq-pair", "2", "--centre",
+          "433.92e6"},
+         InputKind::Cf32,
+         false,
+         RateTextUse::Override,
+         1,
+         433920000},
+        {{"a.sigmf-meta", "--input-kind", "sigmf"},
+         InputKind::Sigmf,
+         false,
+         RateTextUse::HeaderlessOnly,
+         0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        int status = 0;
+        const auto options = parse(c.arguments, status);
+        ASSERT_TRUE(options);
+        const conversion::ConversionRequest request = requestOf(*options);
+        EXPECT_EQ(request.inputKind, c.kind);
+        EXPECT_EQ(request.isAnyWavFormat, c.isAnyWavFormat);
+        EXPECT_EQ(request.rateTextUse, c.rateTextUse);
+        EXPECT_EQ(request.iqPair, c.iqPair);
+        EXPECT_EQ(request.centreHz, c.centreHz);
+        EXPECT_EQ(request.outputFormat, conversion::OutputFormat::Wav);
+    }
+    for (const std::vector<std::string> bad : {std::vector<std::string>{"a.wav", "--iq-pair", "0"},
+                                               {"a.wav", "--centre", "-5"},
+                                               {"a.wav", "--input-kind", "cs24"}}) {
+        SCOPED_TRACE(bad.back());
+        int status = 0;
+        EXPECT_FALSE(parse(bad, status));
+        EXPECT_EQ(status, 2);
+    }
+}
+
 TEST(CliOptions, DefaultOutputPathAddsTheExtensionWhereMissing) {
     using recording_files::defaultOutputPath;
     EXPECT_EQ(defaultOutputPath("/data/rec.wav", "rec_Real", true), "/data/rec_Real.wav");

@@ -473,3 +473,49 @@ TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
 
 } // namespace
 } // namespace quarnel::conversion
+
+namespace quarnel::conversion {
+namespace {
+
+// The window's entry "I/Q-Aufnahmen (alle Formate)": the kind as the command line's "auto"
+// finds it; the rate field serves a raw recording whose name names no rate, a rate in the
+// name wins; the output is proposed like a WAV's of the same stem.
+TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) {
+    state->EditSamplerateCpx16s = "96000";
+    std::vector<std::uint8_t> cu8(2 * 1000, 128);
+    struct Case {
+        std::string name;
+        std::string rateLabel;
+        std::string proposed;
+    } cases[] = {
+        {"plain.cu8", "Samplerate: 96000 Hz", "plain_Real"},
+        {"capture_433.92M_250k.cu8", "Samplerate: 250000 Hz", "capture_433.92M_250k_Real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = writeInput(c.name, cu8);
+        const std::string output = dir.file("out.wav");
+        EXPECT_EQ(run(input, 5, output), RunOutcome::Completed);
+        EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "cu8 (roh), 8 Bit unsigned");
+        EXPECT_EQ(host.labels[InfoLabel::Samplerate], c.rateLabel);
+        EXPECT_EQ(host.labels[InfoLabel::WaveLength], "1000 Samples");
+        ASSERT_TRUE(host.proposal.has_value());
+        EXPECT_EQ(std::filesystem::path(host.proposal->fileName).filename(), c.proposed);
+        const auto out = readFile(output);
+        ASSERT_EQ(out.size(), 44 + 4 * 1000u);
+        EXPECT_EQ(getLe(out, 24, 4), 2 * std::stoul(c.rateLabel.substr(12)));
+    }
+    // A 24-bit WAV: refused under "Wavedatei" with the words it always had, read here.
+    test_support::WavSpec spec;
+    spec.bitspersample = 24;
+    spec.samples.assign(300, 0);
+    const std::string wide = writeInput("wide.wav", buildWav(spec));
+    EXPECT_EQ(run(wide, 1, dir.file("w1.wav")), RunOutcome::Refused);
+    EXPECT_EQ(host.messages.back(),
+              "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! ");
+    EXPECT_EQ(run(wide, 5, dir.file("w5.wav")), RunOutcome::Completed);
+    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "WAV, 24 Bit");
+}
+
+} // namespace
+} // namespace quarnel::conversion

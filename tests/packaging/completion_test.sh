@@ -83,7 +83,7 @@ for mode in "${modes[@]}"; do
     check "$mode" "real real-inv" --mode re
     check "$mode" "14400 1600" --filter 1
     check "$mode" "1 2 4 6" --decimation ""
-    check "$mode" "complex16s" --input-kind c
+    check "$mode" "cf32 complex16s cs16 cs8 cu8" --input-kind c
     check "$mode" "fm" --mode = f
     check "$mode" "48000" --rate ""
     check "$mode" "1" --gain ""

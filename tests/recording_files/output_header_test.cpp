@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_files/sample_format.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::recording_files {
@@ -80,6 +81,72 @@ TEST(OutputHeader, OutputRateByModeFilterAndDecimation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inputRate << " " << c.filter << " " << c.decimation);
         EXPECT_EQ(outputSampleRate(c.inputRate, c.isReal, c.filter, c.decimation), c.expected);
+    }
+}
+
+} // namespace
+} // namespace quarnel::recording_files
+
+namespace quarnel::recording_files {
+namespace {
+
+// The header's bytes, then zeros up to `size` (as a sparse file reads).
+class HeaderThenZeros final : public ByteSource {
+public:
+    HeaderThenZeros(std::vector<std::uint8_t> head, std::uint64_t size)
+        : head_(std::move(head)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        const std::size_t n = offset >= size_ ? 0 : std::min<std::uint64_t>(bytes, size_ - offset);
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = offset + i < head_.size() ? head_[offset + i] : 0;
+        }
+        return n;
+    }
+
+private:
+    std::vector<std::uint8_t> head_;
+    std::uint64_t size_;
+};
+
+// Written headers read back by the chunk walker: RIFF below 4 GiB (the standard header when
+// nothing is kept), RF64 with the 64-bit sizes above; kept chunks with their pad bytes.
+TEST(RecordingOutputHeader, ReadsBackWithItsChunksAndSizes) {
+    const std::vector<MetadataChunk> kept = {{{'a', 'u', 'x', 'i'}, std::vector<std::uint8_t>(164, 3)},
+                                             {{'L', 'I', 'S', 'T'}, std::vector<std::uint8_t>(9, 'x')}};
+    struct Case {
+        std::uint64_t dataBytes;
+        std::vector<MetadataChunk> kept;
+        bool isRf64;
+        std::size_t headerBytes;
+    } cases[] = {
+        {1000, {}, false, 44},
+        {1000, kept, false, 44 + 172 + 18},
+        {5ull << 30, kept, true, 44 + 36 + 172 + 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerBytes);
+        const auto header = buildRecordingOutputHeader(96000, c.dataBytes, c.kept, c.isRf64);
+        ASSERT_EQ(header.size(), c.headerBytes);
+        if (c.kept.empty()) {
+            EXPECT_EQ(header, buildStandardOutputHeader(96000, static_cast<std::uint32_t>(c.dataBytes)));
+        }
+        HeaderThenZeros source(header, header.size() + c.dataBytes);
+        const auto walked = walkRiffChunks(source, "out.wav");
+        ASSERT_TRUE(std::holds_alternative<RiffLayout>(walked));
+        const auto& layout = std::get<RiffLayout>(walked);
+        EXPECT_EQ(layout.isRf64, c.isRf64);
+        EXPECT_EQ(layout.repair, DataSizeRepair::None);
+        EXPECT_EQ(layout.dataBytes, c.dataBytes);
+        EXPECT_EQ(layout.firstDataOffset, c.headerBytes);
+        ASSERT_EQ(layout.metadata.size(), c.kept.size());
+        for (std::size_t k = 0; k < c.kept.size(); ++k) {
+            EXPECT_EQ(layout.metadata[k].body, c.kept[k].body);
+        }
+        const auto fields = decodeWavFormat(layout.fmtBody);
+        EXPECT_EQ(fields.channels, 1);
+        EXPECT_EQ(fields.sampleRate, 96000u);
     }
 }
 

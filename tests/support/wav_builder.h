@@ -85,6 +85,83 @@ inline std::vector<std::uint8_t> buildWav(const WavSpec& spec) {
     return out;
 }
 
+// A chunk with its pad byte after an odd-sized body, as the RIFF rules want it.
+inline std::vector<std::uint8_t> paddedChunk(const std::string& tag,
+                                             const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> out = chunk(tag, body);
+    if (body.size() % 2 != 0) {
+        out.push_back(0);
+    }
+    return out;
+}
+
+// A chunk header declaring `declaredBytes` whatever follows it.
+inline std::vector<std::uint8_t> chunkHeader(const std::string& tag, std::uint32_t declaredBytes) {
+    std::vector<std::uint8_t> out(tag.begin(), tag.end());
+    putLe(out, declaredBytes, 4);
+    return out;
+}
+
+// A "fmt " body: 16 bytes, or 40 for WAVE_FORMAT_EXTENSIBLE (tag 0xFFFE) with `subFormat`
+// (1 PCM, 3 float) in the standard sub-format GUID.
+inline std::vector<std::uint8_t> fmtBody(std::uint16_t formatTag, std::uint16_t channels,
+                                         std::uint32_t rate, std::uint16_t bits,
+                                         std::uint16_t subFormat = 1) {
+    std::vector<std::uint8_t> out;
+    putLe(out, formatTag, 2);
+    putLe(out, channels, 2);
+    putLe(out, rate, 4);
+    putLe(out, rate * channels * bits / 8, 4);
+    putLe(out, channels * bits / 8, 2);
+    putLe(out, bits, 2);
+    if (formatTag == 0xFFFE) {
+        putLe(out, 22, 2);       // cbSize
+        putLe(out, bits, 2);     // valid bits
+        putLe(out, 0x3, 4);      // channel mask
+        putLe(out, subFormat, 2);
+        out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00,
+                               0x38, 0x9B, 0x71});
+    }
+    return out;
+}
+
+// "RIFF" (or "RF64"/"BW64", size 0xFFFFFFFF), "WAVE" and the given chunks, in order.
+inline std::vector<std::uint8_t> buildRiff(const std::vector<std::vector<std::uint8_t>>& chunks,
+                                           const std::string& riffTag = "RIFF") {
+    std::vector<std::uint8_t> out(riffTag.begin(), riffTag.end());
+    std::size_t bytes = 4;
+    for (const auto& c : chunks) {
+        bytes += c.size();
+    }
+    putLe(out, riffTag == "RIFF" ? static_cast<std::uint32_t>(bytes) : 0xFFFFFFFFu, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E'});
+    for (const auto& c : chunks) {
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+// An RF64 "ds64" chunk: RIFF size, data size, sample count (no table).
+inline std::vector<std::uint8_t> ds64Chunk(std::uint64_t riffBytes, std::uint64_t dataBytes,
+                                           std::uint64_t frames) {
+    std::vector<std::uint8_t> body;
+    for (std::uint64_t v : {riffBytes, dataBytes, frames}) {
+        putLe(body, static_cast<std::uint32_t>(v), 4);
+        putLe(body, static_cast<std::uint32_t>(v >> 32), 4);
+    }
+    putLe(body, 0, 4); // table length
+    return chunk("ds64", body);
+}
+
+// 16-bit interleaved samples as little-endian bytes.
+inline std::vector<std::uint8_t> bytesOf(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> out;
+    for (std::int16_t s : samples) {
+        putLe(out, static_cast<std::uint16_t>(s), 2);
+    }
+    return out;
+}
+
 // A complex tone of `frequencyHz` at `rateHz`, `amplitude` of full scale, as 16-bit I/Q.
 inline std::vector<std::int16_t> complexTone(std::size_t frames, double frequencyHz,
                                              double rateHz, double amplitude) {

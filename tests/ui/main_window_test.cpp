@@ -692,8 +692,11 @@ void MainWindowTest::realDialogsKeepFiltersAndAskBeforeReplacing() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const auto chosenInput = dialogs.open(4, "");
-    QCOMPARE(openFilters, (QStringList{"Wavedatei (*.wav)", "Binärdatei (*.bin)",
-                                       "Alle Dateien (*)", "Complex16s (*.complex16s)"}));
+    // The four entries as always, in their places; every recording kind in a fifth.
+    QCOMPARE(openFilters.size(), 5);
+    QCOMPARE(openFilters.mid(0, 4), (QStringList{"Wavedatei (*.wav)", "Binärdatei (*.bin)",
+                                                 "Alle Dateien (*)", "Complex16s (*.complex16s)"}));
+    QVERIFY(openFilters.at(4).startsWith(QStringLiteral("I/Q-Aufnahmen (alle Formate) (*.wav ")));
     QCOMPARE(openStartFilter, QStringLiteral("Complex16s (*.complex16s)"));
     QVERIFY(chosenInput.has_value());
     QCOMPARE(chosenInput->path, input);

@@ -1,0 +1,171 @@
+#include "recording_files/recording_metadata.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+namespace quarnel::recording_files {
+
+namespace {
+
+std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t offset, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i) {
+        value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
+// SYSTEMTIME: year, month, day of week, day, hour, minute, second, milliseconds (16 bits each).
+std::optional<std::string> systemTime(std::span<const std::uint8_t> bytes) {
+    const unsigned year = le(bytes, 0, 2);
+    const unsigned month = le(bytes, 2, 2);
+    const unsigned day = le(bytes, 6, 2);
+    const unsigned hour = le(bytes, 8, 2);
+    const unsigned minute = le(bytes, 10, 2);
+    const unsigned second = le(bytes, 12, 2);
+    const unsigned millis = le(bytes, 14, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+        millis > 999 || year > 9999) {
+        return std::nullopt;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", year, month, day, hour,
+                  minute, second, millis);
+    return std::string(text);
+}
+
+std::optional<std::uint64_t> wholeNumber(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "433.92" x 1e6 -> 433920000; empty for 0, or a value too large for the field.
+std::optional<std::uint64_t> scaled(const std::string& text, double factor) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const double hertz = std::round(value * factor);
+    if (error != std::errc{} || end != text.data() + text.size() || !(hertz >= 1) || hertz > 1e15) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(hertz);
+}
+
+// "20250825", "063002" -> "2025-08-25 06:30:02"; `zone` is appended (" UTC" or "").
+std::string dateTime(const std::string& date, const std::string& time, const char* zone) {
+    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " +
+           time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2) + zone;
+}
+
+} // namespace
+
+void RecordingMetadata::fillMissing(const RecordingMetadata& other) {
+    if (!sampleRateHz)
+        sampleRateHz = other.sampleRateHz;
+    if (!centreHz)
+        centreHz = other.centreHz;
+    if (!startTime)
+        startTime = other.startTime;
+    if (!stopTime)
+        stopTime = other.stopTime;
+}
+
+std::optional<RecordingMetadata> parseAuxiChunk(std::span<const std::uint8_t> body) {
+    if (body.size() < 36) {
+        return std::nullopt;
+    }
+    RecordingMetadata metadata;
+    metadata.startTime = systemTime(body.subspan(0, 16));
+    metadata.stopTime = systemTime(body.subspan(16, 16));
+    if (const std::uint32_t centre = le(body, 32, 4); centre != 0) {
+        metadata.centreHz = centre;
+    }
+    return metadata;
+}
+
+RecordingMetadata metadataFromFileName(std::string_view path) {
+    RecordingMetadata metadata;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (name.size() > 255) {
+        return metadata;
+    }
+    // The patterns are anchored or short, so a name of any content costs little to match.
+    static const std::regex gqrx(R"(^gqrx_(\d{8})_(\d{6})_(\d{1,12})_(\d{1,10})_fc\.raw$)",
+                                 std::regex::icase);
+    static const std::regex sdrConnect(R"(^SDRconnect_IQ_(\d{8})_(\d{6})_(\d{1,12})HZ\.)");
+    static const std::regex kiwi(R"(^(\d{8})T(\d{6})Z_(\d{1,12})_)");
+    static const std::regex hdsdr(R"(_(\d{8})_(\d{6})Z_)");
+    static const std::regex sdrPlusPlus(R"(_(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4}))");
+    static const std::regex rtl433(R"(_(\d{1,6}(?:\.\d{1,6})?)M_(\d{1,6}(?:\.\d{1,6})?)k\.)");
+    static const std::regex hertz(R"(_(\d{1,12})Hz(?:_|\.))");
+    static const std::regex kiloHertz(R"(_(\d{1,9}(?:\.\d{1,6})?)kHz)", std::regex::icase);
+    static const std::regex rateTag(R"(SR_(\d{1,10})HZ\))");
+    std::smatch m;
+    if (std::regex_match(name, m, gqrx)) {
+        metadata.startTime = dateTime(m[1], m[2], " UTC");
+        metadata.centreHz = wholeNumber(m[3]);
+        metadata.sampleRateHz = wholeNumber(m[4]);
+        return metadata;
+    }
+    if (std::regex_search(name, m, sdrConnect)) {
+        metadata.startTime = dateTime(m[1], m[2], "");
+        metadata.centreHz = wholeNumber(m[3]);
+        return metadata;
+    }
+    if (std::regex_search(name, m, kiwi)) {
+        metadata.startTime = dateTime(m[1], m[2], " UTC");
+        metadata.centreHz = wholeNumber(m[3]);
+        return metadata;
+    }
+    if (std::regex_search(name, m, rtl433)) {
+        metadata.centreHz = scaled(m[1], 1e6);
+        metadata.sampleRateHz = scaled(m[2], 1e3);
+    }
+    if (std::regex_search(name, m, hdsdr)) {
+        metadata.startTime = dateTime(m[1], m[2], " UTC");
+    }
+    if (std::regex_search(name, m, sdrPlusPlus)) {
+        metadata.startTime = std::string(m[6]) + "-" + std::string(m[5]) + "-" + std::string(m[4]) +
+                             " " + std::string(m[1]) + ":" + std::string(m[2]) + ":" +
+                             std::string(m[3]);
+    }
+    if (!metadata.centreHz && std::regex_search(name, m, hertz)) {
+        metadata.centreHz = wholeNumber(m[1]);
+    }
+    if (!metadata.centreHz && std::regex_search(name, m, kiloHertz)) {
+        metadata.centreHz = scaled(m[1], 1e3);
+    }
+    if (!metadata.sampleRateHz && std::regex_search(name, m, rateTag)) {
+        metadata.sampleRateHz = wholeNumber(m[1]);
+    }
+    return metadata;
+}
+
+std::string centreFrequencyText(std::uint64_t hertz) {
+    const char* unit = "Hz";
+    std::uint64_t divisor = 1;
+    if (hertz >= 1'000'000) {
+        unit = "MHz";
+        divisor = 1'000'000;
+    } else if (hertz >= 1'000) {
+        unit = "kHz";
+        divisor = 1'000;
+    }
+    std::string text = std::to_string(hertz / divisor);
+    std::string fraction = std::to_string(divisor + hertz % divisor).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    if (!fraction.empty()) {
+        text += "," + fraction;
+    }
+    return text + " " + unit;
+}
+
+} // namespace quarnel::recording_files

@@ -1,0 +1,369 @@
+// quarnel-cli on every recording kind and sample format: the same signal gives the same output
+// from each, the information lines name what was found, metadata chunks are kept or dropped,
+// and every refusal names the file and the reason before any output exists.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "recording_files/riff_chunks.h"
+#include "recording_files/sample_format.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::cli {
+namespace {
+
+using namespace test_support;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+CliResult runCli(const std::string& arguments, const TempDir& dir) {
+    const std::string outFile = dir.file("stdout.txt");
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = quoted(QUARNEL_CLI_PATH) + " " + arguments + " >" +
+                                quoted(outFile) + " 2>" + quoted(errFile);
+    const int raw = std::system(command.c_str());
+    CliResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto out = readFile(outFile);
+    const auto err = readFile(errFile);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// A complex tone whose values are multiples of 256, so that even the 8-bit formats carry it
+// without loss and every format must give the very same output.
+std::vector<std::int16_t> coarseTone(std::size_t frames) {
+    std::vector<std::int16_t> iq = complexTone(frames, 1500.0, 48000.0, 0.5);
+    for (auto& v : iq) {
+        v = static_cast<std::int16_t>(v / 256 * 256);
+    }
+    return iq;
+}
+
+Bytes encode(const std::vector<std::int16_t>& iq, recording_files::SampleFormat format,
+             int channels = 2) {
+    using recording_files::SampleFormat;
+    Bytes out;
+    for (std::size_t n = 0; n + 1 < iq.size(); n += 2) {
+        for (int c = 0; c < channels; ++c) {
+            // Four channels: the pair wanted is the second; the first holds something else.
+            const std::int16_t s =
+                channels == 4 && c < 2 ? static_cast<std::int16_t>(1000 * c) : iq[n + c % 2];
+            switch (format) {
+            case SampleFormat::U8:
+                out.push_back(static_cast<std::uint8_t>((s >> 8) + 128));
+                break;
+            case SampleFormat::S8:
+                out.push_back(static_cast<std::uint8_t>(s >> 8));
+                break;
+            case SampleFormat::S16:
+                putLe(out, static_cast<std::uint16_t>(s), 2);
+                break;
+            case SampleFormat::S24:
+                putLe(out, static_cast<std::uint32_t>(s * 256), 3);
+                break;
+            case SampleFormat::S32:
+                putLe(out, static_cast<std::uint32_t>(s * 65536), 4);
+                break;
+            case SampleFormat::F32: {
+                const float f = s / 32768.0f;
+                std::uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                putLe(out, bits, 4);
+                break;
+            }
+            }
+        }
+    }
+    return out;
+}
+
+Bytes sigmfMeta(const std::string& datatype) {
+    const std::string text = R"({"global":{"core:datatype":")" + datatype +
+                             R"(","core:sample_rate":48000,"core:version":"1.0.0"},)"
+                             R"("captures":[{"core:sample_start":0,"core:frequency":145800000}]})";
+    return Bytes(text.begin(), text.end());
+}
+
+// Sample bytes of a written WAV, found by its chunks.
+Bytes samplesOfWav(const Bytes& file) {
+    recording_files::MemoryByteSource source(file);
+    const auto walked = recording_files::walkRiffChunks(source, "out.wav");
+    const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
+    if (layout == nullptr || layout->dataSpans.size() != 1) {
+        ADD_FAILURE() << "output is no WAV with one data chunk";
+        return {};
+    }
+    const auto& span = layout->dataSpans.front();
+    return Bytes(file.begin() + span.offset, file.begin() + span.offset + span.bytes);
+}
+
+TEST(CliRecordingKinds, TheSameSignalGivesTheSameOutputFromEveryFormat) {
+    using recording_files::SampleFormat;
+    TempDir dir;
+    const auto iq = coarseTone(40000);
+    const Bytes fmt16 = fmtBody(1, 2, 48000, 16);
+    writeFile(dir.file("reference.wav"),
+              buildRiff({chunk("fmt ", fmt16), chunk("data", bytesOf(iq))}));
+    const auto reference = runCli(quoted(dir.file("reference.wav")) + " -q --mode fm -o " +
+                                      quoted(dir.file("reference_out.wav")),
+                                  dir);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const Bytes expected = samplesOfWav(readFile(dir.file("reference_out.wav")));
+    ASSERT_EQ(expected.size(), 2 * 40000u);
+
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string options;
+        std::string sidecar; // SigMF data file name
+        Bytes sidecarBytes;
+    };
+    auto wav = [&](std::uint16_t tag, int bits, SampleFormat format, int channels = 2,
+                   std::uint16_t sub = 1) {
+        return buildRiff({chunk("JUNK", Bytes(28, 0)),
+                          chunk("fmt ", fmtBody(tag, static_cast<std::uint16_t>(channels), 48000,
+                                                static_cast<std::uint16_t>(bits), sub)),
+                          chunk("data", encode(iq, format, channels))});
+    };
+    const Bytes data16 = encode(iq, SampleFormat::S16);
+    const std::vector<Case> cases = {
+        {"u8.wav", wav(1, 8, SampleFormat::U8), ""},
+        {"s16.wav", wav(1, 16, SampleFormat::S16), ""},
+        {"s24.wav", wav(1, 24, SampleFormat::S24), ""},
+        {"s32.wav", wav(1, 32, SampleFormat::S32), ""},
+        {"f32.wav", wav(3, 32, SampleFormat::F32), ""},
+        {"ext24.wav", wav(0xFFFE, 24, SampleFormat::S24, 2, 1), ""},
+        {"extfloat.wav", wav(0xFFFE, 32, SampleFormat::F32, 2, 3), ""},
+        {"four.wav", wav(0xFFFE, 16, SampleFormat::S16, 4, 1), "--iq-pair 2"},
+        {"rf64.wav",
+         [&] {
+             Bytes f = buildRiff({ds64Chunk(0, data16.size(), 40000), chunk("fmt ", fmt16),
+                                  chunkHeader("data", 0xFFFFFFFF)},
+                                 "RF64");
+             f.insert(f.end(), data16.begin(), data16.end());
+             return f;
+         }(),
+         ""},
+        {"kiwi.wav",
+         [&] {
+             std::vector<Bytes> chunks{chunk("fmt ", fmt16)};
+             for (std::size_t at = 0; at < data16.size(); at += 2046) { // splits frames
+                 const std::size_t n = std::min<std::size_t>(2046, data16.size() - at);
+                 chunks.push_back(chunk("kiwi", Bytes(10, 0)));
+                 chunks.push_back(
+                     chunk("data", Bytes(data16.begin() + at, data16.begin() + at + n)));
+             }
+             return buildRiff(chunks);
+         }(),
+         ""},
+        {"capture_100M_48k.cu8", encode(iq, SampleFormat::U8), ""},
+        {"capture.cs8", encode(iq, SampleFormat::S8), "--rate 48000"},
+        {"capture.complex16s", encode(iq, SampleFormat::S8), "--rate 48000"},
+        {"gqrx_20260101_120000_145800000_48000_fc.raw", encode(iq, SampleFormat::F32), ""},
+        {"capture.cs16", data16, "--rate 48000"},
+        {"capture.bin", data16, "--input-kind cs16 --rate 48000"},
+        {"capture.cf32", encode(iq, SampleFormat::F32), "--rate 48000"},
+        {"sig.sigmf-meta", sigmfMeta("ci16_le"), "", "sig.sigmf-data", data16},
+        {"sigf.sigmf-meta", sigmfMeta("cf32_le"), "", "sigf.sigmf-data",
+         encode(iq, SampleFormat::F32)},
+        {"sigu.sigmf-data", encode(iq, SampleFormat::U8), "", "sigu.sigmf-meta", sigmfMeta("cu8")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file(c.name), c.bytes);
+        if (!c.sidecar.empty()) {
+            writeFile(dir.file(c.sidecar), c.sidecarBytes);
+        }
+        const std::string output = dir.file("out_" + c.name + ".wav");
+        const auto result = runCli(
+            quoted(dir.file(c.name)) + " --mode fm " + c.options + " -o " + quoted(output), dir);
+        ASSERT_EQ(result.status, 0) << result.err << result.out;
+        EXPECT_NE(result.out.find("Samplerate: 48000 Hz\n40000 Samples\n"), std::string::npos)
+            << result.out;
+        EXPECT_TRUE(samplesOfWav(readFile(output)) == expected);
+    }
+}
+
+TEST(CliRecordingKinds, InformationLinesMetadataAndKeptChunks) {
+    TempDir dir;
+    // An SDRconnect-style recording: JUNK first, the data size one block too large, the centre
+    // and start time in the name; an auxi chunk names another centre, which wins.
+    Bytes auxi;
+    for (unsigned v :
+         {2025u, 5u, 2u, 20u, 11u, 33u, 33u, 0u, 2025u, 5u, 2u, 20u, 11u, 33u, 34u, 0u}) {
+        putLe(auxi, v, 2);
+    }
+    putLe(auxi, 99950000, 4);
+    auxi.resize(164, 0);
+    const auto iq = noise(1000);
+    Bytes file = buildRiff({chunk("JUNK", Bytes(28, 0)), chunk("fmt ", fmtBody(1, 2, 500000, 16)),
+                            chunk("auxi", auxi), chunk("fact", Bytes(4, 0)),
+                            chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 6, 0, 0, 0, 'd',
+                                           'a', 't', 'a', '!', 0}),
+                            chunkHeader("data", 4000 + 36)});
+    const Bytes samples = bytesOf(iq);
+    file.insert(file.end(), samples.begin(), samples.end());
+    const std::string input = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    writeFile(input, file);
+    const std::string output = dir.file("out.wav");
+    const auto result = runCli(quoted(input) + " --mode real -o " + quoted(output), dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "WAV, 16 Bit\nSamplerate: 500000 Hz\n1000 Samples\nLänge: 0.002 Sek.\n"
+                          "Mittenfrequenz: 99,95 MHz, Start: 2025-05-20 11:33:33.000\n"
+                          "Fertig, Ausgabe: " +
+                              output + "\n");
+    EXPECT_EQ(result.err.rfind("Hinweis: Datei " + input +
+                                   ": der Header gibt 4036 Bytes Sampledaten an, die Datei "
+                                   "enthält nur 4000; verwendet wird, was vorhanden ist.\n",
+                               0),
+              0u)
+        << result.err;
+    const Bytes out = readFile(output);
+    recording_files::MemoryByteSource source(out);
+    const auto walked = recording_files::walkRiffChunks(source, "out.wav");
+    ASSERT_TRUE(std::holds_alternative<recording_files::RiffLayout>(walked));
+    const auto& layout = std::get<recording_files::RiffLayout>(walked);
+    ASSERT_EQ(layout.metadata.size(), 2u); // auxi and LIST kept; JUNK and fact dropped
+    EXPECT_EQ(layout.metadata[0].body, auxi);
+    EXPECT_EQ(layout.chunkCount, 4u);
+    EXPECT_EQ(layout.dataBytes, 4 * 1000u);
+    for (const std::string tool : {"sndfile-info", "soxi"}) {
+        SCOPED_TRACE(tool);
+        const std::string report = dir.file("report.txt");
+        const int raw =
+            std::system((tool + " " + quoted(output) + " >" + quoted(report) + " 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+        const auto bytes = readFile(report);
+        std::string text(bytes.begin(), bytes.end());
+        // libsndfile lists every chunk it has no use for this way; it is no fault of the file.
+        const std::string auxiLine = "*** auxi : 164 (unknown marker)\n";
+        if (const auto at = text.find(auxiLine); at != std::string::npos) {
+            text.erase(at, auxiLine.size());
+        }
+        EXPECT_NE(text.find(tool == "soxi" ? "Sample Rate    : 1e+06" : "Frames      : 2000"),
+                  std::string::npos)
+            << text;
+        for (const char* warning : {"should be", "***", "Warn", "WARN"}) {
+            EXPECT_EQ(text.find(warning), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
+    TempDir dir;
+    const Bytes samples = bytesOf(noise(100));
+    const Bytes fmt16 = fmtBody(1, 2, 48000, 16);
+    Bytes pastEnd = buildRiff({chunk("fmt ", fmt16), chunkHeader("LIST", 5000)});
+    pastEnd.resize(pastEnd.size() + 100);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string options;
+        std::string expected; // the whole of stderr, "%s" standing for the input's path
+    } cases[] = {
+        {"raw.cu8", samples, "",
+         "Datei %s: die Samplerate ist unbekannt (weder im Header noch im Dateinamen); sie wird "
+         "mit --rate angegeben.\n"},
+        {"raw.xyz", samples, "",
+         "Datei %s: die Art der Aufnahme ist weder am Inhalt noch an der Endung zu erkennen; "
+         "--input-kind nennt sie.\n"},
+        {"mono.wav", buildRiff({chunk("fmt ", fmtBody(1, 1, 48000, 16)), chunk("data", samples)}),
+         "",
+         "Datei %s: die erkannte Kanalzahl 1 des Wavefiles passt nicht ! Eine I/Q-Aufnahme "
+         "braucht zwei Kanäle, I und Q.\n"},
+        {"float64.wav",
+         buildRiff({chunk("fmt ", fmtBody(3, 2, 48000, 64)), chunk("data", samples)}), "",
+         "Datei %s: das Sampleformat float mit 64 Bits wird nicht unterstützt (möglich: PCM 8, "
+         "16, 24, 32 Bits, float 32 Bits)\n"},
+        {"s24strict.wav",
+         buildRiff({chunk("fmt ", fmtBody(1, 2, 48000, 24)), chunk("data", samples)}),
+         "--input-kind wav", "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! \n"},
+        {"nofmt.wav", buildRiff({chunk("data", samples)}), "",
+         "Datei %s: es wurde kein \"fmt \" chunk gefunden\n"},
+        {"pastend.wav", pastEnd, "",
+         "Datei %s: die Chunkliste läuft über das Dateiende hinaus (Chunk \"LIST\" bei Byte 36 "
+         "mit 5000 Bytes)\n"},
+        {"lonely.sigmf-meta", sigmfMeta("ci16_le"), "",
+         "Datei %s: die Datendatei " + dir.file("lonely.sigmf-data") + " fehlt.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.file(c.name);
+        writeFile(input, c.bytes);
+        const std::string output = dir.file("refused_out.wav");
+        const auto result =
+            runCli(quoted(input) + " -q " + c.options + " -o " + quoted(output), dir);
+        EXPECT_EQ(result.status, 1);
+        // On the command line every refusal opens with the program and the file it concerns;
+        // the German text follows, without naming the file a second time.
+        std::string expected = c.expected;
+        const std::string named = "Datei %s: ";
+        if (expected.starts_with(named)) {
+            expected.erase(0, named.size());
+        }
+        EXPECT_EQ(result.err, "quarnel-cli: " + input + ": " + expected);
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // A datatype the readers do not take: the meta file is named.
+    writeFile(dir.file("be.sigmf-meta"), sigmfMeta("ci16_be"));
+    writeFile(dir.file("be.sigmf-data"), samples);
+    const auto result =
+        runCli(quoted(dir.file("be.sigmf-data")) + " -q -o " + quoted(dir.file("be_out.wav")), dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quarnel-cli: " + dir.file("be.sigmf-meta") +
+                              ": der SigMF-Datentyp ci16_be wird nicht unterstützt (möglich: ci8, "
+                              "cu8, ci16_le, ci32_le, cf32_le)\n");
+}
+
+TEST(CliRecordingKinds, RateAndCentreGivenReplaceTheRecordingsWithANote) {
+    TempDir dir;
+    WavSpec spec;
+    spec.samples = noise(300);
+    const std::string input = dir.file("rec_7074kHz.wav");
+    writeFile(input, buildWav(spec));
+    const std::string output = dir.file("o.wav");
+    const auto result = runCli(
+        quoted(input) + " --mode fm --rate 96000 --centre 7100000 -o " + quoted(output), dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("Hinweis: Datei " + input +
+                                   ": Samplerate 96000 Hz aus --rate statt 48000 Hz aus der "
+                                   "Aufnahme.\n",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.out.find("Samplerate: 96000 Hz\n300 Samples\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Mittenfrequenz: 7,1 MHz\n"), std::string::npos) << result.out;
+    EXPECT_EQ(getLe(readFile(output), 24, 4), 96000u);
+}
+
+// A data size never filled in (0): the samples behind it are converted, and the user told.
+TEST(CliRecordingKinds, DataSizeZeroIsTakenFromTheFileSize) {
+    TempDir dir;
+    Bytes file = buildRiff({chunk("fmt ", fmtBody(1, 2, 48000, 16)), chunkHeader("data", 0)});
+    const Bytes samples = bytesOf(noise(500));
+    file.insert(file.end(), samples.begin(), samples.end());
+    writeFile(dir.file("unset.wav"), file);
+    const auto result =
+        runCli(quoted(dir.file("unset.wav")) + " -q -o " + quoted(dir.file("o.wav")), dir);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("nicht eingetragen (0)"), std::string::npos) << result.err;
+    EXPECT_EQ(samplesOfWav(readFile(dir.file("o.wav"))).size(), 4 * 500u);
+}
+
+} // namespace
+} // namespace quarnel::cli
