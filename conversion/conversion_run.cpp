@@ -392,9 +392,7 @@ public:
                                      " eine Ausgabe-Samplerate von 0 Hz !");
                 return RunOutcome::Refused;
             }
-            headerBytes_ = inspection_.frameLayout ? headerOf(0).size()
-                           : inspection_.wavHeader ? inspection_.wavHeader->headerBytes()
-                                                   : recording_files::kStandardHeaderBytes;
+            headerBytes_ = headerOf(0).size(); // its length does not depend on the sizes
             const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
             outputLimitBytes_ = limit & ~std::uint64_t{1};
             const std::uint64_t expected =
@@ -683,9 +681,11 @@ private:
     bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
         std::uint64_t rate = inputRate_;
         if (usesRateText()) {
-            // The rate field as it is now, if it still holds a valid rate.
+            // The rate field as it is now, if it still holds a valid rate: one that leaves
+            // the output a rate above 0 Hz, which every player needs.
             const auto now = parseWholeNumber(rateText_);
-            if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate) {
+            if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate &&
+                outputRateNow(static_cast<std::uint64_t>(*now)).value_or(0) > 0) {
                 rate = static_cast<std::uint64_t>(*now);
             }
         }

@@ -15,9 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
 #include "fuzz/fuzz_invariants.h"
+#include "recording_files/output_header.h"
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
 #include "recording_files/wav_input_header.h"
@@ -271,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto fields = recording_files::decodeWavFormat(layout->fmtBody);
         FUZZ_CHECK(fields.formatTag == 1 && fields.channels == 1 && fields.bitsPerSample == 16);
         FUZZ_CHECK(le(out.data(), out.size(), 28, 4) == 2 * fields.sampleRate);
-        FUZZ_CHECK(fields.sampleRate > 0 || s.changesModeDuringRun);
+        FUZZ_CHECK(fields.sampleRate > 0);
         sampleBytes = layout->dataBytes;
     } else if (s.saveEntry == 1) {
         // The header describes exactly the file: RIFF size, data size, mono 16-bit layout,
@@ -282,20 +285,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(facts.dataOffset + facts.dataSize == out.size());
         FUZZ_CHECK(facts.channels == 1 && facts.blockalign == 2 && facts.bitspersample == 16);
         FUZZ_CHECK(facts.bytespersecond == 2 * facts.samplerate);
-        // A player needs a rate; settings changed during the run may leave any value.
-        FUZZ_CHECK(facts.samplerate > 0 || s.changesModeDuringRun || s.changesRateDuringRun);
-        const std::size_t headerBytes =
-            s.kind == FuzzCase::Kind::Wav ? wavFacts(file).dataOffset : 44;
-        FUZZ_CHECK(facts.dataOffset == headerBytes);
+        // A player needs a rate, whatever was changed during the run.
+        FUZZ_CHECK(facts.samplerate > 0);
+        // A WAV input's header is repeated with its whole chunks (but "fact").
+        std::size_t headerBytes = 44;
         if (s.kind == FuzzCase::Kind::Wav) {
-            FUZZ_CHECK(
-                std::equal(out.begin() + 36, out.begin() + headerBytes - 4, file.begin() + 36));
+            const std::vector<std::uint8_t> start(
+                file.begin(),
+                file.begin() + static_cast<std::ptrdiff_t>(
+                                   std::min(file.size(), recording_files::kWavHeaderProbeBytes)));
+            const auto header = recording_files::readWavInputHeader(start);
+            FUZZ_CHECK(std::holds_alternative<recording_files::WavInputHeader>(header));
+            const auto copied =
+                recording_files::copiedChunkArea(std::get<recording_files::WavInputHeader>(header));
+            headerBytes = 36 + copied.bytes.size() + 8;
+            FUZZ_CHECK(out.size() >= headerBytes);
+            FUZZ_CHECK(std::equal(copied.bytes.begin(), copied.bytes.end(), out.begin() + 36));
         }
+        FUZZ_CHECK(facts.dataOffset == headerBytes);
         sampleBytes = facts.dataSize;
     } else {
         sampleBytes = out.size(); // bare samples from the first byte, whatever the input
     }
     FUZZ_CHECK(sampleBytes % 2 == 0);
+    if (s.saveEntry == 1) {
+        // A reader that is not ours opens every WAV written and finds every sample in it.
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(outputPath.c_str(), SFM_READ, &info);
+        FUZZ_CHECK(sound != nullptr);
+        FUZZ_CHECK(info.channels == 1 && info.frames == static_cast<sf_count_t>(sampleBytes / 2));
+        sf_close(sound);
+    }
 
     // As many samples as the input's whole complex samples give: two per sample in the
     // "Real" modes, one when demodulating, fewer with a decimating filter, none when no

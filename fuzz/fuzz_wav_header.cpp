@@ -130,15 +130,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double seconds = recording_files::durationSeconds(header);
     FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0);
 
-    // The output header repeats the input's layout: same length, sizes describing
-    // `dataBytes` of samples behind it, the copied chunks unchanged up to the data size.
+    // The output header repeats the input's layout with its whole chunks (but "fact"): sizes
+    // describing `dataBytes` of samples behind it, the copied chunks unchanged, every one of
+    // them whole, and a well-formed header without "fact" repeated at its full length.
     const std::uint32_t dataBytes = header.waveblocklength & ~1u;
     const auto out = recording_files::buildWavOutputHeader(header, 96000, dataBytes);
-    FUZZ_CHECK(out.size() == header.headerBytes());
+    const auto copied = recording_files::copiedChunkArea(header);
+    FUZZ_CHECK(out.size() == 36 + copied.bytes.size() + 8);
+    FUZZ_CHECK(out.size() <= header.headerBytes());
     FUZZ_CHECK(le(out.data(), out.size(), 4, 4) ==
                static_cast<std::uint32_t>(out.size() + dataBytes - 8));
+    FUZZ_CHECK(le(out.data(), out.size(), 16, 4) == copied.fmtSize);
+    FUZZ_CHECK(std::memcmp(out.data() + out.size() - 8, "data", 4) == 0);
     FUZZ_CHECK(le(out.data(), out.size(), out.size() - 4, 4) == dataBytes);
     FUZZ_CHECK(le(out.data(), out.size(), 22, 2) == 1 && le(out.data(), out.size(), 32, 2) == 2);
-    FUZZ_CHECK(std::equal(copy.begin(), copy.end() - 4, out.begin() + 36));
+    FUZZ_CHECK(std::equal(copied.bytes.begin(), copied.bytes.end(), out.begin() + 36));
+    std::size_t pos = copied.fmtSize - 16 + (copied.fmtSize & 1);
+    FUZZ_CHECK(pos <= copied.bytes.size());
+    while (pos + 8 <= copied.bytes.size()) {
+        FUZZ_CHECK(std::memcmp(copied.bytes.data() + pos, "fact", 4) != 0);
+        const std::uint32_t size = le(copied.bytes.data(), copied.bytes.size(), pos + 4, 4);
+        pos += 8 + std::size_t{size} + (size & 1);
+    }
+    FUZZ_CHECK(pos == copied.bytes.size());
+    if (out.size() == header.headerBytes()) {
+        FUZZ_CHECK(std::equal(copy.begin(), copy.end() - 4, out.begin() + 36));
+    }
     return 0;
 }

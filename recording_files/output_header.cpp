@@ -28,15 +28,52 @@ private:
 
 } // namespace
 
+CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
+    CopiedChunkArea copy;
+    const std::vector<std::uint8_t>& area = input.ChunkSicherung;
+    // The last eight bytes are the data chunk's tag and size; the chunks stand before them.
+    const std::size_t end = area.size() >= 8 ? area.size() - 8 : 0;
+    std::size_t pos = 0;
+    // A format body longer than 16 bytes goes on in the area; a size that cannot be one (past
+    // the chunks, or below 16) is written as the 16 bytes the reader took.
+    const std::uint64_t extension =
+        input.fmtSize >= 16 ? std::uint64_t{input.fmtSize} - 16 + (input.fmtSize & 1) : 0;
+    if (input.fmtSize >= 16 && extension <= end) {
+        copy.fmtSize = input.fmtSize;
+        pos = static_cast<std::size_t>(extension);
+        copy.bytes.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+    while (pos + 8 <= end) {
+        std::uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size |= std::uint32_t{area[pos + 4 + static_cast<std::size_t>(i)]} << (8 * i);
+        }
+        const std::uint64_t next = std::uint64_t{pos} + 8 + size + (size & 1);
+        if (next > end) {
+            break; // a chunk that runs into the samples (or lacks its pad byte): not copied
+        }
+        // "fact" counts the input's frames, which the output does not have.
+        if (std::memcmp(area.data() + pos, "fact", 4) != 0) {
+            copy.bytes.insert(copy.bytes.end(), area.begin() + static_cast<std::ptrdiff_t>(pos),
+                              area.begin() + static_cast<std::ptrdiff_t>(next));
+        }
+        pos = static_cast<std::size_t>(next);
+    }
+    return copy;
+}
+
 std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
                                                std::uint32_t samplerate,
                                                std::uint32_t dataBytes) {
+    const CopiedChunkArea copy = copiedChunkArea(input);
+    const auto headerBytes = static_cast<std::uint32_t>(WavInputHeader::Headerlength +
+                                                        copy.bytes.size() + 8);
     HeaderWriter out;
     out.tag(input.RIFF);
-    out.u32(input.headerBytes() + dataBytes - 8);
+    out.u32(headerBytes + dataBytes - 8);
     out.tag(input.WAVE);
     out.tag(input.fmt);
-    out.u32(input.fmtSize);
+    out.u32(copy.fmtSize);
     out.u16(input.formattag);
     out.u16(1); // channels
     out.u32(samplerate);
@@ -44,11 +81,9 @@ std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
     out.u16(2);              // blockalign
     out.u16(input.bitspersample);
     std::vector<std::uint8_t>& bytes = out.bytes();
-    bytes.insert(bytes.end(), input.ChunkSicherung.begin(), input.ChunkSicherung.end());
-    // The last four copied bytes are the data chunk's size.
-    for (int i = 0; i < 4; ++i) {
-        bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(dataBytes >> (8 * i));
-    }
+    bytes.insert(bytes.end(), copy.bytes.begin(), copy.bytes.end());
+    out.tag("data");
+    out.u32(dataBytes);
     return bytes;
 }
 

@@ -1,9 +1,9 @@
 // The header of the 16-bit mono output recording, written when the samples are done.
 //
-// For a WAV input the output header has exactly the input header's length and repeats it
-// byte for byte (every chunk between the format body and the samples included), with the
-// fields replaced that the conversion changes: channels 1, block align 2, the output rate and
-// its byte rate, and the sizes. For header-less inputs a standard 44-byte header is built.
+// For a WAV input the output header repeats the input's byte for byte (every whole chunk
+// between the format body and the samples included, but "fact", which counts the input's
+// frames), with the fields replaced that the conversion changes: channels 1, block align 2,
+// the output rate and its byte rate, and the sizes. For header-less inputs a standard 44-byte header is built.
 // The sizes always describe the sample bytes that were actually written, so a stopped or
 // short run leaves a file whose header matches its contents.
 #pragma once
@@ -20,7 +20,19 @@ namespace quarnel::recording_files {
 // Length of the header built from scratch.
 inline constexpr std::uint32_t kStandardHeaderBytes = 44;
 
-// Header for a WAV input: input.headerBytes() bytes. RIFF size = length + dataBytes - 8.
+// What of a WAV input's bytes between the format body and the samples the output repeats:
+// the format body's extension, when its size says where it ends, and every chunk that is whole
+// (its pad byte included) up to the first that is not, except "fact". A well-formed header
+// without "fact" is repeated whole.
+struct CopiedChunkArea {
+    std::uint32_t fmtSize = 16;       // the format chunk's size the output states
+    std::vector<std::uint8_t> bytes; // from offset 36 up to the "data" tag
+};
+CopiedChunkArea copiedChunkArea(const WavInputHeader& input);
+
+// Header for a WAV input: 36 bytes, the copied chunk area, "data" and its size; for a
+// well-formed input without "fact" exactly input.headerBytes() bytes. RIFF size = length +
+// dataBytes - 8.
 std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
                                                std::uint32_t samplerate,
                                                std::uint32_t dataBytes);

@@ -8,7 +8,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
           qt6-translations-l10n
           libfftw3-dev libcairo2-dev libpng-dev fonts-dejavu-core
           nlohmann-json3-dev parallel rsync openssh-client openssh-server
-          libsoxr-dev)
+          libsoxr-dev libsndfile1-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
@@ -363,6 +364,68 @@ TEST(CliRecordingKinds, DataSizeZeroIsTakenFromTheFileSize) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("nicht eingetragen (0)"), std::string::npos) << result.err;
     EXPECT_EQ(samplesOfWav(readFile(dir.file("o.wav"))).size(), 4 * 500u);
+}
+
+} // namespace
+} // namespace quarnel::cli
+
+namespace quarnel::cli {
+namespace {
+
+// Chunks between "fmt " and "data" that are not whole must not make the output unreadable,
+// and a copied "fact" must not claim frames the output does not have: whatever the kind the
+// file is read as, the run is refused, or libsndfile reads every sample the header states.
+TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
+    TempDir dir;
+    constexpr std::size_t kFrames = 1000;
+    const Bytes samples = bytesOf(noise(kFrames));
+    const Bytes fmt = chunk("fmt ", fmtBody(1, 2, 48000, 16));
+    Bytes fmtSizeUnknown = fmt;
+    fmtSizeUnknown[4] = fmtSizeUnknown[5] = fmtSizeUnknown[6] = fmtSizeUnknown[7] = 0xFF;
+    Bytes pastEnd = chunkHeader("LIST", 5000);
+    pastEnd.insert(pastEnd.end(), {'I', 'N', 'F', 'O'});
+    Bytes oddWithoutPad = chunkHeader("note", 3);
+    oddWithoutPad.insert(oddWithoutPad.end(), {'a', 'b', 'c'});
+    Bytes fact = chunkHeader("fact", 4);
+    putLe(fact, 192000, 4);
+    struct Case {
+        std::string name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"size-past-the-samples", buildRiff({fmt, pastEnd, chunk("data", samples)})},
+        {"odd-without-pad", buildRiff({fmt, oddWithoutPad, chunk("data", samples)})},
+        {"fmt-size-unknown", buildRiff({fmtSizeUnknown, chunk("data", samples)})},
+        {"fact", buildRiff({fmt, fact, chunk("data", samples)})},
+        {"fact-and-list",
+         buildRiff({fmt, fact, chunk("LIST", Bytes{'I', 'N', 'F', 'O'}), chunk("data", samples)})},
+    };
+    for (const Case& c : cases) {
+        for (const std::string kind : {"", "--input-kind wav"}) {
+            SCOPED_TRACE(c.name + " " + kind);
+            const std::string input = dir.file(c.name + ".wav");
+            const std::string output = dir.file("out.wav");
+            fs::remove(output);
+            writeFile(input, c.file);
+            const auto result =
+                runCli(quoted(input) + " -q --mode fm " + kind + " -o " + quoted(output), dir);
+            if (result.status != 0) {
+                EXPECT_EQ(result.status, 1) << result.err;
+                EXPECT_FALSE(fs::exists(output));
+                continue;
+            }
+            SF_INFO info{};
+            SNDFILE* file = sf_open(output.c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+            EXPECT_EQ(info.frames, static_cast<sf_count_t>(kFrames));
+            EXPECT_EQ(info.channels, 1);
+            sf_close(file);
+            const Bytes out = readFile(output);
+            const std::string header(out.begin(), out.end() - 2 * kFrames);
+            EXPECT_EQ(header.find("fact"), std::string::npos);
+            EXPECT_EQ(out.size(), header.size() + 2 * kFrames);
+        }
+    }
 }
 
 } // namespace

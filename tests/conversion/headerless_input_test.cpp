@@ -181,6 +181,17 @@ TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
     }
 }
 
+TEST_F(HeaderlessInputTest, RateChangedDuringTheRunToOneThatLeavesNoOutputRate) {
+    // 5 Hz decimated by 6 would be a 0 Hz output, which no player reads: the start rate stays.
+    state->settings.IQConversionAusgabemode = OutputMode::FM;
+    state->settings.IQConversionFirFilter = LowpassFilter::Hz800;
+    state->settings.dezRX1 = Decimation::By6;
+    state->EditSamplerateCpx16s = "48000";
+    host.onPendingMessages = [&](int) { state->EditSamplerateCpx16s = "5"; };
+    ASSERT_EQ(runComplex16s(randomBytes(3 * 63400)), RunOutcome::Completed);
+    EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), 8000u);
+}
+
 TEST_F(HeaderlessInputTest, Raw16CountsBlocksFromItsOwnSize) {
     // A previous WAV run with other counts comes first; a header-less run must not use them.
     {
