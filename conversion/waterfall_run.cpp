@@ -1,6 +1,9 @@
 #include "conversion/waterfall_run.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <span>
 #include <vector>
 
@@ -8,6 +11,10 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
+#include "recording_files/recording_kind.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/sigmf_meta.h"
+#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
@@ -16,25 +23,165 @@ namespace {
 // Bytes read at a time: large enough that the system calls do not count, small enough to
 // stay in the cache.
 constexpr std::size_t kReadBytes = 1 << 20;
+// Frames unpacked at a time on the recording readers' way.
+constexpr std::size_t kReadFrames = 1 << 16;
+constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
+
+InputKind kindOf(recording_files::RecordingKind kind) {
+    using recording_files::RecordingKind;
+    switch (kind) {
+    case RecordingKind::Wav:
+        return InputKind::Wav;
+    case RecordingKind::Cs16:
+        return InputKind::Cs16;
+    case RecordingKind::Cs8:
+        return InputKind::Cs8;
+    case RecordingKind::Cu8:
+        return InputKind::Cu8;
+    case RecordingKind::Cf32:
+        return InputKind::Cf32;
+    case RecordingKind::Sigmf:
+        return InputKind::Sigmf;
+    }
+    return InputKind::Wav;
+}
+
+// Every kind the recording readers know, the header-less 16- and 8-bit ones aside: the data
+// spans read and unpacked by their format, as a conversion reads them.
+WaterfallResult readersWaterfall(const WaterfallRequest& request, InputStream& input,
+                                 InputKind kind, std::string sigmfMetaText,
+                                 const std::function<bool()>& isStopRequested) {
+    WaterfallResult result;
+    RecordingChoices choices;
+    choices.path = request.inputPath;
+    choices.kind = kind;
+    choices.isAnyWavFormat = true;
+    choices.rateText = request.rateText;
+    choices.rateTextUse = RateTextUse::Fallback;
+    if (request.look.centreFrequencyHz) {
+        choices.centreHz = static_cast<std::uint64_t>(*request.look.centreFrequencyHz);
+    }
+    choices.sigmfMetaText = std::move(sigmfMetaText);
+    auto inspected = inspectRecording(input, choices);
+    if (auto* refusal = std::get_if<InputRefusal>(&inspected)) {
+        result.message = refusal->message;
+        return result;
+    }
+    const auto& inspection = std::get<InputInspection>(inspected);
+    result.sampleRateHz = static_cast<double>(inspection.inputRate);
+    PictureRequest pictures = request.look;
+    pictures.waterfallPath = std::string(); // drawn here, written by the caller
+    pictures.spectrogramPath.reset();
+    if (!pictures.centreFrequencyHz) {
+        pictures.centreFrequencyHz = inspection.centreFrequencyHz;
+    }
+    if (!pictures.startUnixSeconds && inspection.startTime) {
+        pictures.startUnixSeconds = pictures::unixSecondsOf(*inspection.startTime);
+    }
+    PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
+                             inspection.inputFrames, result.sampleRateHz);
+    if (!inspection.frameLayout) {
+        // A WAV the 16-bit reader reads as it always did: its samples follow the header.
+        std::vector<std::int16_t> buffer(kReadBytes / 2);
+        std::uint64_t left = inspection.inputFrames * 4;
+        while (left > 0 && !(isStopRequested && isStopRequested())) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
+            const std::size_t got = input.read(buffer.data(), want) / 4 * 4;
+            recorder.inputBlock(std::span<const std::int16_t>(buffer.data(), got / 2));
+            result.frames += got / 4;
+            left -= got;
+            if (got < want) {
+                break;
+            }
+        }
+        if (input.error() != 0) {
+            result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
+                             systemReason(input.error());
+            return result;
+        }
+    } else {
+        InputByteSource source(input);
+        recording_files::SpanReader spans(source, inspection.dataSpans);
+        const recording_files::SampleUnpacker unpacker(*inspection.frameLayout);
+        const std::size_t frameBytes = inspection.frameLayout->bytesPerFrame();
+        std::vector<std::uint8_t> bytes(kReadFrames * frameBytes);
+        std::vector<double> values(2 * kReadFrames);
+        while (!(isStopRequested && isStopRequested())) {
+            const std::size_t got = spans.read(bytes.data(), bytes.size());
+            const std::size_t frames = unpacker.process(
+                std::span<const std::uint8_t>(bytes.data(), got), values);
+            recorder.inputBlock(std::span<const double>(values.data(), 2 * frames));
+            result.frames += frames;
+            if (got < bytes.size()) {
+                break;
+            }
+        }
+        if (spans.isFailed() && spans.sourceError() != 0) {
+            result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
+                             systemReason(spans.sourceError());
+            return result;
+        }
+    }
+    result.picture = recorder.drawWaterfall();
+    return result;
+}
 
 } // namespace
 
 WaterfallResult computeWaterfall(const WaterfallRequest& request,
                                  const std::function<bool()>& isStopRequested) {
     WaterfallResult result;
+    InputKind kind = request.kind;
+    std::string sigmfMetaText;
+    if (kind == InputKind::Auto && recording_files::kindFromExtension(request.inputPath) ==
+                                       recording_files::RecordingKind::Sigmf) {
+        kind = InputKind::Sigmf;
+    }
+    std::string openedPath = request.inputPath;
+    if (kind == InputKind::Sigmf) {
+        const std::string metaPath = recording_files::sigmfMetaPath(request.inputPath);
+        std::error_code error;
+        const auto size = std::filesystem::file_size(metaPath, error);
+        std::ifstream meta(metaPath, std::ios::binary);
+        if (error || !meta || size > kMaxSigmfMetaBytes) {
+            result.message = "Datei " + request.inputPath + ": die Beschreibung " + metaPath +
+                             " fehlt oder ist nicht lesbar.";
+            return result;
+        }
+        std::ostringstream text;
+        text << meta.rdbuf();
+        sigmfMetaText = text.str();
+        openedPath = recording_files::sigmfDataPath(request.inputPath);
+    }
     InputStream input;
-    if (!input.open(request.inputPath)) {
-        result.message = "Datei " + request.inputPath + " kann nicht geöffnet werden. " +
+    if (!input.open(openedPath)) {
+        result.message = "Datei " + openedPath + " kann nicht geöffnet werden. " +
                          systemReason(input.error());
         return result;
     }
-    auto inspected = inspectInput(input, request.kind, ",");
+    if (kind == InputKind::Auto) {
+        std::uint8_t start[12]{};
+        const std::size_t got = input.read(start, sizeof start);
+        input.seek(0);
+        const auto detected = recording_files::detectKind(request.inputPath, std::span(start, got));
+        if (!detected) {
+            result.message = "Datei " + request.inputPath +
+                             ": die Art der Aufnahme ist weder am Inhalt noch an der Endung zu "
+                             "erkennen; --input-kind nennt sie.";
+            return result;
+        }
+        kind = kindOf(*detected);
+    }
+    if (kind != InputKind::Raw16 && kind != InputKind::Complex16s) {
+        return readersWaterfall(request, input, kind, std::move(sigmfMetaText), isStopRequested);
+    }
+    auto inspected = inspectInput(input, kind, ",");
     if (auto* refusal = std::get_if<InputRefusal>(&inspected)) {
         result.message = refusal->message;
         return result;
     }
     const auto& inspection = std::get<InputInspection>(inspected);
-    if (request.kind == InputKind::Wav) {
+    if (kind == InputKind::Wav) {
         result.sampleRateHz = static_cast<double>(inspection.inputRate);
     } else {
         const auto rate = parseWholeNumber(request.rateText);
@@ -49,7 +196,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.sampleRateHz = *rate;
     }
-    const bool isBytes = request.kind == InputKind::Complex16s;
+    const bool isBytes = kind == InputKind::Complex16s;
     const std::size_t frameBytes = isBytes ? 2 : 4;
     PictureRequest pictures = request.look;
     pictures.waterfallPath = std::string(); // drawn here, written by the caller

@@ -370,13 +370,54 @@ void TQuarnelForm::connectHandlers() {
     for (TNumEdit* edit : {NumEditKanal, NumEditMitte, NumEditBandbreite, NumEditAudiorate}) {
         connect(edit, &TNumEdit::changed, this, &TQuarnelForm::EmpfangChange);
     }
+    connect(waterfallPanel_, &WaterfallPanel::offsetChosen, this,
+            &TQuarnelForm::WaterfallOffsetChosen);
+}
+
+// A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
+void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
+    if (!GroupBoxEmpfang->isEnabled()) {
+        waterfallPanel_->setChannel(channelOnWaterfall()); // no tuning now: as it was
+        return;
+    }
+    const QSignalBlocker blockGroup(GroupBoxEmpfang);
+    const QSignalBlocker blockKanal(ComboBoxKanal);
+    GroupBoxEmpfang->setChecked(true);
+    ComboBoxKanal->setCurrentIndex(0);
+    ComboBoxKanal->setEditText(kKanalItems.front());
+    NumEditKanal->setValue(offsetHz / 1000.0); // calls EmpfangChange
+    EmpfangChange();
+}
+
+// The channel the tuning keeps, as the waterfall draws it: centred on the carrier, beside it
+// for a sideband. Empty without tuning or when the carrier's place in the band is unknown.
+std::optional<pictures::ChannelMark> TQuarnelForm::channelOnWaterfall() const {
+    const conversion::TuningSettings& tuning = state_->settings.tuning;
+    if (!tuning.isActive()) {
+        return std::nullopt;
+    }
+    std::optional<double> carrier = tuning.offsetHz;
+    if (!carrier && tuning.frequencyHz && tuning.centreFrequencyHz) {
+        carrier = *tuning.frequencyHz - *tuning.centreFrequencyHz;
+    }
+    if (!carrier) {
+        return std::nullopt;
+    }
+    const auto mode = state_->settings.IQConversionAusgabemode;
+    const double bandwidth =
+        tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(conversion::modeIndex(mode)));
+    const double centre = mode == conversion::OutputMode::USB   ? *carrier + bandwidth / 2
+                          : mode == conversion::OutputMode::LSB ? *carrier - bandwidth / 2
+                                                                : *carrier;
+    return pictures::ChannelMark{centre, bandwidth};
 }
 
 void TQuarnelForm::EmpfangChange() {
     const bool isFrequency = selectedIndex(ComboBoxKanal) == 1;
     NumEditMitte->setEnabled(isFrequency);
     conversion::TuningSettings tuning;
-    if (GroupBoxEmpfang->isChecked()) {
+    if (GroupBoxEmpfang->isChecked() &&
+        conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode)) {
         const double kanalHz = NumEditKanal->Wert() * 1000.0;
         if (isFrequency) {
             tuning.frequencyHz = kanalHz;
@@ -395,6 +436,7 @@ void TQuarnelForm::EmpfangChange() {
         tuning.hasAgc = CheckBoxAGC->isChecked();
     }
     state_->settings.tuning = tuning;
+    waterfallPanel_->setChannel(channelOnWaterfall());
 }
 
 void TQuarnelForm::enableEmpfang() {
@@ -467,12 +509,19 @@ void TQuarnelForm::ComboBoxWaveDemodChange() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     // No selection (-1) is kept as 255, a mode no processing belongs to.
     state_->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
-    enableEmpfang();
     if (mode >= 2 && mode <= 5) {
         // Each mode brings its own channel width; the field shows it and may be changed.
         NumEditBandbreite->setValue(
             conversion::defaultBandwidthHz(static_cast<std::uint8_t>(mode)) / 1000.0);
     }
+    enableModeControls();
+    EmpfangChange(); // tuning belongs to the demodulating modes
+}
+
+// The enabling rules that follow the mode: filter and decimation, and "Empfang".
+void TQuarnelForm::enableModeControls() {
+    const int mode = selectedIndex(ComboBoxWaveDemod);
+    enableEmpfang();
     if (mode < 2) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
@@ -596,7 +645,7 @@ void TQuarnelForm::setRunning(bool running) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
     } else {
-        ComboBoxWaveDemodChange(); // the enabling rules as before the run
+        enableModeControls(); // the enabling rules as before the run
     }
     // The tuned path too: its filters are built for the run.
     isRunning_ = running;

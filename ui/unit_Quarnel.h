@@ -14,6 +14,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/converter_state.h"
 #include "conversion/run_host.h"
+#include "pictures/spectrum_picture.h"
 #include "ui/file_dialogs.h"
 
 class QCheckBox;
@@ -84,8 +85,11 @@ private:
     void NumEditAmplifierChange();
     void EditSamplerateCpx16sChange();
     void EmpfangChange();
+    void WaterfallOffsetChosen(double offsetHz);
+    std::optional<pictures::ChannelMark> channelOnWaterfall() const;
     // The "Empfang" group takes part in the demodulating modes, outside a run.
     void enableEmpfang();
+    void enableModeControls();
 
     // Sets a label's text; the label grows when the text is wider than its designed size.
     void setLabelText(QLabel* label, const QString& text);

@@ -3,6 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include <cmath>
+
+#include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -139,6 +143,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->statusText().contains(QStringLiteral("Kanalzahl")),
                                  20000);
         QVERIFY(!panel->hasPicture());
+    }
+
+    // A click into the waterfall tunes the window: "Empfang" checked, the offset in kHz, and
+    // the channel the tuning keeps drawn on the picture (beside the carrier for USB).
+    void clickInTheWaterfallSetsTheTuningOffset() {
+        const TempDir dir;
+        quarnel::ui::TQuarnelForm form;
+        auto dialogs = std::make_unique<OpenOnlyDialogs>();
+        OpenOnlyDialogs* scripted = dialogs.get();
+        form.setFileDialogs(std::move(dialogs));
+        form.show();
+        auto* mode = form.findChild<QComboBox*>(QStringLiteral("ComboBoxWaveDemod"));
+        mode->setCurrentIndex(4); // USB
+        scripted->input = quarnel::conversion::InputChoice{writeTone(dir), 1};
+        form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
+        WaterfallPanel* panel = form.waterfallPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->hasPicture(), 20000);
+        panel->resize(1200, 800);
+        const auto& plot = panel->plotArea();
+        const QPointF at = panel->widgetPointOf(QPointF(plot.xForFrequency(6000.0), plot.top + 50));
+        QTest::mouseClick(panel, Qt::LeftButton, {}, at.toPoint());
+
+        auto* group = form.findChild<QGroupBox*>(QStringLiteral("GroupBoxEmpfang"));
+        QVERIFY(group->isChecked());
+        const auto& tuning = form.state().settings.tuning;
+        QVERIFY(tuning.offsetHz.has_value());
+        QVERIFY2(std::abs(*tuning.offsetHz - 6000.0) <= 50.0,
+                 qPrintable(QString::number(*tuning.offsetHz)));
+        QVERIFY(panel->channel().has_value());
+        QCOMPARE(panel->channel()->bandwidthHz, 3000.0);
+        QVERIFY(std::abs(panel->channel()->offsetHz - (*tuning.offsetHz + 1500.0)) < 1e-6);
+
+        // Outside the demodulating modes there is no tuning: a click changes nothing.
+        mode->setCurrentIndex(0); // Real
+        const double before = *tuning.offsetHz;
+        const QPointF other = panel->widgetPointOf(QPointF(plot.xForFrequency(-9000.0), plot.top + 50));
+        QTest::mouseClick(panel, Qt::LeftButton, {}, other.toPoint());
+        QCOMPARE(*form.state().settings.tuning.offsetHz, before);
     }
 };
 
