@@ -146,11 +146,12 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--centre", options.centre,
                    "the recording's centre frequency, e.g. 99.9M: replaces the one it names "
                    "(shown, used by --freq and the pictures)")
-        ->check(kHertz)
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const auto hertz = conversion::parseHertz(text);
-                return hertz && *hertz > 0 ? std::string{} : "a centre frequency above 0 Hz";
+                return hertz && *hertz > 0
+                           ? std::string{}
+                           : "'" + text + "' is no frequency above 0 Hz (k and M allowed)";
             },
             "HZ"));
     app.add_option("--bandwidth", options.bandwidth,

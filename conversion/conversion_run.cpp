@@ -69,25 +69,6 @@ std::string withoutExtension(const std::string& path) {
     return dot == std::string::npos || dot <= nameStart ? path : path.substr(0, dot);
 }
 
-InputKind inputKindOfRecording(recording_files::RecordingKind kind) {
-    using recording_files::RecordingKind;
-    switch (kind) {
-    case RecordingKind::Wav:
-        return InputKind::Wav;
-    case RecordingKind::Cs16:
-        return InputKind::Cs16;
-    case RecordingKind::Cs8:
-        return InputKind::Cs8;
-    case RecordingKind::Cu8:
-        return InputKind::Cu8;
-    case RecordingKind::Cf32:
-        return InputKind::Cf32;
-    case RecordingKind::Sigmf:
-        return InputKind::Sigmf;
-    }
-    return InputKind::Wav;
-}
-
 // Output sample bytes a whole run produces in `mode` from `frames` complex samples, at most.
 std::uint64_t expectedSampleBytes(std::uint64_t frames, OutputMode mode) {
     return isRealMode(mode) ? 4 * frames : 2 * frames;
@@ -191,7 +172,7 @@ public:
                                      "Endung zu erkennen; --input-kind nennt sie.");
                 return RunOutcome::Refused;
             }
-            kind_ = inputKindOfRecording(*detected);
+            kind_ = inputKindOf(*detected);
         }
         const bool isOldKind = kind_ == InputKind::Raw16 || (kind_ == InputKind::Complex16s &&
                                                              input_.size() <= kMaxComplex16sBytes);

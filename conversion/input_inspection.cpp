@@ -392,4 +392,23 @@ InputInspection inspectStream(InputKind kind) {
     return result;
 }
 
+InputKind inputKindOf(recording_files::RecordingKind kind) {
+    using recording_files::RecordingKind;
+    switch (kind) {
+    case RecordingKind::Wav:
+        return InputKind::Wav;
+    case RecordingKind::Cs16:
+        return InputKind::Cs16;
+    case RecordingKind::Cs8:
+        return InputKind::Cs8;
+    case RecordingKind::Cu8:
+        return InputKind::Cu8;
+    case RecordingKind::Cf32:
+        return InputKind::Cf32;
+    case RecordingKind::Sigmf:
+        return InputKind::Sigmf;
+    }
+    return InputKind::Wav;
+}
+
 } // namespace quarnel::conversion

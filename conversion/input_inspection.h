@@ -15,6 +15,7 @@
 #include "conversion/run_host.h"
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
+#include "recording_files/recording_kind.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -89,6 +90,9 @@ struct RecordingChoices {
 // first sample byte.
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
                                                          const std::string& decimalSeparator);
+
+// The request's kind for a kind the recording readers found.
+InputKind inputKindOf(recording_files::RecordingKind kind);
 
 // A header-less input of unknown length (standard input): what it is, not how long.
 InputInspection inspectStream(InputKind kind);

@@ -27,23 +27,35 @@ constexpr std::size_t kReadBytes = 1 << 20;
 constexpr std::size_t kReadFrames = 1 << 16;
 constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
 
-InputKind kindOf(recording_files::RecordingKind kind) {
-    using recording_files::RecordingKind;
-    switch (kind) {
-    case RecordingKind::Wav:
-        return InputKind::Wav;
-    case RecordingKind::Cs16:
-        return InputKind::Cs16;
-    case RecordingKind::Cs8:
-        return InputKind::Cs8;
-    case RecordingKind::Cu8:
-        return InputKind::Cu8;
-    case RecordingKind::Cf32:
-        return InputKind::Cf32;
-    case RecordingKind::Sigmf:
-        return InputKind::Sigmf;
+// The samples of a 16-bit or 8-bit interleaved I/Q input, from where it stands, into the
+// recorder; false (with the message set) when the input could not be read.
+bool readInterleaved(InputStream& input, std::uint64_t frames, bool isBytes,
+                     PictureRecorder& recorder, const WaterfallRequest& request,
+                     const std::function<bool()>& isStopRequested, WaterfallResult& result) {
+    const std::size_t frameBytes = isBytes ? 2 : 4;
+    std::vector<std::int16_t> buffer(kReadBytes / 2);
+    std::uint64_t left = frames * frameBytes;
+    while (left > 0 && !(isStopRequested && isStopRequested())) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
+        const std::size_t got = input.read(buffer.data(), want) / frameBytes * frameBytes;
+        if (isBytes) {
+            recorder.inputBlock(
+                std::span(reinterpret_cast<const std::int8_t*>(buffer.data()), got));
+        } else {
+            recorder.inputBlock(std::span<const std::int16_t>(buffer.data(), got / 2));
+        }
+        result.frames += got / frameBytes;
+        left -= got;
+        if (got < want) {
+            break;
+        }
     }
-    return InputKind::Wav;
+    if (input.error() != 0) {
+        result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
+                         systemReason(input.error());
+        return false;
+    }
+    return true;
 }
 
 // Every kind the recording readers know, the header-less 16- and 8-bit ones aside: the data
@@ -82,21 +94,8 @@ WaterfallResult readersWaterfall(const WaterfallRequest& request, InputStream& i
                              inspection.inputFrames, result.sampleRateHz);
     if (!inspection.frameLayout) {
         // A WAV the 16-bit reader reads as it always did: its samples follow the header.
-        std::vector<std::int16_t> buffer(kReadBytes / 2);
-        std::uint64_t left = inspection.inputFrames * 4;
-        while (left > 0 && !(isStopRequested && isStopRequested())) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
-            const std::size_t got = input.read(buffer.data(), want) / 4 * 4;
-            recorder.inputBlock(std::span<const std::int16_t>(buffer.data(), got / 2));
-            result.frames += got / 4;
-            left -= got;
-            if (got < want) {
-                break;
-            }
-        }
-        if (input.error() != 0) {
-            result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
-                             systemReason(input.error());
+        if (!readInterleaved(input, inspection.inputFrames, false, recorder, request,
+                             isStopRequested, result)) {
             return result;
         }
     } else {
@@ -170,7 +169,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
                              "erkennen; --input-kind nennt sie.";
             return result;
         }
-        kind = kindOf(*detected);
+        kind = inputKindOf(*detected);
     }
     if (kind != InputKind::Raw16 && kind != InputKind::Complex16s) {
         return readersWaterfall(request, input, kind, std::move(sigmfMetaText), isStopRequested);
@@ -197,33 +196,14 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         result.sampleRateHz = *rate;
     }
     const bool isBytes = kind == InputKind::Complex16s;
-    const std::size_t frameBytes = isBytes ? 2 : 4;
     PictureRequest pictures = request.look;
     pictures.waterfallPath = std::string(); // drawn here, written by the caller
     pictures.spectrogramPath.reset();
     PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
                              inspection.inputFrames, result.sampleRateHz);
 
-    std::vector<std::int16_t> buffer(kReadBytes / 2);
-    std::uint64_t left = inspection.inputFrames * frameBytes;
-    while (left > 0 && !(isStopRequested && isStopRequested())) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
-        const std::size_t got = input.read(buffer.data(), want) / frameBytes * frameBytes;
-        if (isBytes) {
-            recorder.inputBlock(
-                std::span(reinterpret_cast<const std::int8_t*>(buffer.data()), got));
-        } else {
-            recorder.inputBlock(std::span<const std::int16_t>(buffer.data(), got / 2));
-        }
-        result.frames += got / frameBytes;
-        left -= got;
-        if (got < want) {
-            break;
-        }
-    }
-    if (input.error() != 0) {
-        result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
-                         systemReason(input.error());
+    if (!readInterleaved(input, inspection.inputFrames, isBytes, recorder, request,
+                         isStopRequested, result)) {
         return result;
     }
     result.picture = recorder.drawWaterfall();

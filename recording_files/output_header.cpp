@@ -26,6 +26,18 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// The "fmt " chunk of a 16-bit PCM mono recording at `samplerate`.
+void writeMonoPcmFormat(HeaderWriter& out, std::uint32_t samplerate) {
+    out.tag("fmt ");
+    out.u32(16);
+    out.u16(1); // PCM
+    out.u16(1); // mono
+    out.u32(samplerate);
+    out.u32(2 * samplerate); // bytespersecond = blockalign x samplerate
+    out.u16(2);              // blockalign
+    out.u16(16);
+}
+
 } // namespace
 
 CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
@@ -93,14 +105,7 @@ std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
     out.tag("RIFF");
     out.u32(dataBytes + kStandardHeaderBytes - 8);
     out.tag("WAVE");
-    out.tag("fmt ");
-    out.u32(16);
-    out.u16(1); // PCM
-    out.u16(1); // mono
-    out.u32(samplerate);
-    out.u32(2 * samplerate);
-    out.u16(2);
-    out.u16(16);
+    writeMonoPcmFormat(out, samplerate);
     out.tag("data");
     out.u32(dataBytes);
     return out.bytes();
@@ -130,14 +135,7 @@ std::vector<std::uint8_t> buildRecordingOutputHeader(std::uint32_t samplerate,
         }
         out.u32(0); // no table: no other chunk needs a 64-bit size
     }
-    out.tag("fmt ");
-    out.u32(16);
-    out.u16(1); // PCM
-    out.u16(1); // mono
-    out.u32(samplerate);
-    out.u32(2 * samplerate);
-    out.u16(2);
-    out.u16(16);
+    writeMonoPcmFormat(out, samplerate);
     std::vector<std::uint8_t>& bytes = out.bytes();
     for (const MetadataChunk& chunk : kept) {
         out.tag(chunk.tag);

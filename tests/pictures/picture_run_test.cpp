@@ -118,6 +118,54 @@ TEST(PicturesInTheConversionPass, SameWaterfallAsAloneAndTheOutputUnchanged) {
     }
 }
 
+// The waterfall alone reads what a conversion reads: a recording the chunk walker finds
+// (a JUNK chunk before "fmt ", the samples split over two data chunks) and a raw cu8 file
+// named with its rate show the tone in the same column as the plain 16-bit WAV of it.
+TEST(PicturesAlone, EveryRecordingKindGivesTheSamePicture) {
+    const TempDir dir;
+    const std::size_t frames = 60000;
+    const auto tone = test_support::complexTone(frames, -9000.0, 48000.0, 0.4);
+    std::vector<std::int16_t> coarse(tone.size());
+    for (std::size_t k = 0; k < tone.size(); ++k) {
+        coarse[k] = static_cast<std::int16_t>(tone[k] / 256 * 256); // exact in 8 bits too
+    }
+    test_support::WavSpec spec;
+    spec.samples = coarse;
+    test_support::writeFile(dir.file("plain.wav"), test_support::buildWav(spec));
+    const auto bytes = test_support::bytesOf(coarse);
+    const std::size_t half = bytes.size() / 2 / 4 * 4;
+    using test_support::chunk;
+    test_support::writeFile(
+        dir.file("walked.wav"),
+        test_support::buildRiff(
+            {chunk("JUNK", std::vector<std::uint8_t>(28, 0)),
+             chunk("fmt ", test_support::fmtBody(1, 2, 48000, 16)),
+             chunk("data", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + half)),
+             chunk("data", std::vector<std::uint8_t>(bytes.begin() + half, bytes.end()))}));
+    std::vector<std::uint8_t> cu8;
+    for (const std::int16_t v : coarse) {
+        cu8.push_back(static_cast<std::uint8_t>((v >> 8) + 128));
+    }
+    test_support::writeFile(dir.file("rtl_433_100M_48k.cu8"), cu8);
+
+    std::vector<Pixels> pictures;
+    for (const std::string name : {"plain.wav", "walked.wav", "rtl_433_100M_48k.cu8"}) {
+        SCOPED_TRACE(name);
+        WaterfallRequest request;
+        request.inputPath = dir.file(name);
+        request.kind = InputKind::Auto;
+        const WaterfallResult result = computeWaterfall(request);
+        ASSERT_TRUE(result.picture) << result.message;
+        EXPECT_EQ(result.frames, frames);
+        EXPECT_EQ(result.sampleRateHz, 48000.0);
+        ASSERT_FALSE(result.picture->writePng(dir.file(name + ".png")));
+        pictures.push_back(readPng(dir.file(name + ".png")));
+        const pictures::PlotArea plot = result.picture->plotArea();
+        EXPECT_NEAR(brightestX(pictures.back(), plot, plot.top + plot.height / 2) + 0.5,
+                    plot.xForFrequency(-9000.0), 1.0);
+    }
+}
+
 TEST(PicturesInTheConversionPass, UnwritablePictureRefusesBeforeAnythingIsWritten) {
     const TempDir dir;
     ConversionRequest request;
