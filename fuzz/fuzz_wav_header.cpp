@@ -149,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pos <= copied.bytes.size());
     while (pos + 8 <= copied.bytes.size()) {
         FUZZ_CHECK(std::memcmp(copied.bytes.data() + pos, "fact", 4) != 0);
+        for (std::size_t i = 0; i < 4; ++i) {
+            FUZZ_CHECK(copied.bytes[pos + i] >= 0x20 && copied.bytes[pos + i] <= 0x7E);
+        }
         const std::uint32_t size = le(copied.bytes.data(), copied.bytes.size(), pos + 4, 4);
         pos += 8 + std::size_t{size} + (size & 1);
     }

@@ -1,5 +1,6 @@
 #include "recording_files/output_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarnel::recording_files {
@@ -61,8 +62,14 @@ CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
             size |= std::uint32_t{area[pos + 4 + static_cast<std::size_t>(i)]} << (8 * i);
         }
         const std::uint64_t next = std::uint64_t{pos} + 8 + size + (size & 1);
-        if (next > end) {
-            break; // a chunk that runs into the samples (or lacks its pad byte): not copied
+        // A chunk that runs into the samples (or lacks its pad byte), or whose tag is no
+        // four printable characters (where readers stop looking for "data"): not copied, nor
+        // anything behind it.
+        const bool isTag = std::all_of(area.begin() + static_cast<std::ptrdiff_t>(pos),
+                                       area.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                                       [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+        if (next > end || !isTag) {
+            break;
         }
         // "fact" counts the input's frames, which the output does not have.
         if (std::memcmp(area.data() + pos, "fact", 4) != 0) {

@@ -22,7 +22,8 @@ inline constexpr std::uint32_t kStandardHeaderBytes = 44;
 
 // What of a WAV input's bytes between the format body and the samples the output repeats:
 // the format body's extension, when its size says where it ends, and every chunk that is whole
-// (its pad byte included) up to the first that is not, except "fact". A well-formed header
+// (its pad byte included) and has a tag of four printable characters, up to the first that is
+// not, except "fact". A well-formed header
 // without "fact" is repeated whole.
 struct CopiedChunkArea {
     std::uint32_t fmtSize = 16;       // the format chunk's size the output states

@@ -386,6 +386,8 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
     pastEnd.insert(pastEnd.end(), {'I', 'N', 'F', 'O'});
     Bytes oddWithoutPad = chunkHeader("note", 3);
     oddWithoutPad.insert(oddWithoutPad.end(), {'a', 'b', 'c'});
+    Bytes badTag = chunkHeader("LI\xacT", 4);
+    badTag.insert(badTag.end(), {'I', 'N', 'F', 'O'});
     Bytes fact = chunkHeader("fact", 4);
     putLe(fact, 192000, 4);
     struct Case {
@@ -397,6 +399,7 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
         {"odd-without-pad", buildRiff({fmt, oddWithoutPad, chunk("data", samples)})},
         {"fmt-size-unknown", buildRiff({fmtSizeUnknown, chunk("data", samples)})},
         {"fact", buildRiff({fmt, fact, chunk("data", samples)})},
+        {"tag-not-printable", buildRiff({fmt, badTag, chunk("data", samples)})},
         {"fact-and-list",
          buildRiff({fmt, fact, chunk("LIST", Bytes{'I', 'N', 'F', 'O'}), chunk("data", samples)})},
     };
