@@ -4,6 +4,7 @@
 # page cache). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
 # the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
 # the wall time also counts waiting for a core).
+# "gnuradio-fm" runs GNU Radio's flowgraph for the work of "fm-tuned-centre", where installed.
 # The case "waterfall" makes only the input's picture (no output file); "fm-pictures" converts
 # and draws both pictures in the same pass.
 # Then the batch case: BATCH_FILES (32) copies of a BATCH_MIB (16) MiB recording converted in
@@ -155,7 +156,8 @@ for filter in 800 1600 3200 7200 14400; do
     done
 done
 # The tuned path: broadcast FM 300 kHz above the centre to 48 kHz audio, and AM.
-default_cases+=("fm-tuned-48k:--mode fm --offset 300k" "am-tuned-48k:--mode am --offset 300k")
+default_cases+=("fm-tuned-48k:--mode fm --offset 300k" "am-tuned-48k:--mode am --offset 300k"
+               "fm-tuned-centre:--mode fm --offset 0")
 if [ -n "${CASES:-}" ]; then
     IFS=';' read -r -a cases <<< "$CASES"
 else
@@ -185,4 +187,16 @@ for entry in "${cases[@]}"; do
         'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
     rm -f "$work/out.wav" "$work/waterfall.png" "$work/spectrogram.png"
 done
+# The peer: GNU Radio's flowgraph for "fm-tuned-centre" (bench/gnuradio_fm.py), where it is
+# installed (Debian gnuradio); GNURADIO=0 leaves it out.
+if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
+    results=$(time_runs /usr/bin/python3 "$(dirname "$0")/gnuradio_fm.py" "$input" "$work/gnuradio.raw")
+    seconds=$(echo "$results" | awk '{print $1}' | median)
+    peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
+    cpu_seconds=$(echo "$results" | awk '{print $3 + $4}' | median)
+    awk -v n="gnuradio-fm" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
+        -v u="$cpu_seconds" \
+        'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
+    rm -f "$work/gnuradio.raw"
+fi
 [ "${BATCH:-1}" = 0 ] || batch_case

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quarnel::recording_files {
 
@@ -31,10 +32,11 @@ template <SampleFormat F> double value16(const std::uint8_t* p) {
         std::memcpy(&f, p, 4);
         // NaN and infinity carry no signal, and values past kFloatLimit (65536 times full
         // scale, which no recorder writes) are held there: the chain's sums stay finite.
-        if (!std::isfinite(f)) {
-            return 0.0;
-        }
-        return std::clamp(static_cast<double>(f), -kFloatLimit, kFloatLimit) * 32768.0;
+        // Written without branches, so that the loop can work on several samples at once.
+        const double d = f;
+        const bool isFinite = std::abs(d) <= std::numeric_limits<double>::max(); // no NaN, inf
+        const double held = std::clamp(d, -kFloatLimit, kFloatLimit) * 32768.0;
+        return isFinite ? held : 0.0;
     }
 }
 
