@@ -1,9 +1,86 @@
 #include "dsp/decimating_fir.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
+#include "dsp/double_vectors.h"
+#include "dsp/error_bounds.h"
+
 namespace quarnel::dsp {
+
+// The kept outputs of one pass, four products at a time in two independent accumulators
+// (the multiply-add units stay busy); the sums' order is fixed, so any split of the input
+// gives the same outputs. I/Q frames: `doubled` holds every tap twice (h0 h0 h1 h1 ...), so
+// one 4-wide product covers two taps of I and Q.
+QUARNEL_CLONES
+std::size_t decimatedPairSums(const double* buffer, std::size_t first, std::size_t pass,
+                              std::size_t factor, const double* doubled, std::size_t tapCount,
+                              double* out) {
+    std::size_t written = 0;
+    for (std::size_t i = first; i < pass; i += factor) {
+        const double* x = buffer + 2 * i;
+        Vector4 acc0 = {};
+        Vector4 acc1 = {};
+        std::size_t k = 0;
+        for (; k + 4 <= tapCount; k += 4) {
+            Vector4 x0;
+            Vector4 x1;
+            Vector4 h0;
+            Vector4 h1;
+            std::memcpy(&x0, x + 2 * k, sizeof x0);
+            std::memcpy(&x1, x + 2 * k + 4, sizeof x1);
+            std::memcpy(&h0, doubled + 2 * k, sizeof h0);
+            std::memcpy(&h1, doubled + 2 * k + 4, sizeof h1);
+            acc0 += h0 * x0;
+            acc1 += h1 * x1;
+        }
+        acc0 += acc1;
+        double sumI = acc0[0] + acc0[2];
+        double sumQ = acc0[1] + acc0[3];
+        for (; k < tapCount; ++k) {
+            sumI += doubled[2 * k] * x[2 * k];
+            sumQ += doubled[2 * k] * x[2 * k + 1];
+        }
+        out[2 * written] = sumI;
+        out[2 * written + 1] = sumQ;
+        ++written;
+    }
+    return written;
+}
+
+// The same for single values: eight products at a time.
+QUARNEL_CLONES
+std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t pass,
+                          std::size_t factor, const double* h, std::size_t tapCount,
+                          double* out) {
+    std::size_t written = 0;
+    for (std::size_t i = first; i < pass; i += factor) {
+        const double* x = buffer + i;
+        Vector4 acc0 = {};
+        Vector4 acc1 = {};
+        std::size_t k = 0;
+        for (; k + 8 <= tapCount; k += 8) {
+            Vector4 x0;
+            Vector4 x1;
+            Vector4 h0;
+            Vector4 h1;
+            std::memcpy(&x0, x + k, sizeof x0);
+            std::memcpy(&x1, x + k + 4, sizeof x1);
+            std::memcpy(&h0, h + k, sizeof h0);
+            std::memcpy(&h1, h + k + 4, sizeof h1);
+            acc0 += h0 * x0;
+            acc1 += h1 * x1;
+        }
+        acc0 += acc1;
+        double sum = (acc0[0] + acc0[1]) + (acc0[2] + acc0[3]);
+        for (; k < tapCount; ++k) {
+            sum += h[k] * x[k];
+        }
+        out[written++] = sum;
+    }
+    return written;
+}
 
 DecimatingFir::DecimatingFir(std::vector<double> taps, std::size_t factor, std::size_t channels,
                              std::size_t maxPassFrames)
@@ -12,6 +89,10 @@ DecimatingFir::DecimatingFir(std::vector<double> taps, std::size_t factor, std::
         throw std::invalid_argument("DecimatingFir: bad taps, factor, channels or pass size");
     }
     buffer_.assign((taps_.size() - 1 + maxPassFrames_) * channels_, 0.0);
+    for (const double tap : taps_) {
+        doubledTaps_.push_back(tap);
+        doubledTaps_.push_back(tap);
+    }
 }
 
 std::size_t DecimatingFir::process(std::span<const double> in, std::span<double> out) {
@@ -25,30 +106,14 @@ std::size_t DecimatingFir::process(std::span<const double> in, std::span<double>
         std::copy_n(in.data() + done * channels_, pass * channels_,
                     buffer_.data() + history * channels_);
         // The output whose newest input is pass frame i reads buffer frames i ... i + history.
-        std::size_t i = skip_;
-        if (channels_ == 2) {
-            for (; i < pass; i += factor_) {
-                const double* x = buffer_.data() + 2 * i;
-                double sumI = 0.0;
-                double sumQ = 0.0;
-                for (std::size_t k = 0; k < tapCount; ++k) {
-                    sumI += h[k] * x[2 * k];
-                    sumQ += h[k] * x[2 * k + 1];
-                }
-                out[2 * written] = sumI;
-                out[2 * written + 1] = sumQ;
-                ++written;
-            }
-        } else {
-            for (; i < pass; i += factor_) {
-                const double* x = buffer_.data() + i;
-                double sum = 0.0;
-                for (std::size_t k = 0; k < tapCount; ++k) {
-                    sum += h[k] * x[k];
-                }
-                out[written++] = sum;
-            }
-        }
+        double* const kept = out.data() + written * channels_;
+        written += channels_ == 2
+                       ? decimatedPairSums(buffer_.data(), skip_, pass, factor_,
+                                           doubledTaps_.data(), tapCount, kept)
+                       : decimatedSums(buffer_.data(), skip_, pass, factor_, h, tapCount, kept);
+        // The first frame past this pass that would have been kept.
+        const std::size_t i =
+            skip_ >= pass ? skip_ : skip_ + (pass - skip_ + factor_ - 1) / factor_ * factor_;
         skip_ = i - pass;
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),

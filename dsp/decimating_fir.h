@@ -29,6 +29,7 @@ public:
 
 private:
     std::vector<double> taps_;
+    std::vector<double> doubledTaps_; // every tap twice, for I and Q side by side
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;
@@ -37,5 +38,12 @@ private:
     // Input frames to skip before the next kept output (0 ... factor - 1).
     std::size_t skip_ = 0;
 };
+
+// The kept outputs of one pass (see DecimatingFir::process); each returns the outputs written.
+std::size_t decimatedPairSums(const double* buffer, std::size_t first, std::size_t pass,
+                              std::size_t factor, const double* doubled, std::size_t tapCount,
+                              double* out);
+std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t pass,
+                          std::size_t factor, const double* h, std::size_t tapCount, double* out);
 
 } // namespace quarnel::dsp
