@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
@@ -54,7 +51,6 @@ constexpr int kAllRecordingsEntry = 5;
 // recording readers, which take any size.
 constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
 // A SigMF meta file is a few KiB of JSON; anything far larger is no meta file.
-constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
 
 // The path without its extension (".sigmf-meta" and ".sigmf-data" taken off whole).
 std::string withoutExtension(const std::string& path) {
@@ -158,21 +154,13 @@ public:
             return RunOutcome::Failed;
         }
         if (kind_ == InputKind::Auto) {
-            std::uint8_t start[12]{};
-            const std::size_t got = input_.read(start, sizeof start);
-            if (input_.error() != 0) {
-                fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
-                return RunOutcome::Failed;
+            auto detected = detectInputKind(input_, inputPath_);
+            if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
+                fail(problem->path, problem->message);
+                // What could not be read failed; what says nothing of its kind is refused.
+                return input_.error() != 0 ? RunOutcome::Failed : RunOutcome::Refused;
             }
-            input_.seek(0);
-            const auto detected = recording_files::detectKind(inputPath_, std::span(start, got));
-            if (!detected) {
-                fail(inputPath_, "Datei " + inputPath_ +
-                                     ": die Art der Aufnahme ist weder am Inhalt noch an der "
-                                     "Endung zu erkennen; --input-kind nennt sie.");
-                return RunOutcome::Refused;
-            }
-            kind_ = inputKindOf(*detected);
+            kind_ = std::get<InputKind>(detected);
         }
         const bool isOldKind = kind_ == InputKind::Raw16 || (kind_ == InputKind::Complex16s &&
                                                              input_.size() <= kMaxComplex16sBytes);
@@ -200,7 +188,7 @@ public:
                 host_.showFileMessage(inputPath_, refusal->message);
                 Abbruch_ = true;
             } else {
-                fail(fileNamedIn(refusal->message), refusal->message);
+                fail(refusal->path.empty() ? inputPath_ : refusal->path, refusal->message);
             }
             return RunOutcome::Refused;
         }
@@ -210,19 +198,6 @@ public:
             host_.showNote(note);
         }
         return std::nullopt;
-    }
-
-    // The file a refusal is about: the one its text opens with ("Datei <path>: "), of the
-    // files this input consists of (a SigMF recording has two), else the input.
-    std::string fileNamedIn(const std::string& message) const {
-        for (const std::string& path :
-             {inputPath_, recording_files::sigmfMetaPath(inputPath_),
-              recording_files::sigmfDataPath(inputPath_)}) {
-            if (message.starts_with("Datei " + path + ": ")) {
-                return path;
-            }
-        }
-        return inputPath_;
     }
 
     // Standard input: a header-less kind, read until it ends.
@@ -250,27 +225,12 @@ public:
 
     // Reads the SigMF meta file named by (or next to) the input path. Empty when read.
     std::optional<RunOutcome> readSigmfMeta() {
-        const std::string metaPath = recording_files::sigmfMetaPath(inputPath_);
-        const std::string dataPath = recording_files::sigmfDataPath(inputPath_);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(dataPath, error)) {
-            fail(metaPath, "Datei " + metaPath + ": die Datendatei " + dataPath + " fehlt.");
+        auto description = readSigmfDescription(inputPath_);
+        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
+            fail(problem->path, problem->message);
             return RunOutcome::Refused;
         }
-        const auto size = std::filesystem::file_size(metaPath, error);
-        std::ifstream meta(metaPath, std::ios::binary);
-        if (error || !meta) {
-            fail(dataPath, "Datei " + dataPath + ": die Beschreibung " + metaPath +
-                               " fehlt oder ist nicht lesbar.");
-            return RunOutcome::Refused;
-        }
-        if (size > kMaxSigmfMetaBytes) {
-            fail(metaPath, "Datei " + metaPath + ": zu groß für eine SigMF-Beschreibung.");
-            return RunOutcome::Refused;
-        }
-        std::ostringstream text;
-        text << meta.rdbuf();
-        choices_.sigmfMetaText = text.str();
+        choices_.sigmfMetaText = std::move(std::get<std::string>(description));
         return std::nullopt;
     }
 
@@ -788,8 +748,8 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
         return *refused;
     }
     run.setRecordingChoices(recordingChoicesOf(request));
-    if (const auto refused = run.openAndInspect(request.inputPath, request.inputKind,
-                                                   request.isInputStream)) {
+    if (const auto refused =
+            run.openAndInspect(request.inputPath, request.inputKind, request.isInputStream)) {
         return *refused;
     }
     std::string outputPath = request.outputPath;

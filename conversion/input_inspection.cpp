@@ -1,6 +1,9 @@
 #include "conversion/input_inspection.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/conversion_run.h"
@@ -105,7 +108,7 @@ std::string aboutFile(const std::string& path, const std::string& reason) {
 
 // A refusal shown after the return to idle, as the platform's messages are.
 InputRefusal refusedFile(const std::string& path, const std::string& reason) {
-    return InputRefusal{aboutFile(path, reason), false, {}};
+    return InputRefusal{aboutFile(path, reason), false, {}, path};
 }
 
 // The rate of a recording: the request's text where it overrides, else what the recording
@@ -409,6 +412,49 @@ InputKind inputKindOf(recording_files::RecordingKind kind) {
         return InputKind::Sigmf;
     }
     return InputKind::Wav;
+}
+
+std::variant<InputKind, RecordingProblem> detectInputKind(InputStream& input,
+                                                          const std::string& path) {
+    std::uint8_t start[12]{};
+    const std::size_t got = input.read(start, sizeof start);
+    if (input.error() != 0) {
+        return RecordingProblem{path, "Datei " + path + " kann nicht gelesen werden. " +
+                                          systemReason(input.error())};
+    }
+    input.seek(0);
+    const auto detected = recording_files::detectKind(path, std::span(start, got));
+    if (!detected) {
+        return RecordingProblem{path, "Datei " + path +
+                                          ": die Art der Aufnahme ist weder am Inhalt noch an "
+                                          "der Endung zu erkennen; --input-kind nennt sie."};
+    }
+    return inputKindOf(*detected);
+}
+
+std::variant<std::string, RecordingProblem> readSigmfDescription(const std::string& path) {
+    // Far more than any description needs; a larger file is no description.
+    constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
+    const std::string metaPath = recording_files::sigmfMetaPath(path);
+    const std::string dataPath = recording_files::sigmfDataPath(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(dataPath, error)) {
+        return RecordingProblem{metaPath,
+                                "Datei " + metaPath + ": die Datendatei " + dataPath + " fehlt."};
+    }
+    const auto size = std::filesystem::file_size(metaPath, error);
+    std::ifstream meta(metaPath, std::ios::binary);
+    if (error || !meta) {
+        return RecordingProblem{dataPath, "Datei " + dataPath + ": die Beschreibung " + metaPath +
+                                              " fehlt oder ist nicht lesbar."};
+    }
+    if (size > kMaxSigmfMetaBytes) {
+        return RecordingProblem{metaPath,
+                                "Datei " + metaPath + ": zu groß für eine SigMF-Beschreibung."};
+    }
+    std::ostringstream text;
+    text << meta.rdbuf();
+    return text.str();
 }
 
 } // namespace quarnel::conversion

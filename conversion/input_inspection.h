@@ -13,9 +13,9 @@
 #include "conversion/conversion_request.h"
 #include "conversion/file_streams.h"
 #include "conversion/run_host.h"
+#include "recording_files/recording_kind.h"
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
-#include "recording_files/recording_kind.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -34,7 +34,7 @@ struct InputInspection {
     std::int32_t IQ2RReadCountsRest = 0; // bytes after the full blocks
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
-    bool isStream = false; // read until it ends; sizes and block counts stay 0
+    bool isStream = false;                   // read until it ends; sizes and block counts stay 0
     // The recording's centre frequency in Hz and its start time ("YYYY-MM-DD HH:MM:SS[.fff]
     // UTC") as its metadata (or --centre) state them: for tuning to an absolute frequency and
     // for the pictures' axes.
@@ -56,6 +56,7 @@ struct InputRefusal {
     // the run has returned to idle, as the platform's messages are.
     bool isShownAtOnce = false;
     std::vector<std::pair<InfoLabel, std::string>> labels; // set before the refusal
+    std::string path; // the file the refusal is about; empty: the input itself
 };
 
 // Wraps an open input as random-access bytes for the recording readers.
@@ -93,6 +94,21 @@ std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, Inp
 
 // The request's kind for a kind the recording readers found.
 InputKind inputKindOf(recording_files::RecordingKind kind);
+
+// What stops a recording before its inspection: the file concerned and the German reason.
+struct RecordingProblem {
+    std::string path;
+    std::string message;
+};
+
+// The kind of an "auto" input from its first bytes and its name; the input is left at its start.
+// A problem when neither tells, or when the first bytes cannot be read (input.error() set).
+std::variant<InputKind, RecordingProblem> detectInputKind(InputStream& input,
+                                                          const std::string& path);
+
+// The SigMF description that belongs to `path` (its .sigmf-meta, .sigmf-data or their stem);
+// a problem when the data file or the description is missing, unreadable or too large.
+std::variant<std::string, RecordingProblem> readSigmfDescription(const std::string& path);
 
 // A header-less input of unknown length (standard input): what it is, not how long.
 InputInspection inspectStream(InputKind kind);

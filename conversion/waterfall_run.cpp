@@ -1,9 +1,6 @@
 #include "conversion/waterfall_run.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <span>
 #include <vector>
 
@@ -25,7 +22,6 @@ namespace {
 constexpr std::size_t kReadBytes = 1 << 20;
 // Frames unpacked at a time on the recording readers' way.
 constexpr std::size_t kReadFrames = 1 << 16;
-constexpr std::uintmax_t kMaxSigmfMetaBytes = 16 << 20;
 
 // The samples of a 16-bit or 8-bit interleaved I/Q input, from where it stands, into the
 // recorder; false (with the message set) when the input could not be read.
@@ -107,8 +103,8 @@ WaterfallResult readersWaterfall(const WaterfallRequest& request, InputStream& i
         std::vector<double> values(2 * kReadFrames);
         while (!(isStopRequested && isStopRequested())) {
             const std::size_t got = spans.read(bytes.data(), bytes.size());
-            const std::size_t frames = unpacker.process(
-                std::span<const std::uint8_t>(bytes.data(), got), values);
+            const std::size_t frames =
+                unpacker.process(std::span<const std::uint8_t>(bytes.data(), got), values);
             recorder.inputBlock(std::span<const double>(values.data(), 2 * frames));
             result.frames += frames;
             if (got < bytes.size()) {
@@ -138,38 +134,27 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     }
     std::string openedPath = request.inputPath;
     if (kind == InputKind::Sigmf) {
-        const std::string metaPath = recording_files::sigmfMetaPath(request.inputPath);
-        std::error_code error;
-        const auto size = std::filesystem::file_size(metaPath, error);
-        std::ifstream meta(metaPath, std::ios::binary);
-        if (error || !meta || size > kMaxSigmfMetaBytes) {
-            result.message = "Datei " + request.inputPath + ": die Beschreibung " + metaPath +
-                             " fehlt oder ist nicht lesbar.";
+        auto description = readSigmfDescription(request.inputPath);
+        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
+            result.message = problem->message;
             return result;
         }
-        std::ostringstream text;
-        text << meta.rdbuf();
-        sigmfMetaText = text.str();
+        sigmfMetaText = std::move(std::get<std::string>(description));
         openedPath = recording_files::sigmfDataPath(request.inputPath);
     }
     InputStream input;
     if (!input.open(openedPath)) {
-        result.message = "Datei " + openedPath + " kann nicht geöffnet werden. " +
-                         systemReason(input.error());
+        result.message =
+            "Datei " + openedPath + " kann nicht geöffnet werden. " + systemReason(input.error());
         return result;
     }
     if (kind == InputKind::Auto) {
-        std::uint8_t start[12]{};
-        const std::size_t got = input.read(start, sizeof start);
-        input.seek(0);
-        const auto detected = recording_files::detectKind(request.inputPath, std::span(start, got));
-        if (!detected) {
-            result.message = "Datei " + request.inputPath +
-                             ": die Art der Aufnahme ist weder am Inhalt noch an der Endung zu "
-                             "erkennen; --input-kind nennt sie.";
+        auto detected = detectInputKind(input, request.inputPath);
+        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
+            result.message = problem->message;
             return result;
         }
-        kind = inputKindOf(*detected);
+        kind = std::get<InputKind>(detected);
     }
     if (kind != InputKind::Raw16 && kind != InputKind::Complex16s) {
         return readersWaterfall(request, input, kind, std::move(sigmfMetaText), isStopRequested);
@@ -202,8 +187,8 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
                              inspection.inputFrames, result.sampleRateHz);
 
-    if (!readInterleaved(input, inspection.inputFrames, isBytes, recorder, request,
-                         isStopRequested, result)) {
+    if (!readInterleaved(input, inspection.inputFrames, isBytes, recorder, request, isStopRequested,
+                         result)) {
         return result;
     }
     result.picture = recorder.drawWaterfall();

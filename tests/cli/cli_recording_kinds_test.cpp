@@ -11,6 +11,7 @@
 
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
+#include "support/cli_runner.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::cli {
@@ -19,31 +20,6 @@ namespace {
 using namespace test_support;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
-CliResult runCli(const std::string& arguments, const TempDir& dir) {
-    const std::string outFile = dir.file("stdout.txt");
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = quoted(QUARNEL_CLI_PATH) + " " + arguments + " >" +
-                                quoted(outFile) + " 2>" + quoted(errFile);
-    const int raw = std::system(command.c_str());
-    CliResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const auto out = readFile(outFile);
-    const auto err = readFile(errFile);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
 
 // A complex tone whose values are multiples of 256, so that even the 8-bit formats carry it
 // without loss and every format must give the very same output.

@@ -1,5 +1,4 @@
 // The pictures drawn in a conversion's pass and by the command line.
-#include <cairo.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
 #include "conversion/waterfall_run.h"
+#include "support/cli_runner.h"
+#include "support/png_reader.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::conversion {
@@ -19,31 +20,8 @@ namespace {
 
 using test_support::TempDir;
 
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> argb;
-    int brightness(int x, int y) const {
-        const std::uint32_t p = argb[static_cast<std::size_t>(y) * width + x];
-        return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF));
-    }
-};
-
-Pixels readPng(const std::string& path) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << path;
-    Pixels png;
-    png.width = cairo_image_surface_get_width(surface);
-    png.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const std::uint8_t* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < png.height && data != nullptr; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        png.argb.insert(png.argb.end(), line, line + png.width);
-    }
-    cairo_surface_destroy(surface);
-    return png;
-}
+using test_support::Png;
+using test_support::readPng;
 
 // Two tones (-9 kHz strong, +4 kHz weaker) over four and a half blocks at 48 kHz.
 std::string writeTwoTones(const TempDir& dir) {
@@ -69,7 +47,7 @@ RunResult convert(const ConversionRequest& request, ScriptedHost& host,
     return runConversion(*engine, request, settings, host, Abbruch);
 }
 
-int brightestX(const Pixels& png, const pictures::PlotArea& plot, int y) {
+int brightestX(const Png& png, const pictures::PlotArea& plot, int y) {
     int best = plot.left;
     for (int x = plot.left; x < plot.left + plot.width; ++x) {
         if (png.brightness(x, y) > png.brightness(best, y)) {
@@ -102,14 +80,14 @@ TEST(PicturesInTheConversionPass, SameWaterfallAsAloneAndTheOutputUnchanged) {
     const WaterfallResult result = computeWaterfall(alone);
     ASSERT_TRUE(result.picture) << result.message;
     ASSERT_FALSE(result.picture->writePng(dir.file("alone.png")));
-    const Pixels inPass = readPng(dir.file("w.png"));
+    const Png inPass = readPng(dir.file("w.png"));
     EXPECT_EQ(inPass.width, 1200);
     EXPECT_EQ(inPass.height, 800);
-    EXPECT_TRUE(inPass.argb == readPng(dir.file("alone.png")).argb);
+    EXPECT_TRUE(inPass.pixels == readPng(dir.file("alone.png")).pixels);
 
     // "Real" puts the band at twice the rate, its centre at a quarter of the new rate: the
     // -9 kHz tone appears at 24 - 9 = 15 kHz of the 96 kHz output.
-    const Pixels spectrogram = readPng(dir.file("s.png"));
+    const Png spectrogram = readPng(dir.file("s.png"));
     const pictures::PlotArea plot = pictures::plotArea(
         {}, pictures::PictureKind::Spectrogram, 96000.0,
         pictures::layoutForPicture({}, pictures::PictureKind::Spectrogram, 0).fftSize);
@@ -148,7 +126,7 @@ TEST(PicturesAlone, EveryRecordingKindGivesTheSamePicture) {
     }
     test_support::writeFile(dir.file("rtl_433_100M_48k.cu8"), cu8);
 
-    std::vector<Pixels> pictures;
+    std::vector<Png> pictures;
     for (const std::string name : {"plain.wav", "walked.wav", "rtl_433_100M_48k.cu8"}) {
         SCOPED_TRACE(name);
         WaterfallRequest request;
@@ -183,24 +161,8 @@ TEST(PicturesInTheConversionPass, UnwritablePictureRefusesBeforeAnythingIsWritte
     EXPECT_TRUE(host.labels.empty()); // the input was not even inspected
 }
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliResult runCli(const std::string& arguments, const TempDir& dir) {
-    const std::string command = std::string("'") + QUARNEL_CLI_PATH + "' " + arguments + " >'" +
-                                dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
-    const int raw = std::system(command.c_str());
-    CliResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const auto out = test_support::readFile(dir.file("stdout.txt"));
-    const auto err = test_support::readFile(dir.file("stderr.txt"));
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
+using test_support::CliResult;
+using test_support::runCli;
 
 TEST(PicturesOnTheCommandLine, WaterfallAloneWritesOnlyThePicture) {
     const TempDir dir;
@@ -209,7 +171,7 @@ TEST(PicturesOnTheCommandLine, WaterfallAloneWritesOnlyThePicture) {
     const CliResult result = runCli("'" + input + "' --waterfall '" + png + "'", dir);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Wasserfall: " + png), std::string::npos) << result.out;
-    const Pixels picture = readPng(png);
+    const Png picture = readPng(png);
     EXPECT_EQ(picture.width, 1200);
     EXPECT_EQ(picture.height, 800);
     // Nothing but the input, the picture and the captured streams.

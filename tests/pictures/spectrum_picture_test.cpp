@@ -1,7 +1,5 @@
 #include "pictures/spectrum_picture.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/waterfall_run.h"
+#include "support/png_reader.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::pictures {
@@ -17,38 +16,8 @@ namespace {
 
 using test_support::TempDir;
 
-// A PNG read back through Cairo: size and pixels as 0xAARRGGBB.
-struct Png {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
-    }
-    // Brightness for finding the strongest column: viridis grows brighter (green + red) with
-    // the level.
-    int brightness(int x, int y) const {
-        const std::uint32_t p = at(x, y);
-        return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF));
-    }
-};
-
-Png readPng(const std::string& path) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << path;
-    Png png;
-    png.width = cairo_image_surface_get_width(surface);
-    png.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const std::uint8_t* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < png.height && data != nullptr; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        png.pixels.insert(png.pixels.end(), line, line + png.width);
-    }
-    cairo_surface_destroy(surface);
-    return png;
-}
+using test_support::Png;
+using test_support::readPng;
 
 // A 16-bit I/Q WAV of `frames` frames: the sum of tones at the given offsets plus weak noise.
 std::string writeToneRecording(const TempDir& dir, std::size_t frames, double rateHz,
@@ -102,8 +71,8 @@ TEST(WaterfallPicture, TonesAppearAtTheirOffsetsInAPictureOfTheSizePromised) {
     };
     const double rate = 48000.0;
     const std::vector<double> offsets = {-15000.0, 3210.0, 17777.0};
-    for (const Case c : {Case{{1200, 800}, 200000}, Case{{900, 500}, 30000},
-                         Case{{1600, 1000}, 3000000}}) {
+    for (const Case c :
+         {Case{{1200, 800}, 200000}, Case{{900, 500}, 30000}, Case{{1600, 1000}, 3000000}}) {
         SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height);
         const TempDir dir;
         conversion::WaterfallRequest request;
@@ -194,8 +163,7 @@ TEST(WaterfallPicture, RecordingShorterThanOneFftGivesAPictureWithANote) {
 
 TEST(SpectrogramPicture, RealToneAtItsFrequency) {
     const double rate = 16000.0;
-    dsp::SpectrumAccumulator accumulator(
-        layoutForPicture({}, PictureKind::Spectrogram, 0));
+    dsp::SpectrumAccumulator accumulator(layoutForPicture({}, PictureKind::Spectrogram, 0));
     std::vector<std::int16_t> samples(160000);
     for (std::size_t n = 0; n < samples.size(); ++n) {
         samples[n] = static_cast<std::int16_t>(
@@ -204,16 +172,16 @@ TEST(SpectrogramPicture, RealToneAtItsFrequency) {
     accumulator.processReal(samples);
     const RecordingFacts facts{"out.wav", rate, std::nullopt, std::nullopt};
     const auto layout = layoutForPicture({}, PictureKind::Spectrogram, 0);
-    const SpectrumPicture picture = drawSpectrumPicture(
-        accumulator.result(), layout.fftSize, facts, PictureKind::Spectrogram, std::nullopt);
+    const SpectrumPicture picture = drawSpectrumPicture(accumulator.result(), layout.fftSize, facts,
+                                                        PictureKind::Spectrogram, std::nullopt);
     const TempDir dir;
     ASSERT_FALSE(picture.writePng(dir.file("s.png")));
     const Png png = readPng(dir.file("s.png"));
     const PlotArea& plot = picture.plotArea();
     EXPECT_NEAR(plot.lowHz, 0.0, rate / layout.fftSize);
     EXPECT_NEAR(plot.highHz, rate / 2, rate / layout.fftSize);
-    EXPECT_NEAR(brightestColumns(png, plot, plot.top + 300, 1)[0] + 0.5,
-                plot.xForFrequency(2500.0), 1.0);
+    EXPECT_NEAR(brightestColumns(png, plot, plot.top + 300, 1)[0] + 0.5, plot.xForFrequency(2500.0),
+                1.0);
 }
 
 TEST(StartTime, TextsOfTheInputSideBecomeUnixSeconds) {
