@@ -30,7 +30,7 @@ std::variant<InputInspection, InputRefusal> inspectComplex16s(InputStream& input
         std::string message = "'";
         message += std::to_string(fileSize);
         message += "' ist kein gültiger Integerwert";
-        return InputRefusal{std::move(message), false, std::move(labels)};
+        return InputRefusal{std::move(message), false, std::move(labels), {}};
     }
     InputInspection result;
     result.kind = InputKind::Complex16s;
@@ -52,7 +52,7 @@ std::variant<InputInspection, InputRefusal> inspectWav(InputStream& input,
     start.resize(input.read(start.data(), start.size()));
     auto parsed = recording_files::readWavInputHeader(start);
     if (auto* refusal = std::get_if<recording_files::WavRefusal>(&parsed)) {
-        return InputRefusal{refusal->message, true, {}};
+        return InputRefusal{refusal->message, true, {}, {}};
     }
     InputInspection result;
     result.kind = InputKind::Wav;
@@ -232,7 +232,7 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
         if (refusal->isLegacyText) {
             // Refused by both readers: the words users have always read, first check first.
             const auto* oldRefusal = std::get_if<rf::WavRefusal>(&old);
-            return InputRefusal{oldRefusal ? oldRefusal->message : refusal->message, true, {}};
+            return InputRefusal{oldRefusal ? oldRefusal->message : refusal->message, true, {}, {}};
         }
         return refusedFile(choices.path, refusal->message);
     }
@@ -252,7 +252,7 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     const rf::WavFormatFields fields = rf::decodeWavFormat(layout.fmtBody);
     if (!choices.isAnyWavFormat) {
         if (const auto refusal = sixteenBitRefusal(fields)) {
-            return InputRefusal{*refusal, true, {}};
+            return InputRefusal{*refusal, true, {}, {}};
         }
     }
     std::string pairNote;

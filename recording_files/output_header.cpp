@@ -71,8 +71,11 @@ CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
         if (next > end || !isTag) {
             break;
         }
-        // "fact" counts the input's frames, which the output does not have.
-        if (std::memcmp(area.data() + pos, "fact", 4) != 0) {
+        // "fact" counts the input's frames and "PEAK" holds a peak per input channel, which
+        // the output does not have.
+        const bool isDropped = std::memcmp(area.data() + pos, "fact", 4) == 0 ||
+                               std::memcmp(area.data() + pos, "PEAK", 4) == 0;
+        if (!isDropped) {
             copy.bytes.insert(copy.bytes.end(), area.begin() + static_cast<std::ptrdiff_t>(pos),
                               area.begin() + static_cast<std::ptrdiff_t>(next));
         }

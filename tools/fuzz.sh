@@ -3,6 +3,7 @@
 # number of seconds (default 600). The committed seeds and regression inputs in fuzz/corpus/
 # are run first; new interesting inputs collect in build-fuzz/corpus/, and an input that
 # crashes or breaks an invariant is saved in build-fuzz/artifacts/ and fails the script.
+# FUZZ_SEED=N repeats a run's choices (default: a fresh seed each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -21,7 +22,7 @@ for target in fuzz_wav_header fuzz_conversion fuzz_riff_chunks fuzz_recording_me
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "build-fuzz/$target" "build-fuzz/corpus/$target" "fuzz/corpus/$target" \
         -dict=fuzz/wav.dict -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-        -max_total_time="$seconds" -print_final_stats=1 \
+        -max_total_time="$seconds" -print_final_stats=1 -seed="${FUZZ_SEED:-0}" \
         -artifact_prefix="build-fuzz/artifacts/$target-" 2>"build-fuzz/$target.log" || {
         tail -n 60 "build-fuzz/$target.log"
         echo "== $target found a fault; the input is in build-fuzz/artifacts/" >&2

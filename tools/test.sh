@@ -28,5 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
-tools/fuzz.sh 30
+# A fixed seed: a clean clone explores the same inputs on every machine, so a finding can be
+# repeated. Longer runs with fresh seeds: tools/fuzz.sh [seconds].
+FUZZ_SEED=1 tools/fuzz.sh 30
 echo "== All tests passed"

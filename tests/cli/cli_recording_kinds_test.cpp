@@ -349,7 +349,7 @@ namespace quarnel::cli {
 namespace {
 
 // Chunks between "fmt " and "data" that are not whole must not make the output unreadable,
-// and a copied "fact" must not claim frames the output does not have: whatever the kind the
+// and a copied "fact" or "PEAK" must not describe frames or channels the output does not have: whatever the kind the
 // file is read as, the run is refused, or libsndfile reads every sample the header states.
 TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
     TempDir dir;
@@ -366,6 +366,11 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
     badTag.insert(badTag.end(), {'I', 'N', 'F', 'O'});
     Bytes fact = chunkHeader("fact", 4);
     putLe(fact, 192000, 4);
+    // Peak values of both input channels: a mono output with them is refused by libsndfile.
+    Bytes peak = chunkHeader("PEAK", 24);
+    for (const std::uint32_t field : {1u, 0u, 0x3F000000u, 10u, 0x3F000000u, 10u}) {
+        putLe(peak, field, 4);
+    }
     struct Case {
         std::string name;
         Bytes file;
@@ -376,6 +381,7 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
         {"fmt-size-unknown", buildRiff({fmtSizeUnknown, chunk("data", samples)})},
         {"fact", buildRiff({fmt, fact, chunk("data", samples)})},
         {"tag-not-printable", buildRiff({fmt, badTag, chunk("data", samples)})},
+        {"peak-of-two-channels", buildRiff({fmt, peak, chunk("data", samples)})},
         {"fact-and-list",
          buildRiff({fmt, fact, chunk("LIST", Bytes{'I', 'N', 'F', 'O'}), chunk("data", samples)})},
     };
@@ -402,6 +408,7 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
             const Bytes out = readFile(output);
             const std::string header(out.begin(), out.end() - 2 * kFrames);
             EXPECT_EQ(header.find("fact"), std::string::npos);
+            EXPECT_EQ(header.find("PEAK"), std::string::npos);
             EXPECT_EQ(out.size(), header.size() + 2 * kFrames);
         }
     }
