@@ -54,28 +54,30 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
 
 // Reads up to `bytes` of input into the raw buffer and unpacks the whole complex samples read
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
-// number of complex samples; a partial trailing sample is not used.
+// number of complex samples; a partial trailing sample is not used. Each value is unpacked on
+// its own, so the reading and unpacking may be shared between the threads, piece by piece.
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
                           std::size_t bytes, std::size_t& got, dsp::WorkSplitter* splitter) {
-    std::size_t frames = 0;
+    constexpr std::size_t kUnitFrames = 4096;
     if (isComplex16s) {
-        got = input.read(engine.IQ2Rreadbuf8.data(), bytes);
-        frames = got / 2;
-        for (std::size_t k = 0; k < 2 * frames; ++k) {
-            engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
-        }
-    } else {
-        got = input.read(engine.IQ2Rreadbuf.data(), bytes);
-        frames = got / 4;
+        auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data());
+        auto unpack = [&engine](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
+                engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+            }
+        };
+        got = input.readInPieces(raw, bytes, 2 * kUnitFrames, splitter, unpack);
+        return got / 2;
     }
-    // Each value on its own: the division may be shared between the threads.
+    auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data());
     auto unpack = [&engine](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
+        for (std::size_t k = begin / 2; k < end / 2; ++k) {
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
-    dsp::splitWork(splitter, 2 * frames, unpack);
-    return frames;
+    got = input.readInPieces(raw, bytes, 4 * kUnitFrames, splitter, unpack);
+    return got / 4;
 }
 
 } // namespace

@@ -31,6 +31,9 @@ void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
     demodulator.setWorkSplitter(splitter);
     firBank.setWorkSplitter(splitter);
     iqToReal.setWorkSplitter(splitter);
+    if (tuned.receiver) {
+        tuned.receiver->setWorkSplitter(splitter);
+    }
 }
 
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,

@@ -47,6 +47,7 @@ bool InputStream::open(const std::string& path) {
     if (flags >= 0) {
         ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
+    isRegularFile_ = true;
     size_ = info.st_size;
     device_ = info.st_dev;
     inode_ = info.st_ino;
@@ -66,6 +67,7 @@ bool InputStream::openStandardInput() {
 }
 
 void InputStream::close() {
+    isRegularFile_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -90,6 +92,32 @@ std::size_t InputStream::read(void* buffer, std::size_t bytes) {
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+std::size_t InputStream::readAt(std::uint8_t* buffer, std::size_t bytes, std::uint64_t offset,
+                               int& error) const {
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd_, buffer + done, bytes - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::uint64_t InputStream::position() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<std::uint64_t>(at);
 }
 
 bool InputStream::seek(std::uint64_t position) {

@@ -3,9 +3,14 @@
 // exactly and never report a failed write as success.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
+
+#include "dsp/work_splitter.h"
 
 namespace quarnel::conversion {
 
@@ -31,6 +36,15 @@ public:
     // Reads up to `bytes` bytes, retrying short reads; returns the count read (less only at
     // the end of the file or on an error, see error()).
     std::size_t read(void* buffer, std::size_t bytes);
+    // Reads the next `bytes` bytes as read() does, in pieces of whole units of `unitBytes`
+    // bytes that the splitter may read at the same time, each at its own offset. After a piece
+    // is read, afterPiece(begin, end) (byte offsets in the buffer) runs on the same thread, so
+    // the piece is worked on while it is still in that core's cache. Pieces past the first
+    // short one (the end of the file) hold bytes that are not counted. Only a regular file is
+    // read this way; a stream is read in one piece.
+    template <class AfterPiece>
+    std::size_t readInPieces(std::uint8_t* buffer, std::size_t bytes, std::size_t unitBytes,
+                             dsp::WorkSplitter* splitter, AfterPiece& afterPiece);
     // Moves the read position to an absolute offset.
     bool seek(std::uint64_t position);
     std::int64_t size() const { return size_; }
@@ -40,13 +54,56 @@ public:
     std::uint64_t inode() const { return inode_; }
 
 private:
+    // Up to `bytes` bytes at `offset` without moving the read position, retrying short reads;
+    // the count read, and errno in `error` when a read failed.
+    std::size_t readAt(std::uint8_t* buffer, std::size_t bytes, std::uint64_t offset,
+                       int& error) const;
+    std::uint64_t position() const;
+
     int fd_ = -1;
     int error_ = 0;
     bool isNotRegularFile_ = false;
+    bool isRegularFile_ = false;
     std::int64_t size_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
 };
+
+template <class AfterPiece>
+std::size_t InputStream::readInPieces(std::uint8_t* buffer, std::size_t bytes,
+                                      std::size_t unitBytes, dsp::WorkSplitter* splitter,
+                                      AfterPiece& afterPiece) {
+    if (splitter == nullptr || !isRegularFile_) {
+        const std::size_t got = read(buffer, bytes);
+        afterPiece(std::size_t{0}, got);
+        return got;
+    }
+    const std::uint64_t start = position();
+    std::atomic<std::size_t> firstShort{std::numeric_limits<std::size_t>::max()};
+    std::atomic<int> failure{0};
+    auto piece = [&](std::size_t beginUnit, std::size_t endUnit) {
+        const std::size_t begin = beginUnit * unitBytes;
+        const std::size_t end = std::min(endUnit * unitBytes, bytes);
+        int error = 0;
+        const std::size_t got = readAt(buffer + begin, end - begin, start + begin, error);
+        if (got < end - begin) {
+            std::size_t seen = firstShort.load();
+            while (begin + got < seen && !firstShort.compare_exchange_weak(seen, begin + got)) {
+            }
+            if (error != 0) {
+                failure.store(error);
+            }
+        }
+        afterPiece(begin, begin + got);
+    };
+    dsp::splitWork(splitter, (bytes + unitBytes - 1) / unitBytes, piece);
+    const std::size_t got = std::min(bytes, firstShort.load());
+    if (failure.load() != 0) {
+        error_ = failure.load();
+    }
+    seek(start + got);
+    return got;
+}
 
 class OutputStream {
 public:

@@ -24,17 +24,17 @@ ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPas
       channelRateHz_(design.inputRateHz / static_cast<double>(design.factor)),
       outputScale_(design.outputScale), tune_(-design.filterCentreHz / design.inputRateHz),
       carrier_(design.carrierShiftHz / channelRateHz_),
-      decimator_(decimatorDesign(design), maxPassFrames), mixed_(2 * maxPassFrames, 0.0) {}
+      decimator_(decimatorDesign(design), maxPassFrames) {}
 
 std::size_t ChannelSelector::process(std::span<const double> in, std::span<double> out) {
     const std::size_t frames = in.size() / 2;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        tune_.mix(in.subspan(2 * done, 2 * pass), mixed_);
+        // Shifted straight into the filter's input.
+        tune_.mix(in.subspan(2 * done, 2 * pass), decimator_.inputArea(pass));
         const std::span<double> to = out.subspan(2 * written);
-        const std::size_t produced =
-            decimator_.process(std::span<const double>(mixed_.data(), 2 * pass), to);
+        const std::size_t produced = decimator_.processInputArea(pass, to);
         const std::span<double> fresh = to.first(2 * produced);
         carrier_.mix(fresh);
         if (outputScale_ != 1.0) {

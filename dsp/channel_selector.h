@@ -39,6 +39,7 @@ public:
     }
     double channelRateHz() const { return channelRateHz_; }
     const MultistageDecimator& decimator() const { return decimator_; }
+    void setWorkSplitter(WorkSplitter* splitter) { decimator_.setWorkSplitter(splitter); }
 
 private:
     std::size_t maxPassFrames_;
@@ -47,7 +48,6 @@ private:
     Oscillator tune_;    // at the input rate: the filter's middle to 0 Hz
     Oscillator carrier_; // at the channel rate: the carrier to 0 Hz
     MultistageDecimator decimator_;
-    std::vector<double> mixed_; // one pass, shifted
 };
 
 } // namespace quarnel::dsp

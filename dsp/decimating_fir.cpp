@@ -95,29 +95,47 @@ DecimatingFir::DecimatingFir(std::vector<double> taps, std::size_t factor, std::
     }
 }
 
-std::size_t DecimatingFir::process(std::span<const double> in, std::span<double> out) {
-    const std::size_t frames = in.size() / channels_;
+std::span<double> DecimatingFir::inputArea(std::size_t frames) {
+    const std::size_t history = taps_.size() - 1;
+    return std::span<double>(buffer_).subspan(history * channels_,
+                                              std::min(frames, maxPassFrames_) * channels_);
+}
+
+std::size_t DecimatingFir::processInputArea(std::size_t frames, std::span<double> out) {
+    const std::size_t pass = std::min(frames, maxPassFrames_);
     const std::size_t history = taps_.size() - 1;
     const std::size_t tapCount = taps_.size();
-    const double* const h = taps_.data();
+    // The output whose newest input is pass frame i reads buffer frames i ... i + history;
+    // the kept ones are i = skip_, skip_ + factor, ... below pass.
+    const std::size_t keptCount = skip_ >= pass ? 0 : (pass - skip_ + factor_ - 1) / factor_;
+    auto sums = [&](std::size_t begin, std::size_t end) {
+        const std::size_t first = skip_ + begin * factor_;
+        const std::size_t last = std::min(pass, skip_ + end * factor_);
+        double* const kept = out.data() + begin * channels_;
+        if (channels_ == 2) {
+            decimatedPairSums(buffer_.data(), first, last, factor_, doubledTaps_.data(), tapCount,
+                              kept);
+        } else {
+            decimatedSums(buffer_.data(), first, last, factor_, taps_.data(), tapCount, kept);
+        }
+    };
+    splitWork(workSplitter_, keptCount, sums);
+    // The first frame past this pass that would have been kept.
+    skip_ = skip_ + keptCount * factor_ - pass;
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),
+              buffer_.begin());
+    return keptCount;
+}
+
+std::size_t DecimatingFir::process(std::span<const double> in, std::span<double> out) {
+    const std::size_t frames = in.size() / channels_;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        std::copy_n(in.data() + done * channels_, pass * channels_,
-                    buffer_.data() + history * channels_);
-        // The output whose newest input is pass frame i reads buffer frames i ... i + history.
-        double* const kept = out.data() + written * channels_;
-        written += channels_ == 2
-                       ? decimatedPairSums(buffer_.data(), skip_, pass, factor_,
-                                           doubledTaps_.data(), tapCount, kept)
-                       : decimatedSums(buffer_.data(), skip_, pass, factor_, h, tapCount, kept);
-        // The first frame past this pass that would have been kept.
-        const std::size_t i =
-            skip_ >= pass ? skip_ : skip_ + (pass - skip_ + factor_ - 1) / factor_ * factor_;
-        skip_ = i - pass;
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),
-                  buffer_.begin());
+        const std::span<double> area = inputArea(pass);
+        std::copy_n(in.data() + done * channels_, pass * channels_, area.data());
+        written += processInputArea(pass, out.subspan(written * channels_));
         done += pass;
     }
     return written;

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/work_splitter.h"
+
 namespace quarnel::dsp {
 
 class DecimatingFir {
@@ -22,6 +24,14 @@ public:
     // input into calls gives the same output.
     std::size_t process(std::span<const double> in, std::span<double> out);
 
+    // The same without copying the input: whoever produces it writes `frames` frames (at most
+    // maxPassFrames) into inputArea(frames), then processInputArea(frames, out) filters them.
+    std::span<double> inputArea(std::size_t frames);
+    std::size_t processInputArea(std::size_t frames, std::span<double> out);
+
+    // The kept outputs of a pass are independent sums: the splitter may share them out.
+    void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
+
     // Most output frames a call with `inputFrames` frames can write.
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
@@ -33,6 +43,7 @@ private:
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;
+    WorkSplitter* workSplitter_ = nullptr;
     // The last tapCount - 1 input frames of the previous pass, then room for one pass.
     std::vector<double> buffer_;
     // Input frames to skip before the next kept output (0 ... factor - 1).

@@ -45,10 +45,18 @@ MultistageDecimator::MultistageDecimator(const MultistageDesign& design, std::si
         passFrames = passFrames / d + 1;
         rate /= static_cast<double>(d);
     }
-    // Stage k > 0 reads at most the previous stage's output of one pass.
-    const std::size_t scratchFrames = maxPassFrames / factors.front() + 1;
-    scratch_[0].assign(scratchFrames * channels_, 0.0);
-    scratch_[1].assign(scratchFrames * channels_, 0.0);
+}
+
+std::size_t MultistageDecimator::processInputArea(std::size_t frames, std::span<double> out) {
+    std::size_t produced = std::min(frames, maxPassFrames_);
+    for (std::size_t k = 0; k < stages_.size(); ++k) {
+        const bool isLast = k + 1 == stages_.size();
+        // Stage k's outputs of one pass fit the next stage's pass (sized so above).
+        const std::span<double> to =
+            isLast ? out : stages_[k + 1].inputArea(stages_[k].maxOutputFrames(produced));
+        produced = stages_[k].processInputArea(produced, to);
+    }
+    return produced;
 }
 
 std::size_t MultistageDecimator::process(std::span<const double> in, std::span<double> out) {
@@ -56,21 +64,17 @@ std::size_t MultistageDecimator::process(std::span<const double> in, std::span<d
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        std::span<const double> stageIn = in.subspan(done * channels_, pass * channels_);
-        for (std::size_t k = 0; k < stages_.size(); ++k) {
-            const bool isLast = k + 1 == stages_.size();
-            std::span<double> stageOut =
-                isLast ? out.subspan(written * channels_) : std::span<double>(scratch_[k % 2]);
-            const std::size_t produced = stages_[k].process(stageIn, stageOut);
-            if (isLast) {
-                written += produced;
-            } else {
-                stageIn = stageOut.first(produced * channels_);
-            }
-        }
+        std::copy_n(in.data() + done * channels_, pass * channels_, inputArea(pass).data());
+        written += processInputArea(pass, out.subspan(written * channels_));
         done += pass;
     }
     return written;
+}
+
+void MultistageDecimator::setWorkSplitter(WorkSplitter* splitter) {
+    for (auto& stage : stages_) {
+        stage.setWorkSplitter(splitter);
+    }
 }
 
 std::vector<std::size_t> MultistageDecimator::stageFactors() const {

@@ -33,6 +33,15 @@ public:
     // for maxOutputFrames), returns the frames written; all stages' memories carry over.
     std::size_t process(std::span<const double> in, std::span<double> out);
 
+    // The same without copying the input (see DecimatingFir::inputArea): at most maxPassFrames
+    // frames written into inputArea(frames), then filtered by processInputArea. Each stage
+    // writes its outputs straight into the next stage's input area.
+    std::span<double> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
+    std::size_t processInputArea(std::size_t frames, std::span<double> out);
+
+    // Lends the splitter to every stage (nullptr takes it back).
+    void setWorkSplitter(WorkSplitter* splitter);
+
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
     // The stages' factors in order, and the multiplications per input frame (for the bench).
@@ -47,8 +56,6 @@ private:
     std::size_t channels_;
     std::size_t maxPassFrames_;
     std::vector<DecimatingFir> stages_;
-    // The intermediate results of one pass: stage k writes scratch_[k % 2].
-    std::vector<double> scratch_[2];
 };
 
 } // namespace quarnel::dsp

@@ -56,6 +56,12 @@ TunedReceiver::TunedReceiver(const TunedReceiverConfig& config, std::size_t maxP
     resampled_.assign(resampler_.maxOutputFrames(filteredFrames), 0.0);
 }
 
+void TunedReceiver::setWorkSplitter(WorkSplitter* splitter) {
+    channel_.setWorkSplitter(splitter);
+    demodulator_.setWorkSplitter(splitter);
+    audioFilter_.setWorkSplitter(splitter);
+}
+
 std::size_t TunedReceiver::maxOutputFrames(std::size_t inputFrames) const {
     const std::size_t passes = (inputFrames + maxPassFrames_ - 1) / maxPassFrames_;
     return passes * resampled_.size();

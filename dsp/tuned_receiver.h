@@ -59,6 +59,10 @@ public:
     double audioFilterRateHz() const { return audioFilterRateHz_; }
     const ChannelSelector& channel() const { return channel_; }
 
+    // Lends a splitter to the stages whose work is independent sums and values (the filters'
+    // outputs, the demodulator's values); the results do not depend on it.
+    void setWorkSplitter(WorkSplitter* splitter);
+
     // The demodulated, scaled audio before the resampler (for measuring the chain): the
     // values of the latest pass at audioFilterRateHz().
     std::span<const double> lastFilteredAudio() const { return lastFiltered_; }

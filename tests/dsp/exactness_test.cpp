@@ -27,6 +27,7 @@
 #include "dsp/reference_demodulator.h"
 #include "dsp/reference_fir_lowpass_bank.h"
 #include "dsp/reference_iq_to_real.h"
+#include "support/uneven_splitter.h"
 
 namespace quarnel::dsp {
 namespace {
@@ -145,20 +146,6 @@ void PrintTo(const Settings& s, std::ostream* os) {
     *os << "mode " << int(s.mode) << " filter " << s.filter << " dez " << s.decimation << " gain "
         << s.gain << (s.highPass ? " high-pass" : "");
 }
-
-// Hands out every range in three uneven pieces, in reverse order, one after another: the
-// fast paths must give the same output whatever the division (the block loop's helper thread
-// takes one piece while the caller does another).
-class UnevenSplitter final : public WorkSplitter {
-public:
-    void forRange(std::size_t count, Task task, void* context) override {
-        const std::size_t first = count / 3 + 1 < count ? count / 3 + 1 : count;
-        const std::size_t second = first + (count - first) / 2;
-        task(context, second, count);
-        task(context, first, second);
-        task(context, 0, first);
-    }
-};
 
 // The reference kernels in the block loop's order.
 struct ReferenceChain {
@@ -325,7 +312,7 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
     };
     const auto settingsOf = [&](std::size_t b) { return cycle[b % std::size(cycle)]; };
     expectIdentical(signal, blockSizes, settingsOf);
-    UnevenSplitter splitter;
+    test_support::UnevenSplitter splitter;
     expectIdentical(signal, blockSizes, settingsOf, &splitter);
     HelperThreadSplitter helper; // the block loop's: a second thread takes part of each range
     expectIdentical(signal, blockSizes, settingsOf, &helper);

@@ -2,6 +2,7 @@
 // synthetic stations, as planTuning configures it: selectivity, distortion, de-emphasis,
 // levels, and that the way the input is split into blocks does not matter.
 #include "dsp/tuned_receiver.h"
+#include "dsp/helper_thread_splitter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "conversion/tuning.h"
 #include "support/iq_signals.h"
 #include "support/tone_measure.h"
+#include "support/uneven_splitter.h"
 
 namespace quarnel::dsp {
 namespace {
@@ -40,9 +42,12 @@ conversion::TuningPlan plan(const TuningSettings& settings, std::uint8_t mode, d
 }
 
 // Runs the input through in blocks of blockFrames and drains the resampler at the end.
+// A splitter, where given, shares out the stages' independent work.
 std::vector<std::int16_t> receive(const conversion::TuningPlan& p, const std::vector<double>& iq,
-                                  std::size_t blockFrames = 31700, double gain = 1.0) {
+                                  std::size_t blockFrames = 31700, double gain = 1.0,
+                                  WorkSplitter* splitter = nullptr) {
     TunedReceiver receiver(p.receiver, 32768);
+    receiver.setWorkSplitter(splitter);
     std::vector<std::int16_t> audio;
     std::vector<std::int16_t> out(receiver.maxOutputFrames(blockFrames));
     const std::size_t frames = iq.size() / 2;
@@ -223,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FullModulationLevelTest,
                                            LevelCase{"USB", kModeUsb, 192e3},
                                            LevelCase{"LSB", kModeLsb, 192e3}));
 
-TEST(TunedReceiverTest, AnySplitIntoBlocksGivesTheSameAudio) {
+TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
     constexpr double kRate = 1e6;
     TuningSettings settings;
     settings.offsetHz = 123456.0;
@@ -234,7 +239,12 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksGivesTheSameAudio) {
         auto iq = silentIq(200000);
         addFm(iq, kRate, 123456.0, 0.3, 5e3, 700.0);
         addAm(iq, kRate, 125000.0, 0.1, 0.5, 300.0);
-        EXPECT_EQ(receive(p, iq, 31700), receive(p, iq, 977));
+        const auto whole = receive(p, iq, 31700);
+        EXPECT_EQ(whole, receive(p, iq, 977));
+        test_support::UnevenSplitter uneven;
+        EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &uneven));
+        HelperThreadSplitter helper;
+        EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &helper));
     }
 }
 
