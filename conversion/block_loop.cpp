@@ -58,7 +58,6 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
 // its own, so the reading and unpacking may be shared between the threads, piece by piece.
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
                           std::size_t bytes, std::size_t& got, dsp::WorkSplitter* splitter) {
-    constexpr std::size_t kUnitFrames = 4096;
     if (isComplex16s) {
         auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data());
         auto unpack = [&engine](std::size_t begin, std::size_t end) {
@@ -67,7 +66,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
                 engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
             }
         };
-        got = input.readInPieces(raw, bytes, 2 * kUnitFrames, splitter, unpack);
+        got = input.readInPieces(raw, bytes, 2, splitter, unpack);
         return got / 2;
     }
     auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data());
@@ -76,7 +75,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
-    got = input.readInPieces(raw, bytes, 4 * kUnitFrames, splitter, unpack);
+    got = input.readInPieces(raw, bytes, 4, splitter, unpack);
     return got / 4;
 }
 

@@ -24,7 +24,8 @@ ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPas
       channelRateHz_(design.inputRateHz / static_cast<double>(design.factor)),
       outputScale_(design.outputScale), tune_(-design.filterCentreHz / design.inputRateHz),
       carrier_(design.carrierShiftHz / channelRateHz_),
-      decimator_(decimatorDesign(design), maxPassFrames) {}
+      decimator_(decimatorDesign(design), maxPassFrames),
+      filtered_(2 * decimator_.maxOutputFrames(maxPassFrames), 0.0f) {}
 
 std::size_t ChannelSelector::process(std::span<const double> in, std::span<double> out) {
     const std::size_t frames = in.size() / 2;
@@ -33,9 +34,11 @@ std::size_t ChannelSelector::process(std::span<const double> in, std::span<doubl
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
         // Shifted straight into the filter's input.
         tune_.mix(in.subspan(2 * done, 2 * pass), decimator_.inputArea(pass));
-        const std::span<double> to = out.subspan(2 * written);
-        const std::size_t produced = decimator_.processInputArea(pass, to);
-        const std::span<double> fresh = to.first(2 * produced);
+        const std::size_t produced = decimator_.processInputArea(pass, filtered_);
+        const std::span<double> fresh = out.subspan(2 * written, 2 * produced);
+        for (std::size_t k = 0; k < 2 * produced; ++k) {
+            fresh[k] = filtered_[k];
+        }
         carrier_.mix(fresh);
         if (outputScale_ != 1.0) {
             for (double& v : fresh) {

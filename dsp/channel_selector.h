@@ -2,7 +2,8 @@
 // decimates it (MultistageDecimator on I, Q), then shifts the result by carrierShiftHz at the
 // channel rate. A sideband channel is filtered around its own middle (the filter is then an
 // ordinary low-pass) and moved back so that its carrier sits at 0 Hz, where the sideband
-// demodulators expect it. Output I, Q are scaled by outputScale.
+// demodulators expect it. Output I, Q are scaled by outputScale. The filter runs on floats,
+// whose rounding lies far below its stop band; the channel's frames come out as doubles.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,11 @@ public:
         return decimator_.maxOutputFrames(inputFrames);
     }
     double channelRateHz() const { return channelRateHz_; }
-    const MultistageDecimator& decimator() const { return decimator_; }
-    void setWorkSplitter(WorkSplitter* splitter) { decimator_.setWorkSplitter(splitter); }
+    const FloatMultistageDecimator& decimator() const { return decimator_; }
+    void setWorkSplitter(WorkSplitter* splitter) {
+        tune_.setWorkSplitter(splitter);
+        decimator_.setWorkSplitter(splitter);
+    }
 
 private:
     std::size_t maxPassFrames_;
@@ -47,7 +51,8 @@ private:
     double outputScale_;
     Oscillator tune_;    // at the input rate: the filter's middle to 0 Hz
     Oscillator carrier_; // at the channel rate: the carrier to 0 Hz
-    MultistageDecimator decimator_;
+    FloatMultistageDecimator decimator_; // in float: see DecimatingFir
+    std::vector<float> filtered_;        // one pass's channel frames
 };
 
 } // namespace quarnel::dsp

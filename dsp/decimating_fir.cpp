@@ -82,26 +82,100 @@ std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t p
     return written;
 }
 
-DecimatingFir::DecimatingFir(std::vector<double> taps, std::size_t factor, std::size_t channels,
-                             std::size_t maxPassFrames)
-    : taps_(std::move(taps)), factor_(factor), channels_(channels), maxPassFrames_(maxPassFrames) {
+using FloatVector8 = float __attribute__((vector_size(32)));
+
+constexpr std::size_t kTapsPerRound = 8;
+
+// The float kernels: eight values per vector, so one product covers four taps of I and Q.
+QUARNEL_CLONES
+std::size_t decimatedPairSums(const float* buffer, std::size_t first, std::size_t pass,
+                              std::size_t factor, const float* doubled, std::size_t tapCount,
+                              float* out) {
+    std::size_t written = 0;
+    for (std::size_t i = first; i < pass; i += factor) {
+        const float* x = buffer + 2 * i;
+        FloatVector8 acc0 = {};
+        FloatVector8 acc1 = {};
+        std::size_t k = 0;
+        for (; k + 8 <= tapCount; k += 8) {
+            FloatVector8 x0;
+            FloatVector8 x1;
+            FloatVector8 h0;
+            FloatVector8 h1;
+            std::memcpy(&x0, x + 2 * k, sizeof x0);
+            std::memcpy(&x1, x + 2 * k + 8, sizeof x1);
+            std::memcpy(&h0, doubled + 2 * k, sizeof h0);
+            std::memcpy(&h1, doubled + 2 * k + 8, sizeof h1);
+            acc0 += h0 * x0;
+            acc1 += h1 * x1;
+        }
+        acc0 += acc1;
+        float sumI = (acc0[0] + acc0[2]) + (acc0[4] + acc0[6]);
+        float sumQ = (acc0[1] + acc0[3]) + (acc0[5] + acc0[7]);
+        for (; k < tapCount; ++k) {
+            sumI += doubled[2 * k] * x[2 * k];
+            sumQ += doubled[2 * k] * x[2 * k + 1];
+        }
+        out[2 * written] = sumI;
+        out[2 * written + 1] = sumQ;
+        ++written;
+    }
+    return written;
+}
+
+QUARNEL_CLONES
+std::size_t decimatedSums(const float* buffer, std::size_t first, std::size_t pass,
+                          std::size_t factor, const float* h, std::size_t tapCount, float* out) {
+    std::size_t written = 0;
+    for (std::size_t i = first; i < pass; i += factor) {
+        const float* x = buffer + i;
+        FloatVector8 acc = {};
+        std::size_t k = 0;
+        for (; k + 8 <= tapCount; k += 8) {
+            FloatVector8 x0;
+            FloatVector8 h0;
+            std::memcpy(&x0, x + k, sizeof x0);
+            std::memcpy(&h0, h + k, sizeof h0);
+            acc += h0 * x0;
+        }
+        float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+        for (; k < tapCount; ++k) {
+            sum += h[k] * x[k];
+        }
+        out[written++] = sum;
+    }
+    return written;
+}
+
+template <class Sample>
+BasicDecimatingFir<Sample>::BasicDecimatingFir(const std::vector<double>& taps, std::size_t factor,
+                                               std::size_t channels, std::size_t maxPassFrames)
+    : taps_(taps.begin(), taps.end()), factor_(factor), channels_(channels),
+      maxPassFrames_(maxPassFrames) {
     if (taps_.empty() || factor_ < 1 || (channels_ != 1 && channels_ != 2) || maxPassFrames_ < 1) {
         throw std::invalid_argument("DecimatingFir: bad taps, factor, channels or pass size");
     }
-    buffer_.assign((taps_.size() - 1 + maxPassFrames_) * channels_, 0.0);
-    for (const double tap : taps_) {
+    // Zero taps in front (on the oldest samples) up to a multiple of the kernels' eight taps
+    // per round: the sums stay the same filter, and no output takes the one-by-one tail.
+    taps_.insert(taps_.begin(), (kTapsPerRound - taps_.size() % kTapsPerRound) % kTapsPerRound,
+                 Sample{0});
+    buffer_.assign((taps_.size() - 1 + maxPassFrames_) * channels_, Sample{0});
+    for (const Sample tap : taps_) {
         doubledTaps_.push_back(tap);
         doubledTaps_.push_back(tap);
     }
 }
 
-std::span<double> DecimatingFir::inputArea(std::size_t frames) {
+template <class Sample>
+std::span<Sample> BasicDecimatingFir<Sample>::inputArea(std::size_t frames) {
     const std::size_t history = taps_.size() - 1;
-    return std::span<double>(buffer_).subspan(history * channels_,
+    return std::span<Sample>(buffer_).subspan(history * channels_,
                                               std::min(frames, maxPassFrames_) * channels_);
 }
 
-std::size_t DecimatingFir::processInputArea(std::size_t frames, std::span<double> out) {
+template <class Sample>
+std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
+                                                         std::span<Sample> out) {
     const std::size_t pass = std::min(frames, maxPassFrames_);
     const std::size_t history = taps_.size() - 1;
     const std::size_t tapCount = taps_.size();
@@ -111,7 +185,7 @@ std::size_t DecimatingFir::processInputArea(std::size_t frames, std::span<double
     auto sums = [&](std::size_t begin, std::size_t end) {
         const std::size_t first = skip_ + begin * factor_;
         const std::size_t last = std::min(pass, skip_ + end * factor_);
-        double* const kept = out.data() + begin * channels_;
+        Sample* const kept = out.data() + begin * channels_;
         if (channels_ == 2) {
             decimatedPairSums(buffer_.data(), first, last, factor_, doubledTaps_.data(), tapCount,
                               kept);
@@ -119,7 +193,7 @@ std::size_t DecimatingFir::processInputArea(std::size_t frames, std::span<double
             decimatedSums(buffer_.data(), first, last, factor_, taps_.data(), tapCount, kept);
         }
     };
-    splitWork(workSplitter_, keptCount, sums);
+    splitWork(workSplitter_, keptCount, sums, tapCount * channels_);
     // The first frame past this pass that would have been kept.
     skip_ = skip_ + keptCount * factor_ - pass;
     std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
@@ -128,17 +202,22 @@ std::size_t DecimatingFir::processInputArea(std::size_t frames, std::span<double
     return keptCount;
 }
 
-std::size_t DecimatingFir::process(std::span<const double> in, std::span<double> out) {
+template <class Sample>
+std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in,
+                                                std::span<Sample> out) {
     const std::size_t frames = in.size() / channels_;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        const std::span<double> area = inputArea(pass);
+        const std::span<Sample> area = inputArea(pass);
         std::copy_n(in.data() + done * channels_, pass * channels_, area.data());
         written += processInputArea(pass, out.subspan(written * channels_));
         done += pass;
     }
     return written;
 }
+
+template class BasicDecimatingFir<double>;
+template class BasicDecimatingFir<float>;
 
 } // namespace quarnel::dsp

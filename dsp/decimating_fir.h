@@ -1,6 +1,8 @@
 // A decimating FIR filter that computes only the outputs it keeps: one output for every
 // `factor` input frames. A frame is one value (channels = 1) or an interleaved I, Q pair
-// (channels = 2, the same real taps applied to both).
+// (channels = 2, the same real taps applied to both). Samples are doubles, or floats where
+// twice the products per instruction matter more than the precision (the tuned path's
+// channel filter: the float's 24 bits put its rounding far below the filter's stop band).
 #pragma once
 
 #include <cstddef>
@@ -11,23 +13,24 @@
 
 namespace quarnel::dsp {
 
-class DecimatingFir {
+template <class Sample>
+class BasicDecimatingFir {
 public:
     // taps: at least one, symmetric or not (applied newest-last); factor >= 1; channels 1 or 2.
     // Input of any length is taken in passes of at most maxPassFrames frames (>= 1).
-    DecimatingFir(std::vector<double> taps, std::size_t factor, std::size_t channels,
-                  std::size_t maxPassFrames);
+    BasicDecimatingFir(const std::vector<double>& taps, std::size_t factor, std::size_t channels,
+                       std::size_t maxPassFrames);
 
     // Filters in.size() / channels frames and writes the kept outputs (interleaved like the
     // input) to out, which must hold maxOutputFrames(frames) frames; returns the frames
     // written. The filter history and the decimation phase carry over, so any split of the
     // input into calls gives the same output.
-    std::size_t process(std::span<const double> in, std::span<double> out);
+    std::size_t process(std::span<const Sample> in, std::span<Sample> out);
 
     // The same without copying the input: whoever produces it writes `frames` frames (at most
     // maxPassFrames) into inputArea(frames), then processInputArea(frames, out) filters them.
-    std::span<double> inputArea(std::size_t frames);
-    std::size_t processInputArea(std::size_t frames, std::span<double> out);
+    std::span<Sample> inputArea(std::size_t frames);
+    std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
     // The kept outputs of a pass are independent sums: the splitter may share them out.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
@@ -38,23 +41,31 @@ public:
     std::size_t tapCount() const { return taps_.size(); }
 
 private:
-    std::vector<double> taps_;
-    std::vector<double> doubledTaps_; // every tap twice, for I and Q side by side
+    std::vector<Sample> taps_;
+    std::vector<Sample> doubledTaps_; // every tap twice, for I and Q side by side
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;
     WorkSplitter* workSplitter_ = nullptr;
     // The last tapCount - 1 input frames of the previous pass, then room for one pass.
-    std::vector<double> buffer_;
+    std::vector<Sample> buffer_;
     // Input frames to skip before the next kept output (0 ... factor - 1).
     std::size_t skip_ = 0;
 };
 
-// The kept outputs of one pass (see DecimatingFir::process); each returns the outputs written.
+using DecimatingFir = BasicDecimatingFir<double>;
+using FloatDecimatingFir = BasicDecimatingFir<float>;
+
+// The kept outputs of one pass (see process); each returns the outputs written.
 std::size_t decimatedPairSums(const double* buffer, std::size_t first, std::size_t pass,
                               std::size_t factor, const double* doubled, std::size_t tapCount,
                               double* out);
 std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t pass,
                           std::size_t factor, const double* h, std::size_t tapCount, double* out);
+std::size_t decimatedPairSums(const float* buffer, std::size_t first, std::size_t pass,
+                              std::size_t factor, const float* doubled, std::size_t tapCount,
+                              float* out);
+std::size_t decimatedSums(const float* buffer, std::size_t first, std::size_t pass,
+                          std::size_t factor, const float* h, std::size_t tapCount, float* out);
 
 } // namespace quarnel::dsp

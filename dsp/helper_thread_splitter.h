@@ -1,6 +1,7 @@
 // A WorkSplitter for two cores: a second thread of its own takes part of every range.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <thread>
@@ -9,10 +10,10 @@
 
 namespace quarnel::dsp {
 
-// The second core: a helper thread that takes the first part of each range a stage hands out
-// while the calling thread does the rest. The stages' parts are independent (per-sample values,
-// sums), every index is done exactly once and forRange returns only when both parts are done,
-// so the output is the same as with no splitter. The helper sleeps on an atomic between blocks;
+// The second core: a helper thread that shares the pieces of each range a stage hands out
+// with the calling thread. The stages' pieces are independent (per-sample values, sums), every
+// index is done exactly once and forRange returns only when every piece is done, so the
+// output is the same as with no splitter. The helper sleeps on an atomic between blocks;
 // nothing is locked or allocated per block. The block loop keeps one for a run.
 class HelperThreadSplitter final : public WorkSplitter {
 public:
@@ -27,39 +28,87 @@ public:
     HelperThreadSplitter(const HelperThreadSplitter&) = delete;
     HelperThreadSplitter& operator=(const HelperThreadSplitter&) = delete;
 
-    void forRange(std::size_t count, Task task, void* context) override {
-        if (count < kSmallest) {
+    void forRange(std::size_t count, Task task, void* context, std::size_t indexCost) override {
+        // Pieces of at least 64 indices (whole vectors), unless there are few, costly ones.
+        const std::size_t pieces = std::clamp<std::size_t>(count / 64, 2, kMostPieces);
+        if (count < 2 || count * indexCost < kSmallestWork) {
             task(context, 0, count);
             return;
         }
-        // The helper's part ends on a multiple of 64 so that both parts keep whole vectors.
-        const std::size_t middle = count / 2 / 64 * 64;
         task_ = task;
         context_ = context;
-        end_ = middle;
+        count_ = count;
+        pieces_ = pieces;
+        nextPiece_.store(0, std::memory_order_relaxed);
         state_.store(kWork, std::memory_order_release);
         state_.notify_one();
-        task(context, middle, count);
-        for (int seen = state_.load(std::memory_order_acquire); seen == kWork;
+        // Both threads take the next piece until none is left: whichever is quicker (or
+        // woken sooner) does more, and neither waits for more than the other's last piece.
+        takePieces();
+        // All pieces are taken: withdraw the offer if the helper has not taken it up (it was
+        // still waking), else wait for its last piece.
+        int offered = kWork;
+        if (state_.compare_exchange_strong(offered, kIdle, std::memory_order_acq_rel)) {
+            return;
+        }
+        for (int seen = spinWhile(kBusy); seen == kBusy;
              seen = state_.load(std::memory_order_acquire)) {
-            state_.wait(kWork, std::memory_order_acquire);
+            state_.wait(kBusy, std::memory_order_acquire);
         }
     }
 
 private:
     static constexpr int kIdle = 0;
     static constexpr int kWork = 1;
-    static constexpr int kQuit = 2;
-    // Ranges shorter than this are not worth waking the helper for.
-    static constexpr std::size_t kSmallest = 2048;
+    static constexpr int kBusy = 2; // the helper has taken the offer up
+    static constexpr int kQuit = 3;
+    // Work smaller than this (indices x their cost) is not worth waking the helper for.
+    static constexpr std::size_t kSmallestWork = 2048;
+    static constexpr std::size_t kMostPieces = 16;
+    // About 0.1 ms of waiting before the thread sleeps.
+    static constexpr int kSpinRounds = 4096;
+
+    // Both parts of a range end at about the same time, and the next range follows soon: a
+    // short spin saves the sleep and wake-up through the kernel. Returns the state seen last.
+    int spinWhile(int value) const {
+        int seen = state_.load(std::memory_order_acquire);
+        for (int round = 0; seen == value && round < kSpinRounds; ++round) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            seen = state_.load(std::memory_order_acquire);
+        }
+        return seen;
+    }
+
+    // Piece k covers [k x count / pieces, (k + 1) x count / pieces), its ends on multiples of 64
+    // where the range is long enough.
+    std::size_t pieceStart(std::size_t k) const {
+        const std::size_t at = k * count_ / pieces_;
+        return k == pieces_ ? count_ : count_ >= 64 * pieces_ ? at / 64 * 64 : at;
+    }
+
+    void takePieces() {
+        for (std::size_t k = nextPiece_.fetch_add(1, std::memory_order_relaxed); k < pieces_;
+             k = nextPiece_.fetch_add(1, std::memory_order_relaxed)) {
+            task_(context_, pieceStart(k), pieceStart(k + 1));
+        }
+    }
 
     void serve() {
         for (;;) {
-            state_.wait(kIdle, std::memory_order_acquire);
-            if (state_.load(std::memory_order_acquire) == kQuit) {
+            if (spinWhile(kIdle) == kIdle) {
+                state_.wait(kIdle, std::memory_order_acquire);
+            }
+            int seen = state_.load(std::memory_order_acquire);
+            if (seen == kQuit) {
                 return;
             }
-            task_(context_, 0, end_);
+            if (seen != kWork || !state_.compare_exchange_strong(seen, kBusy,
+                                                                 std::memory_order_acq_rel)) {
+                continue; // the offer was withdrawn
+            }
+            takePieces();
             state_.store(kIdle, std::memory_order_release);
             state_.notify_one();
         }
@@ -68,7 +117,9 @@ private:
     std::atomic<int> state_{kIdle};
     Task task_ = nullptr;
     void* context_ = nullptr;
-    std::size_t end_ = 0;
+    std::size_t count_ = 0;
+    std::size_t pieces_ = 0;
+    std::atomic<std::size_t> nextPiece_{0};
     std::thread helper_; // last: starts after the fields above exist
 };
 

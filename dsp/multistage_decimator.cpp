@@ -7,7 +7,8 @@
 
 namespace quarnel::dsp {
 
-std::vector<std::size_t> MultistageDecimator::primeFactors(std::size_t n) {
+template <class Sample>
+std::vector<std::size_t> BasicMultistageDecimator<Sample>::primeFactors(std::size_t n) {
     std::vector<std::size_t> factors;
     for (std::size_t p = 2; p * p <= n; ++p) {
         while (n % p == 0) {
@@ -22,7 +23,9 @@ std::vector<std::size_t> MultistageDecimator::primeFactors(std::size_t n) {
     return factors;
 }
 
-MultistageDecimator::MultistageDecimator(const MultistageDesign& design, std::size_t maxPassFrames)
+template <class Sample>
+BasicMultistageDecimator<Sample>::BasicMultistageDecimator(const MultistageDesign& design,
+                                                           std::size_t maxPassFrames)
     : factor_(design.factor), channels_(design.channels), maxPassFrames_(maxPassFrames) {
     const double outputRate = design.inputRateHz / static_cast<double>(design.factor);
     if (design.factor < 1 || !(design.inputRateHz > 0.0) || !(design.passHz > 0.0) ||
@@ -47,19 +50,23 @@ MultistageDecimator::MultistageDecimator(const MultistageDesign& design, std::si
     }
 }
 
-std::size_t MultistageDecimator::processInputArea(std::size_t frames, std::span<double> out) {
+template <class Sample>
+std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frames,
+                                                               std::span<Sample> out) {
     std::size_t produced = std::min(frames, maxPassFrames_);
     for (std::size_t k = 0; k < stages_.size(); ++k) {
         const bool isLast = k + 1 == stages_.size();
         // Stage k's outputs of one pass fit the next stage's pass (sized so above).
-        const std::span<double> to =
+        const std::span<Sample> to =
             isLast ? out : stages_[k + 1].inputArea(stages_[k].maxOutputFrames(produced));
         produced = stages_[k].processInputArea(produced, to);
     }
     return produced;
 }
 
-std::size_t MultistageDecimator::process(std::span<const double> in, std::span<double> out) {
+template <class Sample>
+std::size_t BasicMultistageDecimator<Sample>::process(std::span<const Sample> in,
+                                                      std::span<Sample> out) {
     const std::size_t frames = in.size() / channels_;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
@@ -71,13 +78,15 @@ std::size_t MultistageDecimator::process(std::span<const double> in, std::span<d
     return written;
 }
 
-void MultistageDecimator::setWorkSplitter(WorkSplitter* splitter) {
+template <class Sample>
+void BasicMultistageDecimator<Sample>::setWorkSplitter(WorkSplitter* splitter) {
     for (auto& stage : stages_) {
         stage.setWorkSplitter(splitter);
     }
 }
 
-std::vector<std::size_t> MultistageDecimator::stageFactors() const {
+template <class Sample>
+std::vector<std::size_t> BasicMultistageDecimator<Sample>::stageFactors() const {
     std::vector<std::size_t> factors;
     for (const auto& stage : stages_) {
         factors.push_back(stage.factor());
@@ -85,7 +94,8 @@ std::vector<std::size_t> MultistageDecimator::stageFactors() const {
     return factors;
 }
 
-double MultistageDecimator::multipliesPerInputFrame() const {
+template <class Sample>
+double BasicMultistageDecimator<Sample>::multipliesPerInputFrame() const {
     double perFrame = 0.0;
     double rateShare = 1.0; // stage input rate / cascade input rate
     for (const auto& stage : stages_) {
@@ -95,5 +105,8 @@ double MultistageDecimator::multipliesPerInputFrame() const {
     }
     return perFrame;
 }
+
+template class BasicMultistageDecimator<double>;
+template class BasicMultistageDecimator<float>;
 
 } // namespace quarnel::dsp

@@ -23,21 +23,22 @@ struct MultistageDesign {
     std::size_t channels = 1;    // 1 (real) or 2 (interleaved I, Q)
 };
 
-class MultistageDecimator {
+template <class Sample>
+class BasicMultistageDecimator {
 public:
     // Throws std::invalid_argument for a design outside the ranges above. Input of any length
     // is taken in passes of at most maxPassFrames frames.
-    MultistageDecimator(const MultistageDesign& design, std::size_t maxPassFrames);
+    BasicMultistageDecimator(const MultistageDesign& design, std::size_t maxPassFrames);
 
     // As DecimatingFir::process: in.size() / channels frames in, the kept frames to out (room
     // for maxOutputFrames), returns the frames written; all stages' memories carry over.
-    std::size_t process(std::span<const double> in, std::span<double> out);
+    std::size_t process(std::span<const Sample> in, std::span<Sample> out);
 
     // The same without copying the input (see DecimatingFir::inputArea): at most maxPassFrames
     // frames written into inputArea(frames), then filtered by processInputArea. Each stage
     // writes its outputs straight into the next stage's input area.
-    std::span<double> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
-    std::size_t processInputArea(std::size_t frames, std::span<double> out);
+    std::span<Sample> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
+    std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
     // Lends the splitter to every stage (nullptr takes it back).
     void setWorkSplitter(WorkSplitter* splitter);
@@ -55,7 +56,10 @@ private:
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;
-    std::vector<DecimatingFir> stages_;
+    std::vector<BasicDecimatingFir<Sample>> stages_;
 };
+
+using MultistageDecimator = BasicMultistageDecimator<double>;
+using FloatMultistageDecimator = BasicMultistageDecimator<float>;
 
 } // namespace quarnel::dsp

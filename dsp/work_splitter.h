@@ -16,12 +16,15 @@ public:
     virtual ~WorkSplitter() = default;
 
     // Calls task(context, begin, end) on pieces that together cover [0, count) once.
-    virtual void forRange(std::size_t count, Task task, void* context) = 0;
+    // indexCost: about how many multiply-adds one index takes, so that short work can stay
+    // on one thread whatever the number of indices.
+    virtual void forRange(std::size_t count, Task task, void* context, std::size_t indexCost) = 0;
 };
 
 // Runs a task over [0, count): in pieces through `splitter`, or in one piece without one.
 template <class Function>
-void splitWork(WorkSplitter* splitter, std::size_t count, Function& function) {
+void splitWork(WorkSplitter* splitter, std::size_t count, Function& function,
+               std::size_t indexCost = 1) {
     if (splitter == nullptr) {
         function(std::size_t{0}, count);
         return;
@@ -31,7 +34,7 @@ void splitWork(WorkSplitter* splitter, std::size_t count, Function& function) {
         [](void* context, std::size_t begin, std::size_t end) {
             (*static_cast<Function*>(context))(begin, end);
         },
-        &function);
+        &function, indexCost);
 }
 
 } // namespace quarnel::dsp

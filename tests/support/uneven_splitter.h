@@ -11,7 +11,7 @@ namespace quarnel::test_support {
 
 class UnevenSplitter final : public dsp::WorkSplitter {
 public:
-    void forRange(std::size_t count, Task task, void* context) override {
+    void forRange(std::size_t count, Task task, void* context, std::size_t) override {
         const std::size_t first = count / 3 + 1 < count ? count / 3 + 1 : count;
         const std::size_t second = first + (count - first) / 2;
         task(context, second, count);
