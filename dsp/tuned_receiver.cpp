@@ -52,6 +52,7 @@ TunedReceiver::TunedReceiver(const TunedReceiverConfig& config, std::size_t maxP
     demodulated_.assign(channelFrames, 0);
     audio_.assign(channelFrames, 0.0);
     const std::size_t filteredFrames = audioFilter_.maxOutputFrames(channelFrames);
+    filteredFloat_.assign(filteredFrames, 0.0f);
     filtered_.assign(filteredFrames, 0.0);
     resampled_.assign(resampler_.maxOutputFrames(filteredFrames), 0.0);
 }
@@ -97,7 +98,15 @@ std::size_t TunedReceiver::process(std::span<const double> iq, std::span<std::in
         if (dcBlocker_) {
             dcBlocker_->process(audio);
         }
-        const std::size_t filteredFrames = audioFilter_.process(audio, filtered_);
+        const std::span<float> filterInput = audioFilter_.inputArea(channelFrames);
+        for (std::size_t k = 0; k < channelFrames; ++k) {
+            filterInput[k] = static_cast<float>(audio[k]);
+        }
+        const std::size_t filteredFrames =
+            audioFilter_.processInputArea(channelFrames, filteredFloat_);
+        for (std::size_t k = 0; k < filteredFrames; ++k) {
+            filtered_[k] = filteredFloat_[k];
+        }
         const std::span<double> filtered(filtered_.data(), filteredFrames);
         if (agc_) {
             agc_->process(filtered);

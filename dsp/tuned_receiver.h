@@ -76,7 +76,7 @@ private:
     Demodulator demodulator_;
     std::optional<Deemphasis> deemphasis_;
     std::optional<DcBlocker> dcBlocker_;
-    MultistageDecimator audioFilter_;
+    FloatMultistageDecimator audioFilter_; // in float, as the channel filter
     double audioFilterRateHz_;
     std::optional<Agc> agc_;
     AudioResampler resampler_;
@@ -84,6 +84,7 @@ private:
     std::vector<double> channelIq_;
     std::vector<std::int16_t> demodulated_;
     std::vector<double> audio_;
+    std::vector<float> filteredFloat_;
     std::vector<double> filtered_;
     std::vector<double> resampled_;
     std::span<const double> lastFiltered_;
