@@ -56,22 +56,28 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
 // to floating values (v / 32767; a complex16s byte b first becomes b x 256). Returns the
 // number of complex samples; a partial trailing sample is not used. Each value is unpacked on
 // its own, so the reading and unpacking may be shared between the threads, piece by piece.
+// Without toFloating the 16-bit values are left for the tuned path to read.
 std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
-                          std::size_t bytes, std::size_t& got, dsp::WorkSplitter* splitter) {
+                          bool toFloating, std::size_t bytes, std::size_t& got,
+                          dsp::WorkSplitter* splitter) {
     if (isComplex16s) {
         auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data());
-        auto unpack = [&engine](std::size_t begin, std::size_t end) {
+        auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
-                engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+            }
+            if (toFloating) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+                }
             }
         };
         got = input.readInPieces(raw, bytes, 2, splitter, unpack);
         return got / 2;
     }
     auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data());
-    auto unpack = [&engine](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin / 2; k < end / 2; ++k) {
+    auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin / 2; toFloating && k < end / 2; ++k) {
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };
@@ -99,6 +105,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                                    : plan.isComplex16s ? 2
                                                        : 4;
     const std::size_t blockBytes = kBlockFrames * frameBytes;
+    // A tuned run of 16-bit (or complex16s) input takes the values without the floating copy.
+    const bool takesRawBlocks = !plan.unpacker && engine.takesRawBlocks();
     std::uint64_t inputBytes = 0;
     // Without a size there is no remaining time: elapsed time and bytes, first block and then
     // once per whole second.
@@ -146,7 +154,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         if (plan.unpacker) {
             frames = readSpansAndUnpack(engine, plan, bytes, got, readError, splitter);
         } else {
-            frames = readAndUnpack(engine, input, plan.isComplex16s, bytes, got, splitter);
+            frames = readAndUnpack(engine, input, plan.isComplex16s, !takesRawBlocks, bytes, got,
+                                   splitter);
             readError = got < bytes ? input.error() : 0;
         }
         const bool isShort = got < bytes;
@@ -167,7 +176,9 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                     std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
             }
         }
-        if (!writeSamples(engine.convertBlock(frames, withFormat(settings, plan.format)))) {
+        const Settings blockSettings = withFormat(settings, plan.format);
+        if (!writeSamples(takesRawBlocks ? engine.convertRawBlock(frames, blockSettings)
+                                         : engine.convertBlock(frames, blockSettings))) {
             return false;
         }
         if (plan.isUnbounded) {

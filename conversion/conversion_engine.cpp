@@ -36,6 +36,14 @@ void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
     }
 }
 
+std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t frames,
+                                                                const Settings& settings) {
+    // The same scale as the unpacking's division by 32767, as a product.
+    const std::span<const std::int16_t> iq(IQ2Rreadbuf.data(), 2 * frames);
+    return {tuned.out.data(),
+            tuned.receiver->process(iq, 1.0 / 32767.0, tuned.out, settings.outputGain)};
+}
+
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
                                                              const Settings& settings) {
     const OutputMode mode = settings.IQConversionAusgabemode;

@@ -54,6 +54,10 @@ struct ConversionEngine {
     // tables). A tuned run demodulates in the plan's mode for the whole run, ignores the
     // low-pass and decimation choices (it limits the audio band itself) and applies the gain.
     std::span<const std::int16_t> convertBlock(std::size_t frames, const Settings& settings);
+    // A tuned run reads its 16-bit blocks straight from IQ2Rreadbuf: the block loop then
+    // leaves IQ2RReadbufFloat alone and calls convertRawBlock.
+    bool takesRawBlocks() const { return tuned.receiver.has_value(); }
+    std::span<const std::int16_t> convertRawBlock(std::size_t frames, const Settings& settings);
 
     // After the last block: the next part of the audio a tuned run still holds back; empty
     // when there is none (and always for an untuned run).

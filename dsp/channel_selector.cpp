@@ -1,6 +1,7 @@
 #include "dsp/channel_selector.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace quarnel::dsp {
 
@@ -28,12 +29,27 @@ ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPas
       filtered_(2 * decimator_.maxOutputFrames(maxPassFrames), 0.0f) {}
 
 std::size_t ChannelSelector::process(std::span<const double> in, std::span<double> out) {
+    return processAny(in, 1.0, out);
+}
+
+std::size_t ChannelSelector::process(std::span<const std::int16_t> in, double inputScale,
+                                     std::span<double> out) {
+    return processAny(in, inputScale, out);
+}
+
+template <class In>
+std::size_t ChannelSelector::processAny(std::span<const In> in, double inputScale,
+                                        std::span<double> out) {
     const std::size_t frames = in.size() / 2;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
         // Shifted straight into the filter's input.
-        tune_.mix(in.subspan(2 * done, 2 * pass), decimator_.inputArea(pass));
+        if constexpr (std::is_same_v<In, double>) {
+            tune_.mix(in.subspan(2 * done, 2 * pass), decimator_.inputArea(pass));
+        } else {
+            tune_.mix(in.subspan(2 * done, 2 * pass), inputScale, decimator_.inputArea(pass));
+        }
         const std::size_t produced = decimator_.processInputArea(pass, filtered_);
         const std::span<double> fresh = out.subspan(2 * written, 2 * produced);
         for (std::size_t k = 0; k < 2 * produced; ++k) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     // room for maxOutputFrames(in.size() / 2) frames. Returns the frames written. Oscillator
     // phases and filter memories carry over between calls.
     std::size_t process(std::span<const double> in, std::span<double> out);
+    // The same from 16-bit I, Q values taken times inputScale (no unpacked copy of the block).
+    std::size_t process(std::span<const std::int16_t> in, double inputScale,
+                        std::span<double> out);
 
     std::size_t maxOutputFrames(std::size_t inputFrames) const {
         return decimator_.maxOutputFrames(inputFrames);
@@ -46,6 +50,9 @@ public:
     }
 
 private:
+    template <class In>
+    std::size_t processAny(std::span<const In> in, double inputScale, std::span<double> out);
+
     std::size_t maxPassFrames_;
     double channelRateHz_;
     double outputScale_;

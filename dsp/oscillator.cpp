@@ -45,9 +45,9 @@ Oscillator::Lanes Oscillator::lanesAt(Phasor anchor) const {
     return lanes;
 }
 
-template <class Out>
-void Oscillator::mixRun(const double* in, Out* out, std::size_t first, std::size_t count,
-                        Lanes& lanes) const {
+template <class In, class Out>
+void Oscillator::mixRun(const In* in, double inputScale, Out* out, std::size_t first,
+                        std::size_t count, Lanes& lanes) const {
     double re[4];
     double im[4];
     for (int j = 0; j < 4; ++j) {
@@ -65,8 +65,8 @@ void Oscillator::mixRun(const double* in, Out* out, std::size_t first, std::size
         const std::size_t lane = (first + n) % 4;
         if (lane == 0 && count - n >= 4) {
             for (int j = 0; j < 4; ++j) {
-                const double i = in[2 * (n + j)];
-                const double q = in[2 * (n + j) + 1];
+                const double i = in[2 * (n + j)] * inputScale;
+                const double q = in[2 * (n + j) + 1] * inputScale;
                 out[2 * (n + j)] = static_cast<Out>(i * re[j] - q * im[j]);
                 out[2 * (n + j) + 1] = static_cast<Out>(i * im[j] + q * re[j]);
             }
@@ -74,8 +74,8 @@ void Oscillator::mixRun(const double* in, Out* out, std::size_t first, std::size
             n += 4;
             continue;
         }
-        const double i = in[2 * n];
-        const double q = in[2 * n + 1];
+        const double i = in[2 * n] * inputScale;
+        const double q = in[2 * n + 1] * inputScale;
         out[2 * n] = static_cast<Out>(i * re[lane] - q * im[lane]);
         out[2 * n + 1] = static_cast<Out>(i * im[lane] + q * re[lane]);
         if (lane == 3) {
@@ -94,21 +94,26 @@ void Oscillator::mix(std::span<double> iq) {
 }
 
 void Oscillator::mix(std::span<const double> in, std::span<double> out) {
-    mixInto(in, out);
+    mixInto(in, 1.0, out);
 }
 
 void Oscillator::mix(std::span<const double> in, std::span<float> out) {
-    mixInto(in, out);
+    mixInto(in, 1.0, out);
 }
 
-template <class Out>
-void Oscillator::mixInto(std::span<const double> in, std::span<Out> out) {
+void Oscillator::mix(std::span<const std::int16_t> in, double inputScale, std::span<float> out) {
+    mixInto(in, inputScale, out);
+}
+
+// Scaling by 1.0 changes no double, so the double forms give the unscaled products.
+template <class In, class Out>
+void Oscillator::mixInto(std::span<const In> in, double inputScale, std::span<Out> out) {
     const std::size_t frames = in.size() / 2;
     if (isIdentity_) {
         if (static_cast<const void*>(in.data()) != static_cast<const void*>(out.data())) {
             auto copy = [&](std::size_t begin, std::size_t end) {
                 for (std::size_t k = begin; k < end; ++k) {
-                    out[k] = static_cast<Out>(in[k]);
+                    out[k] = static_cast<Out>(in[k] * inputScale);
                 }
             };
             splitWork(workSplitter_, 2 * frames, copy);
@@ -119,7 +124,7 @@ void Oscillator::mixInto(std::span<const double> in, std::span<Out> out) {
     std::size_t done = 0;
     if (inChunk_ > 0) {
         done = std::min(frames, kChunk - inChunk_);
-        mixRun(in.data(), out.data(), inChunk_, done, lanes_);
+        mixRun(in.data(), inputScale, out.data(), inChunk_, done, lanes_);
         inChunk_ += done;
         if (inChunk_ == kChunk) {
             anchor_ = anchorAfter(anchor_, 1);
@@ -140,7 +145,7 @@ void Oscillator::mixInto(std::span<const double> in, std::span<Out> out) {
             const std::size_t from = done + c * kChunk;
             const std::size_t count = std::min(kChunk, frames - from);
             Lanes lanes = lanesAt(anchor);
-            mixRun(in.data() + 2 * from, out.data() + 2 * from, 0, count, lanes);
+            mixRun(in.data() + 2 * from, inputScale, out.data() + 2 * from, 0, count, lanes);
             if (count < kChunk) {
                 last = lanes;
             }

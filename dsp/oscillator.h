@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "dsp/work_splitter.h"
@@ -27,6 +28,8 @@ public:
     // form rounds the products to float.
     void mix(std::span<const double> in, std::span<double> out);
     void mix(std::span<const double> in, std::span<float> out);
+    // Same, from 16-bit values taken times inputScale.
+    void mix(std::span<const std::int16_t> in, double inputScale, std::span<float> out);
 
     // The chunks are independent: the splitter may share them out.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
@@ -49,11 +52,11 @@ private:
     Lanes lanesAt(Phasor anchor) const;
     // Mixes frames first ... first + count - 1 of a chunk with the lanes of the group that
     // holds frame `first`; the lanes move on with the frames.
-    template <class Out>
-    void mixRun(const double* in, Out* out, std::size_t first, std::size_t count,
+    template <class In, class Out>
+    void mixRun(const In* in, double inputScale, Out* out, std::size_t first, std::size_t count,
                 Lanes& lanes) const;
-    template <class Out>
-    void mixInto(std::span<const double> in, std::span<Out> out);
+    template <class In, class Out>
+    void mixInto(std::span<const In> in, double inputScale, std::span<Out> out);
 
     double stepRe_;
     double stepIm_;

@@ -1,6 +1,7 @@
 #include "dsp/tuned_receiver.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <stdexcept>
 
 #include "dsp/quantiser.h"
@@ -78,13 +79,29 @@ std::size_t TunedReceiver::quantise(std::size_t count, std::span<std::int16_t> o
 
 std::size_t TunedReceiver::process(std::span<const double> iq, std::span<std::int16_t> out,
                                    double gain) {
+    return processAny(iq, 1.0, out, gain);
+}
+
+std::size_t TunedReceiver::process(std::span<const std::int16_t> iq, double inputScale,
+                                   std::span<std::int16_t> out, double gain) {
+    return processAny(iq, inputScale, out, gain);
+}
+
+template <class In>
+std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
+                                      std::span<std::int16_t> out, double gain) {
     const std::size_t frames = iq.size() / 2;
     const DemodSettings demodSettings{config_.demodGain, false, 0.999};
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        const std::size_t channelFrames =
-            channel_.process(iq.subspan(2 * done, 2 * pass), channelIq_);
+        std::size_t channelFrames = 0;
+        if constexpr (std::is_same_v<In, double>) {
+            channelFrames = channel_.process(iq.subspan(2 * done, 2 * pass), channelIq_);
+        } else {
+            channelFrames =
+                channel_.process(iq.subspan(2 * done, 2 * pass), inputScale, channelIq_);
+        }
         demodulator_.process(std::span<const double>(channelIq_.data(), 2 * channelFrames),
                              demodulated_, config_.mode, demodSettings);
         const double scale = config_.levelFactor / 32768.0;

@@ -49,6 +49,9 @@ public:
     // (room for maxOutputFrames(iq.size() / 2)) and returns the count. gain: the output gain,
     // applied by the quantiser. All memories carry over between calls.
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, double gain);
+    // The same from 16-bit I, Q values, taken times inputScale.
+    std::size_t process(std::span<const std::int16_t> iq, double inputScale,
+                        std::span<std::int16_t> out, double gain);
 
     // At the end of the input: the audio still inside the resampler, at most out.size();
     // call until it returns 0.
@@ -68,6 +71,9 @@ public:
     std::span<const double> lastFilteredAudio() const { return lastFiltered_; }
 
 private:
+    template <class In>
+    std::size_t processAny(std::span<const In> iq, double inputScale,
+                           std::span<std::int16_t> out, double gain);
     std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
 
     TunedReceiverConfig config_;

@@ -248,6 +248,48 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
     }
 }
 
+// 16-bit blocks read straight (times 1 / 32767) give the audio of their unpacked values
+// (divided by 32767), to within the float filter's rounding.
+TEST(TunedReceiverTest, SixteenBitBlocksGiveTheAudioOfTheirUnpackedValues) {
+    constexpr double kRate = 1e6;
+    TuningSettings settings;
+    settings.offsetHz = -200000.0;
+    for (std::uint8_t mode : {kModeFm, kModeAm}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const auto p = plan(settings, mode, kRate);
+        auto iq = silentIq(250000);
+        addFm(iq, kRate, -200000.0, 0.4, 50e3, 1000.0);
+        addAm(iq, kRate, -200000.0, 0.2, 0.6, 400.0);
+        std::vector<std::int16_t> raw(iq.size());
+        for (std::size_t k = 0; k < iq.size(); ++k) {
+            raw[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32767.0));
+            iq[k] = raw[k] / 32767.0;
+        }
+        const auto unpacked = receive(p, iq);
+        TunedReceiver receiver(p.receiver, 32768);
+        std::vector<std::int16_t> out(receiver.maxOutputFrames(31700));
+        std::vector<std::int16_t> audio;
+        for (std::size_t done = 0; done < raw.size() / 2; done += 31700) {
+            const std::size_t n = std::min<std::size_t>(31700, raw.size() / 2 - done);
+            const std::size_t got = receiver.process(
+                std::span<const std::int16_t>(raw).subspan(2 * done, 2 * n), 1.0 / 32767.0, out,
+                1.0);
+            audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+        for (std::size_t got = 1; got > 0;) {
+            got = receiver.flush(out, 1.0);
+            audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+        ASSERT_EQ(audio.size(), unpacked.size());
+        int worst = 0;
+        for (std::size_t k = 0; k < audio.size(); ++k) {
+            worst = std::max(worst, std::abs(audio[k] - unpacked[k]));
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(amplitude(audio, mode == kModeFm ? 1000.0 : 400.0), 1000.0);
+    }
+}
+
 // Measured over the last 150 ms of a second: the AGC's peak follower lets go of the start's
 // filter transient within its release time.
 TEST(TunedReceiverTest, AgcLiftsAWeakAmStationToTheFullLevel) {
