@@ -7,20 +7,26 @@
 
 namespace quarnel::dsp {
 
-// FM in double precision for count samples of interleaved iq: n7, n8 the sample normalised to
-// unit length (NaN where its squared magnitude lies outside [1e-10, 1e300]); value the
-// arcsine of the cross product with the previous sample (previous7, previous8 before the
-// first), divided by 4; bound the error bound of value against the extended evaluation, NaN
-// where the step lies within 0.001 rad of a quarter turn (demodulator.cpp derives it).
-void fmValues(const double* iq, std::size_t count, double previous7, double previous8, double* n7,
-              double* n8, double* value, double* bound);
-
-// The normalised sample of fmValues for one sample (for the sample before a piece of a split
-// range): the same rule, possibly rounded differently in the last bit, which the bound allows.
-void fmNormalisedValue(double I, double Q, double& n7, double& n8);
+// FM in double precision for count samples of interleaved iq: value the arcsine of the phase
+// step from the previous sample (previousI, previousQ before the first, any vector with the
+// direction of the FM memory) divided by 4, bound its error bound against the extended
+// evaluation, kFmValueBound (error_bounds.h), or NaN where the fast path does not take the
+// sample: its or the previous sample's magnitude out of range, or the step within 0.001 rad of
+// a quarter turn.
+void fmValues(const double* iq, std::size_t count, double previousI, double previousQ,
+              double* value, double* bound);
 
 // AM in double precision: value = 2 |z| - 1 and its error bound against the extended
 // evaluation (demodulator.cpp derives it).
 void amValues(const double* iq, std::size_t count, double* value, double* bound);
+
+// The AM high-pass memory, count steps of z = double(z * alpha + envelope[j]) (alpha's product
+// and the sum in extended precision, as the exact path takes them), from memory (updated to the
+// last z); memories[j] receives z after step j. rounded[j] is envelope[j] rounded to double. Each step is first guessed in double precision
+// and the guess kept where the extended step gives the same bits; the extended steps do not
+// depend on each other, so the processor runs them beside the guesses instead of one after the
+// other. Returns the number of steps whose guess was wrong and replaced.
+std::size_t amHighPassMemories(const long double* envelope, const double* rounded,
+                               std::size_t count, double alpha, double& memory, double* memories);
 
 } // namespace quarnel::dsp

@@ -1,16 +1,20 @@
 // The demodulator IQ_DemodF in its four modes: FM discriminator, AM envelope with its DC
 // high-pass, and the USB/LSB phasing demodulator with the 255-tap Hilbert transformer.
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/demodulator.h"
+#include "dsp/fast_demod_values.h"
 #include "dsp/hilbert_coefficients.h"
+#include "dsp/reference_demodulator.h"
 
 namespace quarnel::dsp {
 namespace {
@@ -194,6 +198,107 @@ TEST(AmDemodulation, HighPassMemoryIsFrozenWhileSwitchedOff) {
     demodulateOne(interrupted, 0.7, 0.0, kModeAm, on);
     demodulateOne(continuous, 0.7, 0.0, kModeAm, on);
     EXPECT_EQ(interrupted.lastValue(), continuous.lastValue());
+}
+
+// One step of the high-pass memory as the extended path takes it.
+double extendedStep(double memory, double alpha, long double envelope) {
+    return static_cast<double>(static_cast<long double>(memory) * alpha + envelope);
+}
+
+TEST(AmHighPassMemories, EveryStepIsTheExtendedOneAlsoWhereTheDoubleGuessRoundsOtherwise) {
+    struct Case {
+        double memory;
+        double alpha;
+        long double envelope;
+        bool isTrap; // the double step z alpha + e (fused) rounds to another double
+    };
+    const long double half = 0x1p-53L; // half a double's last place at 1
+    const Case cases[] = {
+        // The extended sum rounds to a tie of the double grid, which goes to the even
+        // neighbour; the sum itself lies beyond the tie.
+        {1.0, 1.0, half + 0x1p-66L, true},
+        {-1.0, 1.0, -(half + 0x1p-66L), true},
+        {1.0 + 0x1p-52, 1.0, half - 0x1p-66L, true},
+        // The product's rounding to extended makes the tie: z alpha = 1 + 2^-53 - 2^-105.
+        {1.0 + 0x1p-52, 1.0 - 0x1p-53, 0x1p-100L, true},
+        // Exact ties, the same both ways.
+        {1.0, 1.0, half, false},
+        {1.0 + 0x1p-52, 1.0, half, false},
+        // Below the normal range (the extended product is normal, the double one is not).
+        {0x1.8p-1060, 0.9, 0.0L, false},
+        {3e-320, 0.999, -1e-321L, false},
+        // Zeros of either sign, overflow to infinity.
+        {0.0, 0.999, 0.0L, false},
+        {-0.0, 0.999, -0.0L, false},
+        {1e308, 1.0, 1e308L, false},
+        // An ordinary step.
+        {-0.25, 0.999, 0.5L, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memory);
+        SCOPED_TRACE(static_cast<double>(c.envelope));
+        const double rounded = static_cast<double>(c.envelope);
+        const double exact = extendedStep(c.memory, c.alpha, c.envelope);
+        const double guess = std::fma(c.memory, c.alpha, rounded);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(guess) != std::bit_cast<std::uint64_t>(exact),
+                  c.isTrap);
+        double memory = c.memory;
+        double after = 0.0;
+        const std::size_t replaced =
+            amHighPassMemories(&c.envelope, &rounded, 1, c.alpha, memory, &after);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(after), std::bit_cast<std::uint64_t>(exact));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(memory), std::bit_cast<std::uint64_t>(exact));
+        if (c.isTrap) {
+            EXPECT_EQ(replaced, 1u);
+        }
+    }
+}
+
+// The whole stage against the straightforward one over long runs: every output byte and the
+// value behind the last one, block after block, for coefficients over the allowed range; only
+// outputs near a code edge take the exact path.
+TEST(AmDemodulation, HighPassMatchesTheReferenceOverLongRuns) {
+    std::mt19937 random(71);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    constexpr std::size_t kFrames = 150000;
+    std::vector<double> noise;
+    std::vector<double> steady;   // a slow envelope around 0.8: memory about 1000 times larger
+    std::vector<double> decaying; // |z| = 0.5 after a start: the memory decays through zero
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        noise.push_back(any16(random) / 32767.0);
+        noise.push_back(any16(random) / 32767.0);
+        const double a = 0.8 + 0.1 * std::sin(static_cast<double>(n) * 1e-3);
+        steady.push_back(a * std::cos(static_cast<double>(n) * 0.3));
+        steady.push_back(a * std::sin(static_cast<double>(n) * 0.3));
+        decaying.push_back(n < 100 ? 0.9 : 0.5);
+        decaying.push_back(0.0);
+    }
+    const std::size_t blockSizes[] = {65536, 1, 31700, 4099};
+    for (double alpha : {0.9, 0.9 + 0x1p-40, 0.999, 0.99999, 1.0}) {
+        for (const std::vector<double>* iq : {&noise, &steady, &decaying}) {
+            SCOPED_TRACE(alpha);
+            SCOPED_TRACE(iq == &noise ? "noise" : iq == &steady ? "steady" : "decaying");
+            const DemodSettings settings{iq == &noise ? 1.0 : 37.5, true, alpha};
+            Demodulator fast;
+            ReferenceDemodulator reference;
+            std::vector<std::int16_t> fastOut(kFrames);
+            std::vector<std::int16_t> referenceOut(kFrames);
+            std::size_t done = 0;
+            for (std::size_t b = 0; done < kFrames; ++b) {
+                const std::size_t size = std::min(blockSizes[b % 4], kFrames - done);
+                const std::span<const double> in(iq->data() + 2 * done, 2 * size);
+                ASSERT_EQ(fast.process(in, std::span(fastOut).subspan(done, size), kModeAm,
+                                       settings),
+                          size);
+                reference.process(in, std::span(referenceOut).subspan(done, size), kModeAm,
+                                  settings);
+                ASSERT_EQ(fast.lastValue(), reference.lastValue()) << "block " << b;
+                done += size;
+            }
+            EXPECT_EQ(fastOut, referenceOut);
+            EXPECT_LT(fast.exactPathOutputs(), kFrames / 1000);
+        }
+    }
 }
 
 TEST(SidebandDemodulation, LoneQValueGivesTheTransformerTaps) {
