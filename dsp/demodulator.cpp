@@ -75,8 +75,8 @@ inline long double amExact(double I_Data, double Q_Data) {
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
       valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), hilbertSums(kChunk, 0.0),
-      envelopeScratch(kChunk, 0.0L),
-      roundedEnvelopes(kChunk, 0.0), highPassMemories(kChunk + 1, 0.0),
+      envelopeHigh(kChunk, 0.0), envelopeLow(kChunk, 0.0), envelopeSize(kChunk, 0.0),
+      highPassMemories(kChunk + 1, 0.0),
       undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
@@ -203,11 +203,12 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
 // fast_sums.cpp), the exact path where the bound reaches an edge.
 //
 // With the high-pass the memory am_z1 is a double rounded from an extended sum at every sample
-// and feeds all later samples, so it must be the extended path's exactly: amHighPassMemories
-// computes the memories one after the other (guessed in double, every guess checked against
-// the extended step). The envelopes it needs do not depend on the memory and are computed
-// first (split); with the memories known, each output u15 = z - zPrevious is a double
-// difference with the bound amHighPassBound, quantised like the other modes (split).
+// and feeds all later samples, so it must be the extended path's exactly: each step is guessed
+// in double and proven from the double-double envelope (fast_demod_values.h, the bound in
+// error_bounds.h), the few it cannot prove take the extended step. The envelopes do not depend
+// on the memory and are computed first (split); only the guesses are one after the other. With
+// the memories known, each output u15 = z - zPrevious is a double difference with the bound
+// amHighPassBound, quantised like the other modes (split).
 void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
                           const DemodSettings& settings) {
     double* const value = valueScratch.data();
@@ -230,19 +231,47 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         return;
     }
-    long double* const envelope = envelopeScratch.data();
-    double* const rounded = roundedEnvelopes.data();
+    double* const high = envelopeHigh.data();
+    double* const low = envelopeLow.data();
+    double* const size = envelopeSize.data();
     auto envelopePart = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t j = begin; j < end; ++j) {
-            envelope[j] = amExact(iq[2 * j], iq[2 * j + 1]);
-            rounded[j] = static_cast<double>(envelope[j]);
-        }
+        amEnvelopes(iq + 2 * begin, end - begin, high + begin, low + begin, size + begin);
     };
     splitWork(workSplitter, count, envelopePart);
-    // z[j] is the memory after sample j, z[-1] the one from before the pass.
+    // z[j] is the memory after sample j, z[-1] the one from before the pass. The guesses go a
+    // run at a time; the first step of a run that cannot be proven gets a second guess or, if
+    // that is not proven either, the extended step, and the next run starts after it (the
+    // guesses after it were made from a wrong value). Runs are short after such a step and
+    // grow while every step is proven: with alpha near 0.9 the envelope's low part spoils the
+    // first guess of a few steps in a hundred, near 1 of a few in ten thousand.
+    constexpr std::size_t kShortestRun = 8;
+    constexpr std::size_t kLongestRun = 128;
+    const double alpha = settings.IQ2RDC_Alpha;
     double* const z = highPassMemories.data() + 1;
     z[-1] = am_z1;
-    amHighPassMemories(envelope, rounded, count, settings.IQ2RDC_Alpha, am_z1, z);
+    std::size_t run = kLongestRun;
+    for (std::size_t begin = 0; begin < count;) {
+        const std::size_t length = std::min(run, count - begin);
+        amHighPassGuesses(high + begin, length, alpha, z + begin);
+        const std::size_t j =
+            begin + amHighPassFirstUnproven(z + begin, high + begin, low + begin, size + begin,
+                                            length, alpha);
+        if (j == begin + length) {
+            begin += length;
+            run = std::min(2 * run, kLongestRun);
+            continue;
+        }
+        if (!amHighPassSecondGuess(z[j - 1], high[j], low[j], size[j], alpha, z[j])) {
+            ++exactOutputs;
+            const long double envelope = amExact(iq[2 * j], iq[2 * j + 1]);
+            z[j] = static_cast<double>(static_cast<long double>(z[j - 1]) * alpha + envelope);
+        }
+        begin = j + 1;
+        run = kShortestRun;
+    }
+    if (count > 0) {
+        am_z1 = z[count - 1];
+    }
     auto fastPart = [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             const double v = z[j] - z[j - 1];

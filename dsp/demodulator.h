@@ -61,8 +61,8 @@ public:
     long double lastValue() const { return u15; }
 
     // Outputs computed on the extended path since construction: the few whose fast value lay
-    // within its bound of an edge. (AM's high-pass memory takes its extended step at every
-    // sample beside the double one, amHighPassMemories; that alone sends no output there.)
+    // within its bound of an edge, and for AM with the high-pass those whose memory step the
+    // double-precision test could not prove (fast_demod_values.h).
     std::size_t exactPathOutputs() const { return exactOutputs; }
 
 private:
@@ -100,10 +100,11 @@ private:
     std::vector<double> valueScratch;
     std::vector<double> boundScratch;
     std::vector<double> hilbertSums;
-    // AM with the high-pass: the exact envelopes, the same rounded to double, and the memories
-    // after each sample, place 0 holding the one from before the pass.
-    std::vector<long double> envelopeScratch;
-    std::vector<double> roundedEnvelopes;
+    // AM with the high-pass: the envelopes in double-double with their size (amEnvelopes), and
+    // the memories after each sample, place 0 holding the one from before the pass.
+    std::vector<double> envelopeHigh;
+    std::vector<double> envelopeLow;
+    std::vector<double> envelopeSize;
     std::vector<double> highPassMemories;
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     WorkSplitter* workSplitter = nullptr;

@@ -108,6 +108,26 @@ template <class T> inline T amHighPassBound(T absValue) {
     return kUnitRoundoff * 6.2 * absValue + kSubnormalMargin;
 }
 
+// AM with the high-pass, one step of the memory: the extended path computes t = (z' alpha +
+// e) with z' alpha and the sum rounded to extended, e its extended envelope, and keeps
+// double(t). With T = z' alpha + (2 |z_in| - 1) exactly and size = 2 |z_in| (as amEnvelopes
+// gives it, within 2u):
+//  - e: the square sum 2.001uL, its root 2.001uL, doubled, minus 1 rounded: |e - (2 |z_in| -
+//    1)| <= uL (6.003 |z_in| + 1) <= uL (3.01 size + 1.01); the product uL |z' alpha|; the
+//    sum uL |t|, and |t| <= 1.0001 |z| where the test below passes (z the guess): so
+//    |t - T| <= uL (1.01 |p| + 1.0001 |z| + 3.01 size + 1.01), p = z' alpha in double.
+//  - The fast side: the double-double envelope is within 11u^2 (size + 1) of 2 |z_in| - 1
+//    (amEnvelopes), and the residual r = T' - z of that sum T' is computed with the four
+//    roundings u (|d| + |r|) + u^2 (3.2 |p| + 5.4 (size + 1)) (d = s - z, exact unless T is
+//    tiny against p, fast_demod_values.cpp); u^2 = 2^-42 uL, so every u^2 term and u |r| <
+//    u 2^-54 |z| fit in the spare 0.09uL of each coefficient below.
+// Hence |t - z| <= |r| + amHighPassStepBound, with u |d| taken twice for the roundings of the
+// test itself; below |z| 2^-54 that puts t strictly inside the interval that rounds to z.
+inline double amHighPassStepBound(double absP, double absZ, double size, double absD) {
+    return kExtendedUnitRoundoff * (1.1 * absP + 1.1 * absZ + 3.1 * size + 1.1) +
+           2.0 * kUnitRoundoff * absD + kSubnormalMargin;
+}
+
 // FM by way of the normalised samples and a Taylor arcsine (the form fmValues took before the
 // arctangent one, kFmValueBound below), the bound of v = asin(s) / 4 against the exact u15:
 //  - r2 = I^2 + Q^2 (relative error <= 2u), 1/sqrt(r2) (<= 3u), n7 = I / |z| (<= 4u), and

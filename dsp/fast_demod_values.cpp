@@ -139,33 +139,135 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
     }
 }
 
-// The recursion z = double(z alpha + e) through extended precision has the latency of the x87
-// multiply, add and store to double, and the store's reload, at every step. The double guess
-// z alpha + double(e) (one fused multiply-add in the AVX2 clone) rounds to the same double
-// except when the extended sum lies within a few of its last bits of a rounding boundary, so
-// the next step starts from the guess while the extended step is checked beside it: the
-// check depends on the previous z and on nothing computed after it, and the branch is taken
-// so seldom that the processor predicts it. Where the bits differ (signed zeros and NaNs
-// included) the extended result replaces the guess, so every z is the extended one.
+namespace {
+
+// x + y = sum + error exactly, for any doubles (no overflow); additions only, so no
+// multiply-add can be formed from it.
+[[gnu::always_inline]] inline void twoSum(double x, double y, double& sum, double& error) {
+    sum = x + y;
+    const double yPart = sum - x;
+    const double xPart = sum - yPart;
+    error = (x - xPart) + (y - yPart);
+}
+
+} // namespace
+
+// The envelope in double-double, u = 2^-53 (error_bounds.h's notation; products below the
+// normal range aside, which the bound's absolute term covers):
+//  - R = I^2 + Q^2 = p1 + e1 + p2 + e2 exactly (the fused residuals are exact), p1 + p2 =
+//    rHigh + c exactly (twoSum), rLow = (e1 + e2) + c rounded twice: rHigh + rLow within
+//    3.02u^2 R of R.
+//  - h = sqrt(rHigh) rounded; rHigh - h^2 is a double and the fused residual gives it exactly;
+//    X = (rHigh - h^2) + rLow (|X| <= 4.03u R), l = X / 2h (two roundings, 4.06u^2 h) and the
+//    second-order term of sqrt(h^2 + X) (2.03u^2 h): h + l within 7.7u^2 |z| of |z|.
+//  - 2h - 1 = high + b exactly (twoSum), low = b + 2l rounded (u (|b| + 2|l|) <= u^2 (1.01
+//    |high| + 4.1h)): high + low within u^2 (9.8 size + 1.01 |high|) <= 11u^2 (size + 1) of
+//    2 |z| - 1.
+// Three passes, each of which the AVX2 clone vectorises: the square roots go through root()
+// on two lanes (a vectorised std::sqrt would need errno handling off).
 QUARNEL_CLONES
-std::size_t amHighPassMemories(const long double* envelope, const double* rounded,
-                               std::size_t count, double alpha, double& memory, double* memories) {
-    double z = memory;
-    std::size_t replaced = 0;
+void amEnvelopes(const double* iq, std::size_t count, double* high, double* low, double* size) {
     for (std::size_t j = 0; j < count; ++j) {
-        const double guess = z * alpha + rounded[j];
-        const double exact = static_cast<double>(static_cast<long double>(z) * alpha + envelope[j]);
-        if (std::bit_cast<std::uint64_t>(guess) != std::bit_cast<std::uint64_t>(exact))
-            [[unlikely]] {
-            z = exact;
-            ++replaced;
-        } else {
-            z = guess;
-        }
-        memories[j] = z;
+        const double I = iq[2 * j];
+        const double Q = iq[2 * j + 1];
+        const double p1 = I * I;
+        const double p2 = Q * Q;
+        // -e1, -e2: the products go into the calls as they are, so that no multiply-add is
+        // formed from them and the additions below (twoSum needs them rounded one by one).
+        const double e1Negated = std::fma(-I, I, p1);
+        const double e2Negated = std::fma(-Q, Q, p2);
+        double c = 0.0;
+        twoSum(p1, p2, high[j], c);
+        low[j] = c - (e1Negated + e2Negated);
     }
-    memory = z;
-    return replaced;
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        store2(size + j, root(load2(high + j)));
+    }
+    for (; j < count; ++j) {
+        size[j] = std::sqrt(high[j]);
+    }
+    for (j = 0; j < count; ++j) {
+        const double h = size[j];
+        const double l = (std::fma(-h, h, high[j]) + low[j]) / (2.0 * h);
+        double b = 0.0;
+        twoSum(2.0 * h, -1.0, high[j], b);
+        low[j] = b + 2.0 * l;
+        size[j] = 2.0 * h;
+    }
+}
+
+// One dependent fused multiply-add per sample: the chain the processor cannot overlap, kept
+// apart from everything that can be.
+QUARNEL_CLONES
+void amHighPassGuesses(const double* high, std::size_t count, double alpha, double* z) {
+    double memory = z[-1];
+    for (std::size_t j = 0; j < count; ++j) {
+        memory = std::fma(memory, alpha, high[j]);
+        z[j] = memory;
+    }
+}
+
+namespace {
+
+// With p = zPrevious alpha = p + pe exactly (fused residual) and p + high = s + sError
+// (twoSum), the double-double sum T = zPrevious alpha + high + low lies r = (s - z) + sError +
+// pe + low from the guess z; the extended step lies within amHighPassStepBound of T. When r
+// and that bound together stay below half the spacing of doubles around z (the spacing on the
+// side toward zero, which is the smaller one at a power of two and the same one elsewhere,
+// |z| less the double before it: exact) the extended sum rounds to z. Zero, NaN and infinite
+// values fail the comparison and are left unproven.
+[[gnu::always_inline]] inline bool isStepProven(double zPrevious, double z, double high,
+                                                double low, double size, double alpha) {
+    const double p = zPrevious * alpha;
+    const double peNegated = std::fma(-zPrevious, alpha, p); // p as it is (see amEnvelopes)
+    double s = 0.0;
+    double sError = 0.0;
+    twoSum(p, high, s, sError);
+    const double d = s - z;
+    const double r = d + (sError + (low - peNegated));
+    const double zMagnitude = std::fabs(z);
+    const double below =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(zMagnitude) - std::uint64_t{1});
+    return std::fabs(r) + amHighPassStepBound(std::fabs(p), zMagnitude, size, std::fabs(d)) <
+           0.5 * (zMagnitude - below);
+}
+
+} // namespace
+
+bool amHighPassSecondGuess(double zPrevious, double high, double low, double size, double alpha,
+                           double& z) {
+    const double p = zPrevious * alpha;
+    const double peNegated = std::fma(-zPrevious, alpha, p);
+    double s = 0.0;
+    double sError = 0.0;
+    twoSum(p, high, s, sError);
+    const double guess = s + (sError + (low - peNegated));
+    if (!isStepProven(zPrevious, guess, high, low, size, alpha)) {
+        return false;
+    }
+    z = guess;
+    return true;
+}
+
+// All the samples' tests first, without a branch (vectorised); the first failure, which is
+// rare (a few samples in a thousand), is looked for only where there is one.
+QUARNEL_CLONES
+std::size_t amHighPassFirstUnproven(const double* z, const double* high, const double* low,
+                                    const double* size, std::size_t count, double alpha) {
+    std::size_t unproven = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        unproven += isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha) ? 0 : 1;
+    }
+    if (unproven == 0) {
+        return count;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha)) {
+            return j;
+        }
+    }
+    return count;
 }
 
 } // namespace quarnel::dsp

@@ -20,13 +20,28 @@ void fmValues(const double* iq, std::size_t count, double previousI, double prev
 // evaluation (demodulator.cpp derives it).
 void amValues(const double* iq, std::size_t count, double* value, double* bound);
 
-// The AM high-pass memory, count steps of z = double(z * alpha + envelope[j]) (alpha's product
-// and the sum in extended precision, as the exact path takes them), from memory (updated to the
-// last z); memories[j] receives z after step j. rounded[j] is envelope[j] rounded to double. Each step is first guessed in double precision
-// and the guess kept where the extended step gives the same bits; the extended steps do not
-// depend on each other, so the processor runs them beside the guesses instead of one after the
-// other. Returns the number of steps whose guess was wrong and replaced.
-std::size_t amHighPassMemories(const long double* envelope, const double* rounded,
-                               std::size_t count, double alpha, double& memory, double* memories);
+// AM with the high-pass, the memory z = double(z alpha + e) of every sample, where the
+// extended path rounds z alpha and the sum to extended precision and e is its extended
+// envelope: the steps are guessed in double, each guess proven to be the extended step (or
+// not) from the double-double envelope, error_bounds.h: amHighPassStepBound.
+//
+// The envelope e = 2 |z| - 1 as the unevaluated sum high + low, within 11u^2 (size + 1) of the
+// exact value; size = 2 sqrt(I^2 + Q^2) rounded (the bound's measure of the envelope).
+void amEnvelopes(const double* iq, std::size_t count, double* high, double* low, double* size);
+
+// The guesses z[j] = z[j - 1] alpha + high[j] (fused in the AVX2 clone) for j < count, from the
+// memory z[-1]; z points one place into an array.
+void amHighPassGuesses(const double* high, std::size_t count, double alpha, double* z);
+
+// The first j < count whose z[j] is not proven to be the extended step from z[j - 1] (count
+// if all are); z as for amHighPassGuesses, high, low, size from amEnvelopes.
+std::size_t amHighPassFirstUnproven(const double* z, const double* high, const double* low,
+                                    const double* size, std::size_t count, double alpha);
+
+// A second guess for a step the test could not prove, the double-double sum rounded once
+// (right where the first guess lost to the envelope's low part or to its own rounding): true,
+// with it in z, when the test proves it.
+bool amHighPassSecondGuess(double zPrevious, double high, double low, double size, double alpha,
+                           double& z);
 
 } // namespace quarnel::dsp
