@@ -238,36 +238,21 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         amEnvelopes(iq + 2 * begin, end - begin, high + begin, low + begin, size + begin);
     };
     splitWork(workSplitter, count, envelopePart);
-    // z[j] is the memory after sample j, z[-1] the one from before the pass. The guesses go a
-    // run at a time; the first step of a run that cannot be proven gets a second guess or, if
-    // that is not proven either, the extended step, and the next run starts after it (the
-    // guesses after it were made from a wrong value). Runs are short after such a step and
-    // grow while every step is proven: with alpha near 0.9 the envelope's low part spoils the
-    // first guess of a few steps in a hundred, near 1 of a few in ten thousand.
-    constexpr std::size_t kShortestRun = 8;
-    constexpr std::size_t kLongestRun = 128;
+    // z[j] is the memory after sample j, z[-1] the one from before the pass.
     const double alpha = settings.IQ2RDC_Alpha;
     double* const z = highPassMemories.data() + 1;
     z[-1] = am_z1;
-    std::size_t run = kLongestRun;
+    std::size_t run = 0;
     for (std::size_t begin = 0; begin < count;) {
-        const std::size_t length = std::min(run, count - begin);
-        amHighPassGuesses(high + begin, length, alpha, z + begin);
-        const std::size_t j =
-            begin + amHighPassFirstUnproven(z + begin, high + begin, low + begin, size + begin,
-                                            length, alpha);
-        if (j == begin + length) {
-            begin += length;
-            run = std::min(2 * run, kLongestRun);
-            continue;
+        const std::size_t j = begin + amHighPassMemories(high + begin, low + begin, size + begin,
+                                                         count - begin, alpha, z + begin, run);
+        if (j == count) {
+            break;
         }
-        if (!amHighPassSecondGuess(z[j - 1], high[j], low[j], size[j], alpha, z[j])) {
-            ++exactOutputs;
-            const long double envelope = amExact(iq[2 * j], iq[2 * j + 1]);
-            z[j] = static_cast<double>(static_cast<long double>(z[j - 1]) * alpha + envelope);
-        }
+        ++exactOutputs;
+        const long double envelope = amExact(iq[2 * j], iq[2 * j + 1]);
+        z[j] = static_cast<double>(static_cast<long double>(z[j - 1]) * alpha + envelope);
         begin = j + 1;
-        run = kShortestRun;
     }
     if (count > 0) {
         am_z1 = z[count - 1];

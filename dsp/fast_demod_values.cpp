@@ -1,5 +1,6 @@
 #include "dsp/fast_demod_values.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -197,18 +198,18 @@ void amEnvelopes(const double* iq, std::size_t count, double* high, double* low,
     }
 }
 
+namespace {
+
 // One dependent fused multiply-add per sample: the chain the processor cannot overlap, kept
 // apart from everything that can be.
-QUARNEL_CLONES
-void amHighPassGuesses(const double* high, std::size_t count, double alpha, double* z) {
+[[gnu::always_inline]] inline void guessSteps(const double* high, std::size_t count,
+                                              double alpha, double* z) {
     double memory = z[-1];
     for (std::size_t j = 0; j < count; ++j) {
         memory = std::fma(memory, alpha, high[j]);
         z[j] = memory;
     }
 }
-
-namespace {
 
 // With p = zPrevious alpha = p + pe exactly (fused residual) and p + high = s + sError
 // (twoSum), the double-double sum T = zPrevious alpha + high + low lies r = (s - z) + sError +
@@ -233,10 +234,28 @@ namespace {
            0.5 * (zMagnitude - below);
 }
 
-} // namespace
+// All the samples' tests first, without a branch (vectorised); the first failure is looked
+// for only where there is one.
+[[gnu::always_inline]] inline std::size_t firstUnproven(const double* z, const double* high,
+                                                        const double* low, const double* size,
+                                                        std::size_t count, double alpha) {
+    std::size_t unproven = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        unproven += isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha) ? 0 : 1;
+    }
+    if (unproven == 0) {
+        return count;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha)) {
+            return j;
+        }
+    }
+    return count;
+}
 
-bool amHighPassSecondGuess(double zPrevious, double high, double low, double size, double alpha,
-                           double& z) {
+[[gnu::always_inline]] inline bool secondGuess(double zPrevious, double high, double low,
+                                               double size, double alpha, double& z) {
     const double p = zPrevious * alpha;
     const double peNegated = std::fma(-zPrevious, alpha, p);
     double s = 0.0;
@@ -250,22 +269,72 @@ bool amHighPassSecondGuess(double zPrevious, double high, double low, double siz
     return true;
 }
 
-// All the samples' tests first, without a branch (vectorised); the first failure, which is
-// rare (a few samples in a thousand), is looked for only where there is one.
+} // namespace
+
+QUARNEL_CLONES
+void amHighPassGuesses(const double* high, std::size_t count, double alpha, double* z) {
+    guessSteps(high, count, alpha, z);
+}
+
 QUARNEL_CLONES
 std::size_t amHighPassFirstUnproven(const double* z, const double* high, const double* low,
                                     const double* size, std::size_t count, double alpha) {
-    std::size_t unproven = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        unproven += isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha) ? 0 : 1;
-    }
-    if (unproven == 0) {
-        return count;
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha)) {
+    return firstUnproven(z, high, low, size, count, alpha);
+}
+
+QUARNEL_CLONES
+bool amHighPassSecondGuess(double zPrevious, double high, double low, double size, double alpha,
+                           double& z) {
+    return secondGuess(zPrevious, high, low, size, alpha, z);
+}
+
+// The guesses go a run at a time; the first step of a run that cannot be proven gets a second
+// guess (or goes back to the caller), and the next run starts after it: the guesses after it
+// were made from a wrong value. Runs grow while every step is proven. With alpha near 1 a
+// first guess fails a few times in ten thousand; near 0.9, on a slowly changing envelope
+// (whose memory creeps toward its fixed point and stops next to a rounding boundary), more
+// than ten times in a hundred: after a failure the steps are therefore taken one at a time for
+// a while, each guess proven at once and the second guess taken in place, which costs a
+// mispredicted branch instead of a new run; runs come back once a stretch has had at most one.
+QUARNEL_CLONES
+std::size_t amHighPassMemories(const double* high, const double* low, const double* size,
+                               std::size_t count, double alpha, double* z, std::size_t& run) {
+    constexpr std::size_t kStretch = 64; // steps taken one at a time after a failure
+    constexpr std::size_t kLongestRun = 256;
+    for (std::size_t begin = 0; begin < count;) {
+        if (run == 0) {
+            const std::size_t end = std::min(begin + kStretch, count);
+            std::size_t failures = 0;
+            for (; begin < end; ++begin) {
+                const double guess = std::fma(z[begin - 1], alpha, high[begin]);
+                if (isStepProven(z[begin - 1], guess, high[begin], low[begin], size[begin],
+                                 alpha)) {
+                    z[begin] = guess;
+                    continue;
+                }
+                ++failures;
+                if (!secondGuess(z[begin - 1], high[begin], low[begin], size[begin], alpha,
+                                 z[begin])) {
+                    return begin;
+                }
+            }
+            run = failures <= 1 ? kStretch : 0;
+            continue;
+        }
+        const std::size_t length = std::min(run, count - begin);
+        guessSteps(high + begin, length, alpha, z + begin);
+        const std::size_t j =
+            begin + firstUnproven(z + begin, high + begin, low + begin, size + begin, length, alpha);
+        if (j == begin + length) {
+            begin += length;
+            run = std::min(2 * run, kLongestRun);
+            continue;
+        }
+        run = 0;
+        if (!secondGuess(z[j - 1], high[j], low[j], size[j], alpha, z[j])) {
             return j;
         }
+        begin = j + 1;
     }
     return count;
 }

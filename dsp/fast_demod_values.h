@@ -29,14 +29,22 @@ void amValues(const double* iq, std::size_t count, double* value, double* bound)
 // exact value; size = 2 sqrt(I^2 + Q^2) rounded (the bound's measure of the envelope).
 void amEnvelopes(const double* iq, std::size_t count, double* high, double* low, double* size);
 
-// The guesses z[j] = z[j - 1] alpha + high[j] (fused in the AVX2 clone) for j < count, from the
-// memory z[-1]; z points one place into an array.
+// The guesses z[j] = z[j - 1] alpha + high[j] (one std::fma each: an instruction in the AVX2
+// clone, a library call elsewhere) for j < count, from the memory z[-1]; z points one place
+// into an array.
 void amHighPassGuesses(const double* high, std::size_t count, double alpha, double* z);
 
 // The first j < count whose z[j] is not proven to be the extended step from z[j - 1] (count
 // if all are); z as for amHighPassGuesses, high, low, size from amEnvelopes.
 std::size_t amHighPassFirstUnproven(const double* z, const double* high, const double* low,
                                     const double* size, std::size_t count, double alpha);
+
+// The memories z[j], j < count, from z[-1]: guessed, proven, given a second guess where the
+// first is not proven; returns the first j that neither proves (count if none), whose step the
+// caller takes on the extended path before it goes on from j + 1. run: the length of the next
+// run of guesses (0: one step at a time), kept by the caller from call to call (0 to start).
+std::size_t amHighPassMemories(const double* high, const double* low, const double* size,
+                               std::size_t count, double alpha, double* z, std::size_t& run);
 
 // A second guess for a step the test could not prove, the double-double sum rounded once
 // (right where the first guess lost to the envelope's low part or to its own rounding): true,
