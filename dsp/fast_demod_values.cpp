@@ -24,7 +24,8 @@ namespace {
 // 7.72e-14. Roundings (error_bounds.h, kFmValueBound, adds them up): the rotation (one product
 // and one addition or a fused pair, each within u of the sector's vector length, 2.85u in
 // angle), the quotient (u |t| <= 0.2u), the constants (0.5u), the polynomial's tail (below
-// 0.003, relative error under 20u: 0.06u), the additions (0.13u + 0.5u), pi/2 - theta (2u).
+// 0.003, relative error under 20u in any order of evaluation, the leading -1/3 outweighing
+// the rest 40 times: 0.06u), the additions (0.13u + 0.5u), pi/2 - theta (2u).
 constexpr double kTanPi16 = 0.19891236737965800691; // sector edges: tan(pi/16), tan(3pi/16)
 constexpr double kTan3Pi16 = 0.66817863791929891999;
 constexpr double kTanPi8 = 0.41421356237309504880;   // the middle sector's c, as a double
@@ -60,14 +61,14 @@ template <class T>
     const T base =
         isFirst ? splat<T>(0.0) : (isLast ? splat<T>(kQuarterPi) : splat<T>(kAtanTanPi8));
     const T t = (n - c * d) / (d + c * n);
+    // The tail's polynomial in z = t^2 in pairs (Estrin's scheme): a shorter chain of
+    // dependent operations than Horner's, with the same few roundings per coefficient.
     const T z = t * t;
-    T p = splat<T>(-1.0 / 15.0);
-    p = p * z + 1.0 / 13.0;
-    p = p * z - 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z - 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z - 1.0 / 3.0;
+    const T z2 = z * z;
+    const T p01 = z * (1.0 / 5.0) - 1.0 / 3.0;
+    const T p23 = z * (1.0 / 9.0) - 1.0 / 7.0;
+    const T p45 = z * (1.0 / 13.0) - 1.0 / 11.0;
+    const T p = p01 + z2 * (p23 + z2 * (p45 - z2 * (1.0 / 15.0)));
     const T folded = base + (t + t * (z * p));
     const T theta = isSwapped ? kHalfPi - folded : folded;
     value = 0.25 * (cross < 0.0 ? -theta : theta);
