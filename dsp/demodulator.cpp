@@ -240,8 +240,9 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     splitWork(workSplitter, count, envelopePart);
     // z[j] is the memory after sample j, z[-1] the one from before the pass.
     const double alpha = settings.IQ2RDC_Alpha;
-    double* const z = highPassMemories.data() + 1;
-    z[-1] = am_z1;
+    double* const zPrevious = highPassMemories.data(); // zPrevious[j] = z[j - 1]
+    double* const z = zPrevious + 1;
+    zPrevious[0] = am_z1;
     std::size_t run = 0;
     for (std::size_t begin = 0; begin < count;) {
         const std::size_t j = begin + amHighPassMemories(high + begin, low + begin, size + begin,
@@ -251,7 +252,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         ++exactOutputs;
         const long double envelope = amExact(iq[2 * j], iq[2 * j + 1]);
-        z[j] = static_cast<double>(static_cast<long double>(z[j - 1]) * alpha + envelope);
+        z[j] = static_cast<double>(static_cast<long double>(zPrevious[j]) * alpha + envelope);
         begin = j + 1;
     }
     if (count > 0) {
@@ -259,7 +260,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     }
     auto fastPart = [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
-            const double v = z[j] - z[j - 1];
+            const double v = z[j] - zPrevious[j];
             value[j] = v;
             bound[j] = amHighPassBound(std::fabs(v));
         }
@@ -268,7 +269,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     };
     splitWork(workSplitter, count, fastPart);
     const auto exactValue = [&](std::size_t j) {
-        return static_cast<long double>(z[j]) - z[static_cast<std::ptrdiff_t>(j) - 1];
+        return static_cast<long double>(z[j]) - zPrevious[j];
     };
     forEachUndecided(undecided, count, [&](std::size_t j) {
         ++exactOutputs;

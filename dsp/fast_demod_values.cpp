@@ -240,15 +240,16 @@ namespace {
 [[gnu::always_inline]] inline std::size_t firstUnproven(const double* z, const double* high,
                                                         const double* low, const double* size,
                                                         std::size_t count, double alpha) {
+    const double* const previous = z - 1; // previous[j] = z[j - 1], also for j = 0
     std::size_t unproven = 0;
     for (std::size_t j = 0; j < count; ++j) {
-        unproven += isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha) ? 0 : 1;
+        unproven += isStepProven(previous[j], z[j], high[j], low[j], size[j], alpha) ? 0 : 1;
     }
     if (unproven == 0) {
         return count;
     }
     for (std::size_t j = 0; j < count; ++j) {
-        if (!isStepProven(z[j - 1], z[j], high[j], low[j], size[j], alpha)) {
+        if (!isStepProven(previous[j], z[j], high[j], low[j], size[j], alpha)) {
             return j;
         }
     }
@@ -302,19 +303,20 @@ std::size_t amHighPassMemories(const double* high, const double* low, const doub
                                std::size_t count, double alpha, double* z, std::size_t& run) {
     constexpr std::size_t kStretch = 64; // steps taken one at a time after a failure
     constexpr std::size_t kLongestRun = 256;
+    double* const previous = z - 1; // previous[j] = z[j - 1], also for j = 0
     for (std::size_t begin = 0; begin < count;) {
         if (run == 0) {
             const std::size_t end = std::min(begin + kStretch, count);
             std::size_t failures = 0;
             for (; begin < end; ++begin) {
-                const double guess = std::fma(z[begin - 1], alpha, high[begin]);
-                if (isStepProven(z[begin - 1], guess, high[begin], low[begin], size[begin],
+                const double guess = std::fma(previous[begin], alpha, high[begin]);
+                if (isStepProven(previous[begin], guess, high[begin], low[begin], size[begin],
                                  alpha)) {
                     z[begin] = guess;
                     continue;
                 }
                 ++failures;
-                if (!secondGuess(z[begin - 1], high[begin], low[begin], size[begin], alpha,
+                if (!secondGuess(previous[begin], high[begin], low[begin], size[begin], alpha,
                                  z[begin])) {
                     return begin;
                 }
@@ -332,7 +334,7 @@ std::size_t amHighPassMemories(const double* high, const double* low, const doub
             continue;
         }
         run = 0;
-        if (!secondGuess(z[j - 1], high[j], low[j], size[j], alpha, z[j])) {
+        if (!secondGuess(previous[j], high[j], low[j], size[j], alpha, z[j])) {
             return j;
         }
         begin = j + 1;
