@@ -9,6 +9,10 @@
 #include "dsp/double_vectors.h"
 #include "dsp/error_bounds.h"
 
+// The four-lane helpers below are always inlined, so no call passes a vector in registers
+// whose use depends on the processor (which clang warns about).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quarnel::dsp {
 
 namespace {
