@@ -32,11 +32,12 @@ std::vector<double> testBlock() {
     return iq;
 }
 
-void demodulate(benchmark::State& state, std::uint8_t mode, bool highPass) {
+// alpha: the AM high-pass coefficient (near 0.9 its memory steps are harder to prove).
+void demodulate(benchmark::State& state, std::uint8_t mode, bool highPass, double alpha = 0.999) {
     const std::vector<double> iq = testBlock();
     std::vector<std::int16_t> out(kBlock);
     Demodulator demod;
-    const DemodSettings settings{1.0, highPass, 0.999};
+    const DemodSettings settings{1.0, highPass, alpha};
     for (auto _ : state) {
         benchmark::DoNotOptimize(demod.process(iq, out, mode, settings));
         benchmark::ClobberMemory();
@@ -50,6 +51,7 @@ void demodulate(benchmark::State& state, std::uint8_t mode, bool highPass) {
 BENCHMARK_CAPTURE(demodulate, FM, quarnel::dsp::kModeFm, false);
 BENCHMARK_CAPTURE(demodulate, AM, quarnel::dsp::kModeAm, false);
 BENCHMARK_CAPTURE(demodulate, AM_highpass, quarnel::dsp::kModeAm, true);
+BENCHMARK_CAPTURE(demodulate, AM_highpass_alpha_0_9, quarnel::dsp::kModeAm, true, 0.9);
 BENCHMARK_CAPTURE(demodulate, USB, quarnel::dsp::kModeUsb, false);
 BENCHMARK_CAPTURE(demodulate, LSB, quarnel::dsp::kModeLsb, false);
 

@@ -74,8 +74,9 @@ inline long double amExact(double I_Data, double Q_Data) {
 
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
-      valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), fmNormalisedI(kChunk, 0.0),
-      fmNormalisedQ(kChunk, 0.0), hilbertSums(kChunk, 0.0), envelopeScratch(kChunk, 0.0L),
+      valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), hilbertSums(kChunk, 0.0),
+      envelopeHigh(kChunk, 0.0), envelopeLow(kChunk, 0.0), envelopeSize(kChunk, 0.0),
+      highPassMemories(kChunk + 1, 0.0),
       undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
@@ -118,15 +119,15 @@ std::size_t Demodulator::process(std::span<const double> iq, std::span<std::int1
 
 // FM. Only the normalised previous sample (u9, u10) and, for a failed arcsine, u15 carry
 // from one sample to the next. u7, u8 of a sample depend on that sample alone, so the exact
-// memory of any sample can be recomputed from the input; the fast path (fmValues) works on its
-// own double values and the exact ones are rebuilt where a sample needs the exact path, and
-// at the end of the pass.
+// memory of any sample can be recomputed from the input; the fast path (fmValues) takes the
+// phase step from the input samples themselves and the exact memory is rebuilt where a sample
+// needs the exact path, and at the end of the pass.
 //
-// The bound of a fast value is fmBound (error_bounds.h, with its derivation).
-// The fast path is not taken for r2 outside [1e-10, 1e300] (the magnitude floor of the exact
-// path, (0, 0), over- and underflow) nor for c2 <= kFmClearance (a step within 0.001 rad of a
-// quarter turn, where the bound grows and where the exact arcsine step can fail); a fast sample
-// thus never has a failed arcsine on the exact side either.
+// The bound of a fast value is kFmValueBound (error_bounds.h, with its derivation). The fast
+// path does not take a sample whose own or previous magnitude squared lies outside [1e-10,
+// 1e300] (the magnitude floor of the exact path, (0, 0), over- and underflow) nor a step within
+// 0.001 rad of a quarter turn (where the exact arcsine step can fail); a fast sample thus never
+// has a failed arcsine on the exact side either.
 void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count, double gain) {
     const long double u9Start = u9;
     const long double u10Start = u10;
@@ -140,21 +141,13 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         }
     };
     bool isU15Exact = true; // u15 holds the exact value after the previous sample
-    double* const n7 = fmNormalisedI.data();
-    double* const n8 = fmNormalisedQ.data();
     double* const value = valueScratch.data();
     double* const bound = boundScratch.data();
-    const double memory7 = static_cast<double>(u9);
-    const double memory8 = static_cast<double>(u10);
     std::uint8_t* const undecided = undecidedScratch.data();
     auto fastPart = [&](std::size_t begin, std::size_t end) {
-        double previous7 = memory7;
-        double previous8 = memory8;
-        if (begin > 0) {
-            fmNormalisedValue(iq[2 * begin - 2], iq[2 * begin - 1], previous7, previous8);
-        }
-        fmValues(iq + 2 * begin, end - begin, previous7, previous8, n7 + begin, n8 + begin,
-                 value + begin, bound + begin);
+        const double previousI = begin > 0 ? iq[2 * begin - 2] : fmPreviousI;
+        const double previousQ = begin > 0 ? iq[2 * begin - 1] : fmPreviousQ;
+        fmValues(iq + 2 * begin, end - begin, previousI, previousQ, value + begin, bound + begin);
         quantiseValues(value + begin, bound + begin, end - begin, gain, out + begin, 1,
                        undecided + begin);
     };
@@ -201,20 +194,27 @@ void Demodulator::fmChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         u9 = e7;
         u10 = e8;
+        fmPreviousI = iq[2 * last];
+        fmPreviousQ = iq[2 * last + 1];
     }
 }
 
 // AM without the high-pass: 2 |z| - 1 in double (amValues, whose bound is derived in
-// fast_sums.cpp), the exact path where the bound reaches an edge. With the high-pass the
-// memory am_z1 is a double rounded from an extended sum at every sample and feeds all later
-// samples, so every sample takes the extended path; only the envelopes, which do not depend on
-// the memory, are computed ahead (and may be split).
+// fast_sums.cpp), the exact path where the bound reaches an edge.
+//
+// With the high-pass the memory am_z1 is a double rounded from an extended sum at every sample
+// and feeds all later samples, so it must be the extended path's exactly: each step is guessed
+// in double and proven from the double-double envelope (fast_demod_values.h, the bound in
+// error_bounds.h), the few it cannot prove take the extended step. The envelopes do not depend
+// on the memory and are computed first (split); only the guesses are one after the other. With
+// the memories known, each output u15 = z - zPrevious is a double difference with the bound
+// amHighPassBound, quantised like the other modes (split).
 void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count,
                           const DemodSettings& settings) {
+    double* const value = valueScratch.data();
+    double* const bound = boundScratch.data();
+    std::uint8_t* const undecided = undecidedScratch.data();
     if (!settings.AMHPFAktive) {
-        double* const value = valueScratch.data();
-        double* const bound = boundScratch.data();
-        std::uint8_t* const undecided = undecidedScratch.data();
         auto fastPart = [&](std::size_t begin, std::size_t end) {
             amValues(iq + 2 * begin, end - begin, value + begin, bound + begin);
             quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin, 1,
@@ -231,23 +231,52 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
         }
         return;
     }
-    // The envelopes do not depend on the memory: computed first (split), the recursion after.
-    long double* const envelope = envelopeScratch.data();
+    double* const high = envelopeHigh.data();
+    double* const low = envelopeLow.data();
+    double* const size = envelopeSize.data();
     auto envelopePart = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t j = begin; j < end; ++j) {
-            envelope[j] = amExact(iq[2 * j], iq[2 * j + 1]);
-        }
+        amEnvelopes(iq + 2 * begin, end - begin, high + begin, low + begin, size + begin);
     };
     splitWork(workSplitter, count, envelopePart);
-    exactOutputs += count;
-    for (std::size_t j = 0; j < count; ++j) {
-        u15 = envelope[j];
-        // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
-        const double z0 =
-            static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);
-        u15 = static_cast<long double>(z0) - am_z1;
-        am_z1 = z0;
-        out[j] = ConvertSamples_32BitFTo16(static_cast<double>(u15), settings.gain);
+    // z[j] is the memory after sample j, z[-1] the one from before the pass.
+    const double alpha = settings.IQ2RDC_Alpha;
+    double* const zPrevious = highPassMemories.data(); // zPrevious[j] = z[j - 1]
+    double* const z = zPrevious + 1;
+    zPrevious[0] = am_z1;
+    std::size_t run = 0;
+    for (std::size_t begin = 0; begin < count;) {
+        const std::size_t j = begin + amHighPassMemories(high + begin, low + begin, size + begin,
+                                                         count - begin, alpha, z + begin, run);
+        if (j == count) {
+            break;
+        }
+        ++exactOutputs;
+        const long double envelope = amExact(iq[2 * j], iq[2 * j + 1]);
+        z[j] = static_cast<double>(static_cast<long double>(zPrevious[j]) * alpha + envelope);
+        begin = j + 1;
+    }
+    if (count > 0) {
+        am_z1 = z[count - 1];
+    }
+    auto fastPart = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) {
+            const double v = z[j] - zPrevious[j];
+            value[j] = v;
+            bound[j] = amHighPassBound(std::fabs(v));
+        }
+        quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin, 1,
+                       undecided + begin);
+    };
+    splitWork(workSplitter, count, fastPart);
+    const auto exactValue = [&](std::size_t j) {
+        return static_cast<long double>(z[j]) - zPrevious[j];
+    };
+    forEachUndecided(undecided, count, [&](std::size_t j) {
+        ++exactOutputs;
+        out[j] = ConvertSamples_32BitFTo16(static_cast<double>(exactValue(j)), settings.gain);
+    });
+    if (count > 0) {
+        u15 = exactValue(count - 1); // shared with FM: kept exact
     }
 }
 

@@ -60,8 +60,9 @@ public:
     // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
 
-    // Outputs computed on the extended path since construction (every one for AM with the
-    // high-pass; elsewhere the few whose fast value lay within its bound of an edge).
+    // Outputs computed on the extended path since construction: the few whose fast value lay
+    // within its bound of an edge, and for AM with the high-pass those whose memory step the
+    // double-precision test could not prove (fast_demod_values.h).
     std::size_t exactPathOutputs() const { return exactOutputs; }
 
 private:
@@ -78,6 +79,10 @@ private:
     // FM memory: the previous FM sample, normalised to unit length (extended precision).
     long double u9 = 0.0L;
     long double u10 = 0.0L;
+    // The input sample behind u9, u10 (the fast path's previous sample); (0, 0) at start,
+    // which, like any sample the fast path does not take, sends the next one the exact way.
+    double fmPreviousI = 0.0;
+    double fmPreviousQ = 0.0;
     // Latest demodulated value before quantisation, shared by all four modes; a failed
     // arcsine step in FM repeats it. Exact (extended) at the end of every call.
     long double u15 = 0.0L;
@@ -91,13 +96,16 @@ private:
     std::vector<double> IQ2Rhilb1x;
     std::vector<double> IQ2Rhilb1y;
     // Scratch of one pass for the double-precision path: each sample's value and error bound
-    // (all modes), FM's normalised samples and the sidebands' transformer sums.
+    // (all modes) and the sidebands' transformer sums.
     std::vector<double> valueScratch;
     std::vector<double> boundScratch;
-    std::vector<double> fmNormalisedI;
-    std::vector<double> fmNormalisedQ;
     std::vector<double> hilbertSums;
-    std::vector<long double> envelopeScratch;   // AM with the high-pass: the exact envelopes
+    // AM with the high-pass: the envelopes in double-double with their size (amEnvelopes), and
+    // the memories after each sample, place 0 holding the one from before the pass.
+    std::vector<double> envelopeHigh;
+    std::vector<double> envelopeLow;
+    std::vector<double> envelopeSize;
+    std::vector<double> highPassMemories;
     std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     WorkSplitter* workSplitter = nullptr;
     std::size_t exactOutputs = 0; // see exactPathOutputs

@@ -100,7 +100,36 @@ template <class T> inline T amBound(T magnitude, T absValue) {
     return kUnitRoundoff * (8.1 * magnitude + 4.1 * absValue) + kSubnormalMargin;
 }
 
-// FM, the bound of the fast value v = asin(s) / 4 (fmValues) against the exact u15:
+// AM with the high-pass, v = z - zPrevious in double (z, zPrevious: consecutive memories, both
+// doubles and both exactly the extended path's): v and the extended u15 are the same exact
+// difference D rounded once, to double (|v - D| <= u |D|) and to extended (uL |D|), so
+// |v - u15| <= (u + uL) |D| <= 1.001u |v|; twice over with the margin: 6.2u |v| + 1e-290.
+template <class T> inline T amHighPassBound(T absValue) {
+    return kUnitRoundoff * 6.2 * absValue + kSubnormalMargin;
+}
+
+// AM with the high-pass, one step of the memory: the extended path computes t = (z' alpha +
+// e) with z' alpha and the sum rounded to extended, e its extended envelope, and keeps
+// double(t). With T = z' alpha + (2 |z_in| - 1) exactly and size = 2 |z_in| (as amEnvelopes
+// gives it, within 2u):
+//  - e: the square sum 2.001uL, its root 2.001uL, doubled, minus 1 rounded: |e - (2 |z_in| -
+//    1)| <= uL (6.003 |z_in| + 1) <= uL (3.01 size + 1.01); the product uL |z' alpha|; the
+//    sum uL |t|, and |t| <= 1.0001 |z| where the test below passes (z the guess): so
+//    |t - T| <= uL (1.01 |p| + 1.0001 |z| + 3.01 size + 1.01), p = z' alpha in double.
+//  - The fast side: the double-double envelope is within 11u^2 (size + 1) of 2 |z_in| - 1
+//    (amEnvelopes), and the residual r = T' - z of that sum T' is computed with the four
+//    roundings u (|d| + |r|) + u^2 (3.2 |p| + 5.4 (size + 1)) (d = s - z, exact unless T is
+//    tiny against p, fast_demod_values.cpp); u^2 = 2^-42 uL, so every u^2 term and u |r| <
+//    u 2^-54 |z| fit in the spare 0.09uL of each coefficient below.
+// Hence |t - z| <= |r| + amHighPassStepBound, with u |d| taken twice for the roundings of the
+// test itself; below |z| 2^-54 that puts t strictly inside the interval that rounds to z.
+inline double amHighPassStepBound(double absP, double absZ, double size, double absD) {
+    return kExtendedUnitRoundoff * (1.1 * absP + 1.1 * absZ + 3.1 * size + 1.1) +
+           2.0 * kUnitRoundoff * absD + kSubnormalMargin;
+}
+
+// FM by way of the normalised samples and a Taylor arcsine (the form fmValues took before the
+// arctangent one, kFmValueBound below), the bound of v = asin(s) / 4 against the exact u15:
 //  - r2 = I^2 + Q^2 (relative error <= 2u), 1/sqrt(r2) (<= 3u), n7 = I / |z| (<= 4u), and
 //    |n7| <= 1; the exact u7 is within 4uL of I / |z|, so |n7 - u7| <= 4.01u (n8 alike). The
 //    previous sample's values are n7, n8 or the exact memory rounded to double (<= u).
@@ -125,6 +154,31 @@ inline constexpr double kFmClearance = 1e-6;
 template <class T> inline T fmBound(T inverseC2) {
     return kUnitRoundoff * (6.0 * (1.0 + inverseC2) + 6.0);
 }
+
+// FM, the bound of the fast value v = theta / 4 (fmValues), theta = atan2(|cross|, |dot|) of
+// the sample z and the previous one zp (cross = Ip Q - Qp I, dot = Ip I + Qp Q), against the
+// exact u15 = asin(u13) / 4. Both are asin(S) / 4 for the true S = cross / (|zp| |z|) but for
+// rounding; with P = |zp| |z| (Cauchy-Schwarz: |Ip Q| + |Qp I| <= P, likewise for dot):
+//  - the exact side: u7 = (I / |z|)(1 + a), |a| <= 4.002uL (the square sum 2uL, its root
+//    uL + uL, the reciprocal uL, the product uL; u8 alike, u9, u10 the previous sample's),
+//    so |u13 - S| <= 9.01uL + uL <= 10.02uL; asin moves that by at most 10.02uL / sqrt(1 -
+//    xi^2) <= 990.2 * 10.02uL (below); the arcsine by way of atan(u13 / sqrt(1 - u13^2))
+//    adds uL / |cos| + 1.01uL (the root of 1 - u13^2, within 2uL, and the quotient) and atan's
+//    own 4uL (two of its last places): at most 10918uL = 5.34u in all.
+//  - the fast side (fast_demod_values.cpp): cross and dot within 2.01u P each, which turns
+//    the angle by at most 2.85u; the rotation into the sector, 2.85u; the constants, the
+//    quotient, the polynomial's roundings and the final additions, 3.6u; the polynomial
+//    truncation at most 0.2^17 / 17 < 7.72e-14: theta within 9.3u + 7.72e-14 of asin(S).
+//  - The fast path takes only samples whose own and previous magnitudes squared lie in
+//    [1e-10, 1e300] (no magnitude floor on the exact side, no over- or underflow that
+//    matters: products below the normal range lose less than 1e-300, far below u P) and
+//    whose |dot| >= 1.01e-3 |cross| (computed, each within 2.01u P): then c2 = dot^2 /
+//    (dot^2 + cross^2) >= 1.0199e-6, the exact arcsine step cannot fail, and every xi between
+//    S and u13 has 1 / sqrt(1 - xi^2) <= 990.2.
+// So |v - u15| <= (14.7u + 7.72e-14) / 4; twice over, with the margin 4.1u |v| <= 1.7u
+// (|v| <= pi / 8): E = 9.1u + 3.86e-14 < 20u + 3.86e-14, the same for every sample.
+inline constexpr double kFmValueBound = 20.0 * kUnitRoundoff + 3.86e-14 + kSubnormalMargin;
+inline constexpr double kFmDotClearance = 1.01e-3; // |dot| / |cross| the fast path needs
 
 // The vectorised kernels are built twice on x86-64 with GCC, for the baseline processor and
 // for one with AVX2 and FMA, and the one that fits is chosen at load time. Elsewhere they are

@@ -1,16 +1,21 @@
 // The demodulator IQ_DemodF in its four modes: FM discriminator, AM envelope with its DC
 // high-pass, and the USB/LSB phasing demodulator with the 255-tap Hilbert transformer.
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/demodulator.h"
+#include "dsp/fast_demod_values.h"
 #include "dsp/hilbert_coefficients.h"
+#include "dsp/reference_demodulator.h"
 
 namespace quarnel::dsp {
 namespace {
@@ -194,6 +199,188 @@ TEST(AmDemodulation, HighPassMemoryIsFrozenWhileSwitchedOff) {
     demodulateOne(interrupted, 0.7, 0.0, kModeAm, on);
     demodulateOne(continuous, 0.7, 0.0, kModeAm, on);
     EXPECT_EQ(interrupted.lastValue(), continuous.lastValue());
+}
+
+// One step of the high-pass memory as the extended path takes it.
+double extendedStep(double memory, double alpha, long double envelope) {
+    return static_cast<double>(static_cast<long double>(memory) * alpha + envelope);
+}
+
+bool isSameDouble(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Guesses one step from memory and tries to prove it, then the second guess: 1 or 2 for the
+// guess the test proves, with it in `after`, 0 if neither is proven (`after` the first).
+int provenStep(double memory, double alpha, double high, double low, double size,
+               double& after) {
+    double z[2] = {memory, 0.0};
+    amHighPassGuesses(&high, 1, alpha, z + 1);
+    after = z[1];
+    if (amHighPassFirstUnproven(z + 1, &high, &low, &size, 1, alpha) == 1) {
+        return 1;
+    }
+    return amHighPassSecondGuess(memory, high, low, size, alpha, after) ? 2 : 0;
+}
+
+TEST(AmHighPassMemories, StepsNearARoundingBoundaryAreNotProven) {
+    struct Case {
+        double memory;
+        double alpha;
+        double high; // the envelope high + low (exact in extended precision)
+        double low;
+        double size;
+        bool isTrap;     // the double guess rounds to another double than the extended step
+        bool mustProve;  // far from any boundary
+    };
+    const double half = 0x1p-53; // half a double's last place at 1
+    const Case cases[] = {
+        // The extended sum rounds to a tie of the double grid, which goes to the even
+        // neighbour, while the sum itself lies beyond it.
+        {1.0, 1.0, half + 0x1p-66, 0.0, 1.0, true, false},
+        {-1.0, 1.0, -(half + 0x1p-66), 0.0, 1.0, true, false},
+        {1.0 + 0x1p-52, 1.0, half - 0x1p-66, 0.0, 1.0, true, false},
+        // The product's rounding to extended makes the tie: z alpha = 1 + 2^-53 - 2^-105.
+        {1.0 + 0x1p-52, 1.0 - 0x1p-53, 0x1p-100, 0.0, 1.0, true, false},
+        // Only the envelope's low part takes the sum beyond the tie.
+        {1.0, 1.0, half, 0x1p-60, 1.0, true, false},
+        // Exact ties, the same both ways.
+        {1.0, 1.0, half, 0.0, 1.0, false, false},
+        {1.0 + 0x1p-52, 1.0, half, 0.0, 1.0, false, false},
+        // Below the normal range, zeros of either sign, overflow, NaN.
+        {0x1.8p-1060, 0.9, 0.0, 0.0, 1.0, false, false},
+        {0.0, 0.999, 0.0, 0.0, 1.0, false, false},
+        {-0.0, 0.999, -0.0, -0.0, 1.0, false, false},
+        {1e308, 1.0, 1e308, 0.0, 1e308, false, false},
+        {1.0, 0.999, std::nan(""), 0.0, 1.0, false, false},
+        // A tie that looks ordinary: -0.25 alpha is exact, so the sum has one bit too many.
+        {-0.25, 0.999, 0.5, 0.0, 1.5, false, false},
+        // Ordinary steps: a start and a memory in its steady state.
+        {-0.3, 0.999, 0.5, 0.0, 1.5, false, true},
+        {-812.5, 0.999, 0.8125, 1e-17, 1.8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memory);
+        SCOPED_TRACE(c.high);
+        const double exact =
+            extendedStep(c.memory, c.alpha, static_cast<long double>(c.high) + c.low);
+        double z[2] = {c.memory, 0.0};
+        amHighPassGuesses(&c.high, 1, c.alpha, z + 1);
+        EXPECT_EQ(!isSameDouble(z[1], exact), c.isTrap);
+        double proven = 0.0;
+        const int guess = provenStep(c.memory, c.alpha, c.high, c.low, c.size, proven);
+        if (c.isTrap) {
+            EXPECT_NE(guess, 1);
+        }
+        if (guess != 0) {
+            EXPECT_TRUE(isSameDouble(proven, exact)) << proven << " " << exact;
+        }
+        if (c.mustProve) {
+            EXPECT_EQ(guess, 1);
+        }
+    }
+}
+
+// Step by step along the extended path's own memory, over noise and steady signals and the
+// coefficient's range: every step the test proves (first or second guess) is the extended
+// one, wrong first guesses occur (the test has something to catch), and few steps are left
+// to the extended path.
+TEST(AmHighPassMemories, ProvenStepsAreTheExtendedOnesOverLongRuns) {
+    std::mt19937 random(72);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    constexpr std::size_t kFrames = 60000;
+    std::vector<double> iq;
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        const bool isNoise = n < kFrames / 2;
+        const double a = 0.7 + 0.2 * std::sin(static_cast<double>(n) * 1e-3);
+        iq.push_back(isNoise ? any16(random) / 32767.0 : a * std::cos(0.3 * n));
+        iq.push_back(isNoise ? any16(random) / 32767.0 : a * std::sin(0.3 * n));
+    }
+    std::vector<double> high(kFrames);
+    std::vector<double> low(kFrames);
+    std::vector<double> size(kFrames);
+    amEnvelopes(iq.data(), kFrames, high.data(), low.data(), size.data());
+    std::size_t wrongGuesses = 0;
+    for (double alpha : {0.9, 0.95 + 0x1p-40, 0.999, 0.99999, 1.0}) {
+        SCOPED_TRACE(alpha);
+        double memory = 0.0;
+        std::size_t secondGuesses = 0;
+        std::size_t unproven = 0;
+        for (std::size_t n = 0; n < kFrames; ++n) {
+            const long double envelope =
+                2.0L * std::sqrt(static_cast<long double>(iq[2 * n]) * iq[2 * n] +
+                                 static_cast<long double>(iq[2 * n + 1]) * iq[2 * n + 1]) -
+                1.0L;
+            const double exact = extendedStep(memory, alpha, envelope);
+            double z[2] = {memory, 0.0};
+            amHighPassGuesses(&high[n], 1, alpha, z + 1);
+            wrongGuesses += isSameDouble(z[1], exact) ? 0 : 1;
+            double proven = 0.0;
+            const int guess = provenStep(memory, alpha, high[n], low[n], size[n], proven);
+            if (guess != 0) {
+                ASSERT_TRUE(isSameDouble(proven, exact)) << n << " guess " << guess;
+            }
+            secondGuesses += guess == 2 ? 1 : 0;
+            unproven += guess == 0 ? 1 : 0;
+            memory = exact;
+        }
+        std::printf("alpha %.17g: %zu second guesses, %zu steps unproven of %zu\n", alpha,
+                    secondGuesses, unproven, kFrames);
+        // With alpha near 0.9 a memory fed a slowly changing envelope creeps toward its fixed
+        // point and stops at the first double the rounding keeps, next to a rounding boundary:
+        // there about three steps in a hundred need the extended path.
+        EXPECT_LT(unproven, alpha < 0.99 ? kFrames / 20 : kFrames / 200);
+    }
+    EXPECT_GT(wrongGuesses, 0u);
+}
+
+// The whole stage against the straightforward one over long runs: every output byte and the
+// value behind the last one, block after block, for coefficients over the allowed range; the
+// exact path stays rare (memory steps not proven, outputs near a code edge).
+TEST(AmDemodulation, HighPassMatchesTheReferenceOverLongRuns) {
+    std::mt19937 random(71);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    constexpr std::size_t kFrames = 150000;
+    std::vector<double> noise;
+    std::vector<double> steady;   // a slow envelope around 0.8: memory about 1000 times larger
+    std::vector<double> decaying; // |z| = 0.5 after a start: the memory decays through zero
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        noise.push_back(any16(random) / 32767.0);
+        noise.push_back(any16(random) / 32767.0);
+        const double a = 0.8 + 0.1 * std::sin(static_cast<double>(n) * 1e-3);
+        steady.push_back(a * std::cos(static_cast<double>(n) * 0.3));
+        steady.push_back(a * std::sin(static_cast<double>(n) * 0.3));
+        decaying.push_back(n < 100 ? 0.9 : 0.5);
+        decaying.push_back(0.0);
+    }
+    const std::size_t blockSizes[] = {65536, 1, 31700, 4099};
+    for (double alpha : {0.9, 0.9 + 0x1p-40, 0.999, 0.99999, 1.0}) {
+        for (const std::vector<double>* iq : {&noise, &steady, &decaying}) {
+            SCOPED_TRACE(alpha);
+            SCOPED_TRACE(iq == &noise ? "noise" : iq == &steady ? "steady" : "decaying");
+            const DemodSettings settings{iq == &noise ? 1.0 : 37.5, true, alpha};
+            Demodulator fast;
+            ReferenceDemodulator reference;
+            std::vector<std::int16_t> fastOut(kFrames);
+            std::vector<std::int16_t> referenceOut(kFrames);
+            std::size_t done = 0;
+            for (std::size_t b = 0; done < kFrames; ++b) {
+                const std::size_t size = std::min(blockSizes[b % 4], kFrames - done);
+                const std::span<const double> in(iq->data() + 2 * done, 2 * size);
+                ASSERT_EQ(fast.process(in, std::span(fastOut).subspan(done, size), kModeAm,
+                                       settings),
+                          size);
+                reference.process(in, std::span(referenceOut).subspan(done, size), kModeAm,
+                                  settings);
+                ASSERT_EQ(fast.lastValue(), reference.lastValue()) << "block " << b;
+                done += size;
+            }
+            EXPECT_EQ(fastOut, referenceOut);
+            if (iq != &decaying) { // a memory that stays below the normal range goes exact
+                EXPECT_LT(fast.exactPathOutputs(), kFrames / 100);
+            }
+        }
+    }
 }
 
 TEST(SidebandDemodulation, LoneQValueGivesTheTransformerTaps) {

@@ -225,12 +225,20 @@ KernelRun fmRun() {
     for (int k = 0; k < 200; ++k) {
         push(k % 2 == 0 ? 1.0001e-5 : 1e140, anyStep(random));
     }
+    // Steps at the edges of the arctangent's sectors, the odd multiples of pi/16 (where |t| is
+    // largest and the truncation error too), from either side, both signs, on both sides of a
+    // quarter turn.
+    for (int edge = 1; edge <= 15; edge += 2) {
+        for (double miss : {-1e-9, 0.0, 1e-9}) {
+            for (double sign : {1.0, -1.0}) {
+                push(0.9, sign * (edge * kPi / 16.0 + miss));
+            }
+        }
+    }
     const std::size_t count = iq.size() / 2;
-    std::vector<double> n7(count);
-    std::vector<double> n8(count);
     std::vector<double> value(count);
     std::vector<double> bound(count);
-    fmValues(iq.data(), count, 0.0, 0.0, n7.data(), n8.data(), value.data(), bound.data());
+    fmValues(iq.data(), count, 0.0, 0.0, value.data(), bound.data());
     ReferenceDemodulator reference;
     KernelRun run;
     for (std::size_t n = 0; n < count; ++n) {
