@@ -182,7 +182,9 @@ void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
         };
         std::string candidate = proposal;
         for (int counter = 2; taken.count(key(candidate)) != 0; ++counter) {
-            candidate = withTag(proposal, "_" + std::to_string(counter));
+            std::string suffix = "_";
+            suffix += std::to_string(counter);
+            candidate = withTag(proposal, suffix);
         }
         taken.insert(key(candidate));
         input.output = candidate;
