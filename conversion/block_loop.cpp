@@ -8,6 +8,7 @@
 #include <span>
 
 #include "conversion/progress_display.h"
+#include "conversion/write_behind.h"
 #include "dsp/helper_thread_splitter.h"
 
 namespace quarnel::conversion {
@@ -97,9 +98,12 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     }
     dsp::WorkSplitter* splitter = helper ? &*helper : nullptr;
     const SplitterLoan loan(engine, splitter);
+    // The output is written behind the conversion; queuedBytes counts what was handed over.
+    WriteBehind writer(output, std::max<std::size_t>(kBlockValues, engine.tuned.out.size()));
+    std::uint64_t queuedBytes = 0;
     ProgressDisplay progress(host, plan.remainingBlocks);
-    if (plan.onProgressShown) {
-        progress.setBeforeShowing([&] { plan.onProgressShown(result.sampleBytes); });
+    if (plan.headerFor) {
+        progress.setBeforeShowing([&] { writer.writeHeader(plan.headerFor(queuedBytes)); });
     }
     const std::size_t frameBytes = plan.unpacker ? plan.unpacker->layout().bytesPerFrame()
                                    : plan.isComplex16s ? 2
@@ -127,20 +131,15 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             plan.pictures->outputBlock(samples);
         }
         const std::uint64_t sampleBytes = samples.size_bytes();
-        if (plan.outputLimitBytes != 0 &&
-            result.sampleBytes + sampleBytes > plan.outputLimitBytes) {
+        if (plan.outputLimitBytes != 0 && queuedBytes + sampleBytes > plan.outputLimitBytes) {
             result.failure = BlockLoopResult::Failure::TooLarge;
             return false;
         }
-        const std::uint64_t before = output.writtenBytes();
-        const bool isWritten = output.write(samples.data(), sampleBytes);
-        // Only whole samples count; the run cuts a half-written one off.
-        result.sampleBytes += (output.writtenBytes() - before) & ~std::uint64_t{1};
-        if (!isWritten) {
-            result.failure = BlockLoopResult::Failure::Write;
-            result.error = output.error();
+        if (!writer.write(samples)) {
+            result.failure = BlockLoopResult::Failure::Write; // the errno follows at the end
             return false;
         }
+        queuedBytes += sampleBytes;
         return true;
     };
 
@@ -222,6 +221,12 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                 break;
             }
         }
+    }
+    writer.finish();
+    result.sampleBytes = writer.sampleBytes();
+    if (writer.hasFailed()) {
+        result.failure = BlockLoopResult::Failure::Write;
+        result.error = writer.error();
     }
     return result;
 }

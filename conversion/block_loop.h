@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
@@ -27,9 +28,10 @@ struct BlockLoopPlan {
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
     OutputFormatSettings format;         // the run's format, taken at its start
-    // Called with the whole sample bytes written so far each time the remaining time is about
-    // to be shown (at most once a second), so the header can follow what is on disk.
-    std::function<void(std::uint64_t sampleBytes)> onProgressShown;
+    // Each time the remaining time is about to be shown (at most once a second): the header
+    // for the whole sample bytes handed to the output so far, written at offset 0 behind them,
+    // so that the header follows what is on disk.
+    std::function<std::vector<std::uint8_t>(std::uint64_t sampleBytes)> headerFor;
     // Shown every block's input frames and output samples, when given (the pictures).
     PictureRecorder* pictures = nullptr;
     // An input of unknown length: full blocks until one comes back short, which is the last;

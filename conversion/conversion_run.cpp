@@ -405,8 +405,8 @@ public:
             if (isWavOutput_) {
                 // After a crash or a kill the header still describes what was written up to
                 // the last second; a failure here is reported by the final header.
-                plan.onProgressShown = [&](std::uint64_t sampleBytes) {
-                    writeHeader(output, sampleBytes);
+                plan.headerFor = [&](std::uint64_t sampleBytes) {
+                    return currentHeader(sampleBytes);
                 };
             }
             std::optional<PictureRecorder> pictures;
@@ -620,6 +620,13 @@ private:
     // Writes the output header for `sampleBytes` of samples, in the run's format.
     // The provisional header is written at the current position, so the samples follow it.
     bool writeHeader(OutputStream& output, std::uint64_t sampleBytes, bool isProvisional = false) {
+        const std::vector<std::uint8_t> header = currentHeader(sampleBytes);
+        return isProvisional ? output.write(header.data(), header.size())
+                             : output.writeAt(0, header.data(), header.size());
+    }
+
+    // The header for sampleBytes of samples, with the rate as it stands now.
+    std::vector<std::uint8_t> currentHeader(std::uint64_t sampleBytes) const {
         std::uint64_t rate = inputRate_;
         if (usesRateText()) {
             // The rate field as it is now, if it still holds a valid rate: one that leaves
@@ -634,8 +641,7 @@ private:
         if (isOutputStream_) {
             recording_files::markStreamingSizes(header);
         }
-        return isProvisional ? output.write(header.data(), header.size())
-                             : output.writeAt(0, header.data(), header.size());
+        return header;
     }
 
     ConversionEngine* engine_; // null for a run that only inspects and proposes

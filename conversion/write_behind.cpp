@@ -1,0 +1,102 @@
+#include "conversion/write_behind.h"
+
+#include <algorithm>
+
+namespace quarnel::conversion {
+
+WriteBehind::WriteBehind(OutputStream& output, std::size_t maxBlockSamples)
+    : output_(output), thread_([this] { serve(); }) {
+    for (Slot& slot : slots_) {
+        slot.samples.resize(maxBlockSamples);
+    }
+}
+
+WriteBehind::~WriteBehind() {
+    finish();
+}
+
+bool WriteBehind::write(std::span<const std::int16_t> samples) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queued_ < kSlots || hasFailed_; });
+    if (hasFailed_) {
+        return false;
+    }
+    Slot& slot = slots_[(first_ + queued_) % kSlots];
+    lock.unlock();
+    // The slot is the loop's until it is queued: the writer never looks past queued_.
+    if (slot.samples.size() < samples.size()) {
+        slot.samples.resize(samples.size()); // the tuned path's last part may be larger
+    }
+    std::copy(samples.begin(), samples.end(), slot.samples.begin());
+    slot.count = samples.size();
+    slot.header.clear();
+    lock.lock();
+    ++queued_;
+    changed_.notify_all();
+    return true;
+}
+
+void WriteBehind::writeHeader(std::vector<std::uint8_t> header) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queued_ < kSlots || hasFailed_; });
+    if (hasFailed_ || header.empty()) {
+        return;
+    }
+    Slot& slot = slots_[(first_ + queued_) % kSlots];
+    slot.header = std::move(header);
+    slot.count = 0;
+    ++queued_;
+    changed_.notify_all();
+}
+
+void WriteBehind::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (isFinishing_ && !thread_.joinable()) {
+            return;
+        }
+        isFinishing_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool WriteBehind::hasFailed() const {
+    std::lock_guard lock(mutex_);
+    return hasFailed_;
+}
+
+void WriteBehind::serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return queued_ > 0 || isFinishing_; });
+        if (queued_ == 0) {
+            return; // finishing, and everything is written
+        }
+        Slot& slot = slots_[first_];
+        lock.unlock();
+        bool isWritten = true;
+        if (!slot.header.empty()) {
+            output_.writeAt(0, slot.header.data(), slot.header.size());
+        } else {
+            const std::uint64_t before = output_.writtenBytes();
+            isWritten = output_.write(slot.samples.data(), slot.count * sizeof(std::int16_t));
+            // Only whole samples count; the run cuts a half-written one off.
+            sampleBytes_ += (output_.writtenBytes() - before) & ~std::uint64_t{1};
+        }
+        lock.lock();
+        if (!isWritten) {
+            hasFailed_ = true;
+            error_ = output_.error();
+            queued_ = 0; // what is still queued is not written
+        } else {
+            first_ = (first_ + 1) % kSlots;
+            --queued_;
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace quarnel::conversion

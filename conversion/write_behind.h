@@ -1,0 +1,66 @@
+// Writing behind the conversion: the block loop hands each block's samples (and, once a
+// second, a fresh header) to a thread of its own, which writes them in order, so the next
+// block is converted while the last one goes to the disk or the pipe. The samples are copied
+// into one of a few slots; when every slot is still waiting, the loop waits for the oldest.
+// After the first failed write nothing more is written, and the loop learns of it at its next
+// hand-over. Only this thread touches the output until finish() returns.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "conversion/file_streams.h"
+
+namespace quarnel::conversion {
+
+class WriteBehind {
+public:
+    // maxBlockSamples: the most samples one write() hands over.
+    WriteBehind(OutputStream& output, std::size_t maxBlockSamples);
+    ~WriteBehind();
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Queues the samples; false once an earlier write has failed (nothing more is written).
+    bool write(std::span<const std::int16_t> samples);
+    // Queues a header, written at offset 0 after the samples queued before it (unless a
+    // write failed).
+    void writeHeader(std::vector<std::uint8_t> header);
+    // Waits until everything queued is written, and ends the thread.
+    void finish();
+
+    // After finish(): the whole samples' bytes written, and the errno of a failed write (0:
+    // none). The header writes' failures are not counted: the final header reports them.
+    std::uint64_t sampleBytes() const { return sampleBytes_; }
+    int error() const { return error_; }
+    bool hasFailed() const;
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    struct Slot {
+        std::vector<std::int16_t> samples;
+        std::size_t count = 0;
+        std::vector<std::uint8_t> header; // non-empty: a header write instead of samples
+    };
+
+    void serve();
+
+    OutputStream& output_;
+    Slot slots_[kSlots];
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t first_ = 0;  // the oldest queued slot
+    std::size_t queued_ = 0; // slots queued and not yet written
+    bool isFinishing_ = false;
+    bool hasFailed_ = false;
+    std::uint64_t sampleBytes_ = 0;
+    int error_ = 0;
+    std::thread thread_; // last: starts after the fields above exist
+};
+
+} // namespace quarnel::conversion
