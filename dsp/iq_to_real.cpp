@@ -93,7 +93,7 @@ template <std::size_t count, bool exchange>
     for (std::size_t j = 0; j < count; ++j) {
         sums[j] = Vector4{0.0, 0.0, 0.0, 0.0};
     }
-#pragma GCC unroll 32
+#pragma GCC unroll 33
     for (std::size_t t = 0; t < IqToReal::kPairTaps; ++t) {
         Vector4 c;
         load4(c, taps + 4 * t);
@@ -229,7 +229,8 @@ IqToReal::IqToReal()
     : undecided_(std::make_unique_for_overwrite<std::uint32_t[]>(2 * kMaxFrames)) {
     for (std::size_t t = 0; t < kPairTaps; ++t) {
         const double even = static_cast<double>(IQ2Rcoeff[2 * t]);
-        const double odd = static_cast<double>(IQ2Rcoeff[2 * t + 1]);
+        const double odd =
+            2 * t + 1 < kInterpolatorTaps ? static_cast<double>(IQ2Rcoeff[2 * t + 1]) : 0.0;
         const double real[4] = {odd, even, odd, even};     // I: odd phase, Q: even phase
         const double inverted[4] = {even, odd, even, odd}; // exchanged
         std::copy(real, real + 4, realTaps_.begin() + 4 * t);

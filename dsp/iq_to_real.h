@@ -49,9 +49,10 @@ public:
     std::size_t exactPathOutputs() const { return exactOutputs_.load(std::memory_order_relaxed); }
 
     // Complex samples each fast sum reaches: the taps of both phases side by side, (c[2t + 1],
-    // c[2t]) for the sample t back. The even phase's last tap c[64] (t = 32) is zero, the end
-    // of the window, so it is left out.
-    static constexpr std::size_t kPairTaps = 32;
+    // c[2t]) for the sample t back, t <= 32 (c[65] taken as 0). c[0] and c[64] are zero, but
+    // their products are formed all the same: NaN times zero is NaN, in the straightforward
+    // sum as well.
+    static constexpr std::size_t kPairTaps = 33;
 
 private:
     // The latest kHistory complex samples of earlier calls (I, Q interleaved, oldest first),
