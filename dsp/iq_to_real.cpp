@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "dsp/code_vectors.h"
 #include "dsp/double_vectors.h"
 #include "dsp/error_bounds.h"
 #include "dsp/quantiser.h"
@@ -18,8 +16,6 @@ namespace quarnel::dsp {
 namespace {
 
 using Long4 = std::int64_t __attribute__((vector_size(32)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-using Short8 = std::int16_t __attribute__((vector_size(16)));
 
 // Vectors of two complex samples summed per pass: enough independent accumulators to keep the
 // multiply-add units busy, few enough to stay in registers.
@@ -39,24 +35,6 @@ constexpr std::size_t kPassVectors = 12;
         sum = static_cast<double>(sum + IQ2Rcoeff[2 * u + firstTap] * *(newest - 2 * u));
     }
     return sum;
-}
-
-// Two 32-bit codes vectors to eight 16-bit ones, saturated: the quantiser's limits, as
-// truncation then saturation is saturation then truncation.
-[[gnu::always_inline]] inline Short8 saturatingPack(Int4 first, Int4 second) {
-#if defined(__SSE2__)
-    return reinterpret_cast<Short8>(
-        _mm_packs_epi32(reinterpret_cast<__m128i>(first), reinterpret_cast<__m128i>(second)));
-#else
-    const Int4 lowest = {-32768, -32768, -32768, -32768};
-    const Int4 highest = {32767, 32767, 32767, 32767};
-    first = first < lowest ? lowest : (first > highest ? highest : first);
-    second = second < lowest ? lowest : (second > highest ? highest : second);
-    using Short4 = std::int16_t __attribute__((vector_size(8)));
-    return __builtin_shufflevector(__builtin_convertvector(first, Short4),
-                                   __builtin_convertvector(second, Short4), 0, 1, 2, 3, 4, 5, 6,
-                                   7);
-#endif
 }
 
 // ConvertSamples_32BitFTo16 at both ends of the bound of the eight values in two vectors of
