@@ -41,24 +41,32 @@ constexpr std::size_t kPassVectors = 12;
 // sums (output order), each negated or not: with sign s of a lane, bound[lane] = s E and
 // scale[lane] = s times the gain factor times 32768, (sum -/+ s E) (s scale) is (s sum -/+ E)
 // scaled, exactly (negation is exact, and the scaling by a power of two commutes with the
-// rounding): the quantiser's own steps at v - E and v + E of the signed value v.
-// The conversion to 32 bits truncates and gives its "indefinite" value, which saturates to
-// -32768, for NaN and for anything beyond +-2^31; so the upper end is first held below 40000
-// (NaN becomes 40000 there): an end that is NaN, or a lower end beyond +2^31, gives ends that
-// differ, and the value goes to the exact path. `low` receives the lower end's codes; returns
-// -1 where both ends agree.
+// rounding): the quantiser's own steps at v - E and v + E of the signed value v. The scaled
+// ends are truncated to 32 bits and saturated to 16 by the packing. `isClamped`: the ends are
+// first held within +-40000 (the conversion is defined only within the 32-bit range), a NaN
+// lower end at -40000 and a NaN upper end at +40000, so that they differ; without it the
+// caller has made sure that every end is finite and within +-2^30. `low` receives the lower
+// end's codes; returns -1 where both ends agree.
+template <bool isClamped>
 [[gnu::always_inline]] inline Short8 quantisePair(const Vector4& first, const Vector4& second,
                                                   const Vector4& bound, const Vector4& scale,
                                                   Short8& low) {
-    const Vector4 ceiling = {40000.0, 40000.0, 40000.0, 40000.0};
-    Vector4 highFirst = (first + bound) * scale;
-    Vector4 highSecond = (second + bound) * scale;
-    highFirst = highFirst < ceiling ? highFirst : ceiling;
-    highSecond = highSecond < ceiling ? highSecond : ceiling;
-    low = saturatingPack(__builtin_convertvector((first - bound) * scale, Int4),
-                         __builtin_convertvector((second - bound) * scale, Int4));
-    const Short8 high = saturatingPack(__builtin_convertvector(highFirst, Int4),
-                                       __builtin_convertvector(highSecond, Int4));
+    Vector4 ends[4] = {(first - bound) * scale, (second - bound) * scale,
+                       (first + bound) * scale, (second + bound) * scale};
+    if (isClamped) {
+        const Vector4 ceiling = {40000.0, 40000.0, 40000.0, 40000.0};
+        const Vector4 floor = -ceiling;
+        for (std::size_t k = 0; k < 2; ++k) {
+            ends[k] = ends[k] > floor ? ends[k] : floor; // NaN: the floor
+            ends[k] = ends[k] < ceiling ? ends[k] : ceiling;
+            ends[k + 2] = ends[k + 2] < ceiling ? ends[k + 2] : ceiling; // NaN: the ceiling
+            ends[k + 2] = ends[k + 2] > floor ? ends[k + 2] : floor;
+        }
+    }
+    low = saturatingPack(__builtin_convertvector(ends[0], Int4), // truncates toward zero
+                         __builtin_convertvector(ends[1], Int4));
+    const Short8 high = saturatingPack(__builtin_convertvector(ends[2], Int4),
+                                       __builtin_convertvector(ends[3], Int4));
     return low == high;
 }
 
@@ -92,8 +100,8 @@ template <std::size_t count, bool exchange>
     }
 }
 
-// fastCodes for one lane order.
-template <bool exchange>
+// fastCodes for one lane order and one kind of block.
+template <bool exchange, bool isClamped>
 [[gnu::always_inline]] inline std::size_t
 fastCodesIn(const double* taps, const double* frame, std::size_t begin,
             std::size_t end, bool isOddFirst, double bound, double gain, std::int16_t* out,
@@ -120,7 +128,7 @@ fastCodesIn(const double* taps, const double* frame, std::size_t begin,
         for (std::size_t j = 0; j < kPassVectors; j += 2) {
             Short8 codes;
             isDecided[j / 2] =
-                quantisePair(sums[j], sums[j + 1], signedBound, signedScale, codes);
+                quantisePair<isClamped>(sums[j], sums[j + 1], signedBound, signedScale, codes);
             std::memcpy(out + 2 * n + 4 * j, &codes, sizeof codes);
             allDecided &= isDecided[j / 2];
         }
@@ -137,7 +145,7 @@ fastCodesIn(const double* taps, const double* frame, std::size_t begin,
         pairSums<1, exchange>(taps, frame + 2 * n, sums);
         Short8 codes;
         const Short8 isDecided =
-            quantisePair(sums[0], Vector4{}, signedBound, signedScale, codes);
+            quantisePair<isClamped>(sums[0], Vector4{}, signedBound, signedScale, codes);
         std::memcpy(out + 2 * n, &codes, 4 * sizeof(std::int16_t));
         listUndecided(isDecided, n, 4);
     }
@@ -150,7 +158,7 @@ fastCodesIn(const double* taps, const double* frame, std::size_t begin,
         Vector4 wide = exchange ? Vector4{sum[1], sum[0], 0.0, 0.0}
                                 : Vector4{sum[0], sum[1], 0.0, 0.0};
         Short8 codes;
-        const Short8 isDecided = quantisePair(wide, Vector4{}, signedBound, signedScale, codes);
+        const Short8 isDecided = quantisePair<isClamped>(wide, Vector4{}, signedBound, signedScale, codes);
         std::memcpy(out + 2 * n, &codes, 2 * sizeof(std::int16_t));
         listUndecided(isDecided, n, 2);
     }
@@ -162,41 +170,56 @@ fastCodesIn(const double* taps, const double* frame, std::size_t begin,
 // whose value lies within `bound` of an edge are listed in `undecided` (out left for the
 // exact path), their number returned. `exchange`: the sums come out as (odd phase, even
 // phase) and are exchanged into output order. Samples n with odd n != isOddFirst are negated.
+// `isTame`: every value and its ends, scaled, are finite and within +-2^30 (quantisePair).
 QUARNEL_CLONES
-std::size_t fastCodes(const double* taps, bool exchange,
-                      const double* frame, std::size_t begin, std::size_t end, bool isOddFirst,
-                      double bound, double gain, std::int16_t* out, std::uint32_t* undecided) {
+std::size_t fastCodes(const double* taps, bool exchange, bool isTame, const double* frame,
+                      std::size_t begin, std::size_t end, bool isOddFirst, double bound,
+                      double gain, std::int16_t* out, std::uint32_t* undecided) {
     if (exchange) {
-        return fastCodesIn<true>(taps, frame, begin, end, isOddFirst, bound, gain,
-                                 out, undecided);
+        return isTame ? fastCodesIn<true, false>(taps, frame, begin, end, isOddFirst, bound,
+                                                 gain, out, undecided)
+                      : fastCodesIn<true, true>(taps, frame, begin, end, isOddFirst, bound,
+                                                gain, out, undecided);
     }
-    return fastCodesIn<false>(taps, frame, begin, end, isOddFirst, bound, gain, out,
-                              undecided);
+    return isTame ? fastCodesIn<false, false>(taps, frame, begin, end, isOddFirst, bound, gain,
+                                              out, undecided)
+                  : fastCodesIn<false, true>(taps, frame, begin, end, isOddFirst, bound, gain,
+                                             out, undecided);
 }
 
-// The largest |x[j]| for j < count; NaN values are passed over (the sums they reach are NaN
-// and take the exact path anyway).
+// The largest |x[j]| for j < count, NaN passed over, and the sum of all |x[j]|, which is NaN
+// or infinite where some x[j] is (or where the values are beyond any recording's).
+struct Magnitudes {
+    double largest = 0.0;
+    double total = 0.0;
+};
+
 QUARNEL_CLONES
-double largestMagnitude(const double* x, std::size_t count) {
-    Vector4 largest[4] = {};
+Magnitudes magnitudes(const double* x, std::size_t count) {
+    Vector4 largest[2] = {};
+    Vector4 total[2] = {};
     std::size_t j = 0;
-    for (; j + 16 <= count; j += 16) {
-        for (std::size_t part = 0; part < 4; ++part) {
+    for (; j + 8 <= count; j += 8) {
+        for (std::size_t part = 0; part < 2; ++part) {
             Vector4 size;
             load4(size, x + j + 4 * part);
             size = reinterpret_cast<Vector4>(reinterpret_cast<Long4>(size) & 0x7fffffffffffffff);
             largest[part] = size > largest[part] ? size : largest[part];
+            total[part] += size;
         }
     }
-    double result = 0.0;
-    for (const Vector4& part : largest) {
+    Magnitudes result;
+    for (std::size_t part = 0; part < 2; ++part) {
         for (std::size_t lane = 0; lane < 4; ++lane) {
-            result = part[lane] > result ? part[lane] : result;
+            result.largest = largest[part][lane] > result.largest ? largest[part][lane]
+                                                                  : result.largest;
+            result.total += total[part][lane];
         }
     }
     for (; j < count; ++j) {
         const double size = std::fabs(x[j]);
-        result = size > result ? size : result;
+        result.largest = size > result.largest ? size : result.largest;
+        result.total += size;
     }
     return result;
 }
@@ -242,13 +265,18 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     }
     const std::size_t joined = std::min(frames, kHistory);
     std::copy(iq.begin(), iq.begin() + 2 * joined, border_.begin() + 2 * kHistory);
-    const double largest = std::max(largestMagnitude(border_.data(), 2 * kHistory),
-                                    largestMagnitude(iq.data(), 2 * frames));
+    const Magnitudes history = magnitudes(border_.data(), 2 * kHistory);
+    const Magnitudes block = magnitudes(iq.data(), 2 * frames);
+    const double largest = std::max(history.largest, block.largest);
     const double bound =
         largest <= 1e290
             ? iqToRealSumBound(coefficientMagnitudeSum_, 0.0, largest) +
                   valueMargin(1.01 * coefficientMagnitudeSum_ * largest)
             : std::numeric_limits<double>::infinity();
+    // Every value's ends, scaled, stay within +-2^30 (all a recording gives): no clamping.
+    const double scale = (gain > 1.0 ? gain : 1.0) * 32768.0;
+    const bool isTame = history.total + block.total <= 1e300 &&
+                        (1.01 * coefficientMagnitudeSum_ * largest + bound) * scale <= 0x1p30;
     const double* const taps = inverted ? invertedTaps_.data() : realTaps_.data();
     const double* const borderFrames = border_.data() + 2 * kHistory;
     // "Real" feeds Q to the even output phase and I to the odd one; "Real inv." swaps them.
@@ -260,12 +288,12 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         std::size_t count = 0;
         const std::size_t borderEnd = std::min(end, kHistory);
         if (begin < borderEnd) {
-            count += fastCodes(taps, !inverted, borderFrames, begin, borderEnd,
+            count += fastCodes(taps, !inverted, isTame, borderFrames, begin, borderEnd,
                                isOddSample_, bound, gain, out.data(), list + count);
         }
         const std::size_t blockBegin = std::max(begin, kHistory);
         if (blockBegin < end) {
-            count += fastCodes(taps, !inverted, iq.data(), blockBegin, end,
+            count += fastCodes(taps, !inverted, isTame, iq.data(), blockBegin, end,
                                isOddSample_, bound, gain, out.data(), list + count);
         }
         for (std::size_t k = 0; k < count; ++k) {

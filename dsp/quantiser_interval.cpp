@@ -14,12 +14,12 @@ namespace quarnel::dsp {
 //
 // Eight at a time into consecutive places (the callers' usual case): the ends scaled by the
 // gain factor times 32768 at once (the same values: scaling by a power of two commutes with
-// the rounding, and where the product leaves the normal range both give the same code),
-// truncated to 32 bits and saturated to 16 by the packing (saturatingPack). The conversion
-// gives its "indefinite" value, which saturates to -32768, for NaN and beyond +-2^31, so the
-// ends are held below 40000 first, a NaN lower end left NaN (-32768) and a NaN upper end made
-// 40000 (32767); a value or bound that is not finite or above 1e300 has its bound made NaN,
-// so its ends differ. An infinite gain leaves this to the loops below.
+// the rounding, and where the product leaves the normal range both give the same code), held
+// within +-40000 (the conversion to 32 bits is defined only within its range), truncated to 32
+// bits and saturated to 16 by the packing (saturatingPack). A value or bound that is not
+// finite or above 1e300 has its bound made NaN; the clamps take a NaN lower end to -40000 and
+// a NaN upper end to +40000, so its ends differ. An infinite gain leaves this to the loops
+// below.
 QUARNEL_CLONES
 std::size_t quantiseValues(const double* value, const double* bound, std::size_t count, double gain,
                            std::int16_t* out, std::size_t outStride, std::uint8_t* undecided) {
@@ -37,6 +37,7 @@ std::size_t quantiseValues(const double* value, const double* bound, std::size_t
         using Byte8 = std::uint8_t __attribute__((vector_size(8)));
         const double scale = factor * 32768.0;
         const Vector4 ceiling = {40000.0, 40000.0, 40000.0, 40000.0};
+        const Vector4 floor = -ceiling;
         const Long4 sizeBits = {0x7fffffffffffffff, 0x7fffffffffffffff, 0x7fffffffffffffff,
                                 0x7fffffffffffffff};
         for (; j + 8 <= count; j += 8) {
@@ -52,8 +53,10 @@ std::size_t quantiseValues(const double* value, const double* bound, std::size_t
                 e = reinterpret_cast<Vector4>(reinterpret_cast<Long4>(e) | ~isUsable);
                 Vector4 low = (v - e) * scale;
                 Vector4 high = (v + e) * scale;
-                low = low >= ceiling ? ceiling : low;
-                high = high < ceiling ? high : ceiling;
+                low = low > floor ? low : floor; // NaN: the floor
+                low = low < ceiling ? low : ceiling;
+                high = high < ceiling ? high : ceiling; // NaN: the ceiling
+                high = high > floor ? high : floor;
                 lowCode[half] = __builtin_convertvector(low, Int4); // truncates toward zero
                 highCode[half] = __builtin_convertvector(high, Int4);
             }
