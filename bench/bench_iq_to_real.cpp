@@ -45,9 +45,8 @@ void BM_QuantiseValues(benchmark::State& state) {
     std::vector<std::uint8_t> undecided(values.size());
     const double gain = static_cast<double>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(quarnel::dsp::quantiseValues(values.data(), bounds.data(),
-                                                              values.size(), gain, out.data(), 1,
-                                                              undecided.data()));
+        benchmark::DoNotOptimize(quarnel::dsp::quantiseValues(
+            values.data(), bounds.data(), values.size(), gain, out.data(), 1, undecided.data()));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));

@@ -26,8 +26,7 @@ using Short8 = std::int16_t __attribute__((vector_size(16)));
     first = first < lowest ? lowest : (first > highest ? highest : first);
     second = second < lowest ? lowest : (second > highest ? highest : second);
     return __builtin_shufflevector(__builtin_convertvector(first, Short4),
-                                   __builtin_convertvector(second, Short4), 0, 1, 2, 3, 4, 5, 6,
-                                   7);
+                                   __builtin_convertvector(second, Short4), 0, 1, 2, 3, 4, 5, 6, 7);
 #endif
 }
 

@@ -51,8 +51,8 @@ template <bool isClamped>
 [[gnu::always_inline]] inline Short8 quantisePair(const Vector4& first, const Vector4& second,
                                                   const Vector4& bound, const Vector4& scale,
                                                   Short8& low) {
-    Vector4 ends[4] = {(first - bound) * scale, (second - bound) * scale,
-                       (first + bound) * scale, (second + bound) * scale};
+    Vector4 ends[4] = {(first - bound) * scale, (second - bound) * scale, (first + bound) * scale,
+                       (second + bound) * scale};
     if (isClamped) {
         const Vector4 ceiling = {40000.0, 40000.0, 40000.0, 40000.0};
         const Vector4 floor = -ceiling;
@@ -102,10 +102,10 @@ template <std::size_t count, bool exchange>
 
 // fastCodes for one lane order and one kind of block.
 template <bool exchange, bool isClamped>
-[[gnu::always_inline]] inline std::size_t
-fastCodesIn(const double* taps, const double* frame, std::size_t begin,
-            std::size_t end, bool isOddFirst, double bound, double gain, std::int16_t* out,
-            std::uint32_t* undecided) {
+[[gnu::always_inline]] inline std::size_t fastCodesIn(const double* taps, const double* frame,
+                                                      std::size_t begin, std::size_t end,
+                                                      bool isOddFirst, double bound, double gain,
+                                                      std::int16_t* out, std::uint32_t* undecided) {
     // Every vector starts at a sample of the same parity as `begin`.
     const double first = ((begin & 1) != 0) != isOddFirst ? -1.0 : 1.0;
     const double scale = (gain > 1.0 ? gain : 1.0) * 32768.0;
@@ -155,10 +155,11 @@ fastCodesIn(const double* taps, const double* frame, std::size_t begin,
         for (std::size_t t = 0; t < IqToReal::kPairTaps; ++t) {
             sum += load2(taps + 4 * t) * load2(frame + 2 * (n - t));
         }
-        Vector4 wide = exchange ? Vector4{sum[1], sum[0], 0.0, 0.0}
-                                : Vector4{sum[0], sum[1], 0.0, 0.0};
+        Vector4 wide =
+            exchange ? Vector4{sum[1], sum[0], 0.0, 0.0} : Vector4{sum[0], sum[1], 0.0, 0.0};
         Short8 codes;
-        const Short8 isDecided = quantisePair<isClamped>(wide, Vector4{}, signedBound, signedScale, codes);
+        const Short8 isDecided =
+            quantisePair<isClamped>(wide, Vector4{}, signedBound, signedScale, codes);
         std::memcpy(out + 2 * n, &codes, 2 * sizeof(std::int16_t));
         listUndecided(isDecided, n, 2);
     }
@@ -176,15 +177,15 @@ std::size_t fastCodes(const double* taps, bool exchange, bool isTame, const doub
                       std::size_t begin, std::size_t end, bool isOddFirst, double bound,
                       double gain, std::int16_t* out, std::uint32_t* undecided) {
     if (exchange) {
-        return isTame ? fastCodesIn<true, false>(taps, frame, begin, end, isOddFirst, bound,
-                                                 gain, out, undecided)
-                      : fastCodesIn<true, true>(taps, frame, begin, end, isOddFirst, bound,
-                                                gain, out, undecided);
+        return isTame ? fastCodesIn<true, false>(taps, frame, begin, end, isOddFirst, bound, gain,
+                                                 out, undecided)
+                      : fastCodesIn<true, true>(taps, frame, begin, end, isOddFirst, bound, gain,
+                                                out, undecided);
     }
-    return isTame ? fastCodesIn<false, false>(taps, frame, begin, end, isOddFirst, bound, gain,
-                                              out, undecided)
-                  : fastCodesIn<false, true>(taps, frame, begin, end, isOddFirst, bound, gain,
-                                             out, undecided);
+    return isTame ? fastCodesIn<false, false>(taps, frame, begin, end, isOddFirst, bound, gain, out,
+                                              undecided)
+                  : fastCodesIn<false, true>(taps, frame, begin, end, isOddFirst, bound, gain, out,
+                                             undecided);
 }
 
 // The largest |x[j]| for j < count, NaN passed over, and the sum of all |x[j]|, which is NaN
@@ -211,8 +212,8 @@ Magnitudes magnitudes(const double* x, std::size_t count) {
     Magnitudes result;
     for (std::size_t part = 0; part < 2; ++part) {
         for (std::size_t lane = 0; lane < 4; ++lane) {
-            result.largest = largest[part][lane] > result.largest ? largest[part][lane]
-                                                                  : result.largest;
+            result.largest =
+                largest[part][lane] > result.largest ? largest[part][lane] : result.largest;
             result.total += total[part][lane];
         }
     }
@@ -226,8 +227,7 @@ Magnitudes magnitudes(const double* x, std::size_t count) {
 
 } // namespace
 
-IqToReal::IqToReal()
-    : undecided_(std::make_unique_for_overwrite<std::uint32_t[]>(2 * kMaxFrames)) {
+IqToReal::IqToReal() : undecided_(std::make_unique_for_overwrite<std::uint32_t[]>(2 * kMaxFrames)) {
     for (std::size_t t = 0; t < kPairTaps; ++t) {
         const double even = static_cast<double>(IQ2Rcoeff[2 * t]);
         const double odd =
@@ -268,11 +268,10 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     const Magnitudes history = magnitudes(border_.data(), 2 * kHistory);
     const Magnitudes block = magnitudes(iq.data(), 2 * frames);
     const double largest = std::max(history.largest, block.largest);
-    const double bound =
-        largest <= 1e290
-            ? iqToRealSumBound(coefficientMagnitudeSum_, 0.0, largest) +
-                  valueMargin(1.01 * coefficientMagnitudeSum_ * largest)
-            : std::numeric_limits<double>::infinity();
+    const double bound = largest <= 1e290
+                             ? iqToRealSumBound(coefficientMagnitudeSum_, 0.0, largest) +
+                                   valueMargin(1.01 * coefficientMagnitudeSum_ * largest)
+                             : std::numeric_limits<double>::infinity();
     // Every value's ends, scaled, stay within +-2^30 (all a recording gives): no clamping.
     const double scale = (gain > 1.0 ? gain : 1.0) * 32768.0;
     const bool isTame = history.total + block.total <= 1e300 &&
@@ -293,8 +292,8 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
         }
         const std::size_t blockBegin = std::max(begin, kHistory);
         if (blockBegin < end) {
-            count += fastCodes(taps, !inverted, isTame, iq.data(), blockBegin, end,
-                               isOddSample_, bound, gain, out.data(), list + count);
+            count += fastCodes(taps, !inverted, isTame, iq.data(), blockBegin, end, isOddSample_,
+                               bound, gain, out.data(), list + count);
         }
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t place = list[k];
@@ -315,8 +314,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     }
     // Keep the latest kHistory samples for the next call.
     if (frames >= kHistory) {
-        std::copy(iq.begin() + 2 * (frames - kHistory), iq.begin() + 2 * frames,
-                  border_.begin());
+        std::copy(iq.begin() + 2 * (frames - kHistory), iq.begin() + 2 * frames, border_.begin());
     } else {
         std::copy(border_.begin() + 2 * frames, border_.begin() + 2 * (frames + kHistory),
                   border_.begin());

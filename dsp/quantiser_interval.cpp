@@ -48,7 +48,8 @@ std::size_t quantiseValues(const double* value, const double* bound, std::size_t
                 Vector4 e;
                 std::memcpy(&v, value + j + 4 * half, sizeof v);
                 std::memcpy(&e, bound + j + 4 * half, sizeof e);
-                const Vector4 size = reinterpret_cast<Vector4>(reinterpret_cast<Long4>(v) & sizeBits);
+                const Vector4 size =
+                    reinterpret_cast<Vector4>(reinterpret_cast<Long4>(v) & sizeBits);
                 const Long4 isUsable = (size <= 1e300) & (e <= 1e300);
                 e = reinterpret_cast<Vector4>(reinterpret_cast<Long4>(e) | ~isUsable);
                 Vector4 low = (v - e) * scale;

@@ -181,8 +181,8 @@ TEST(IqToReal, EdgeValuesInEveryPlaceOfABlockTakeTheExactPath) {
     std::vector<double> iq(2 * 1500, 0.0);
     std::size_t placed = 0;
     for (std::size_t n = 5, k = 1; n + 32 < iq.size() / 2; n += 37, k += 611) {
-        const double x = static_cast<double>(k % 30000) /
-                         (32768.0 * static_cast<double>(IQ2Rcoeff[32]));
+        const double x =
+            static_cast<double>(k % 30000) / (32768.0 * static_cast<double>(IQ2Rcoeff[32]));
         iq[2 * n] = (n & 2) != 0 ? x : -x;
         iq[2 * n + 1] = iq[2 * n];
         ++placed;
@@ -226,8 +226,8 @@ TEST(IqToReal, NonFiniteAndHugeValuesGiveTheReferenceCodes) {
     test_support::UnevenSplitter uneven;
     for (double gain : {1.0, 2.5, 1000.0}) {
         for (bool inverted : {false, true}) {
-            for (WorkSplitter* splitter : {static_cast<WorkSplitter*>(nullptr),
-                                           static_cast<WorkSplitter*>(&uneven)}) {
+            for (WorkSplitter* splitter :
+                 {static_cast<WorkSplitter*>(nullptr), static_cast<WorkSplitter*>(&uneven)}) {
                 SCOPED_TRACE(testing::Message() << "gain " << gain << (inverted ? " inv" : "")
                                                 << (splitter != nullptr ? " split" : ""));
                 const auto both = convertBoth(iq, kAwkwardBlocks, inverted, gain, splitter);
