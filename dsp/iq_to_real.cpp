@@ -227,7 +227,7 @@ Magnitudes magnitudes(const double* x, std::size_t count) {
 
 } // namespace
 
-IqToReal::IqToReal() : undecided_(std::make_unique_for_overwrite<std::uint32_t[]>(2 * kMaxFrames)) {
+IqToReal::IqToReal() : undecided_(2 * kMaxFrames, 0) {
     for (std::size_t t = 0; t < kPairTaps; ++t) {
         const double even = static_cast<double>(IQ2Rcoeff[2 * t]);
         const double odd =
@@ -283,7 +283,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
     const std::size_t oddOffset = inverted ? 1 : 0;
 
     auto part = [&](std::size_t begin, std::size_t end) {
-        std::uint32_t* const list = undecided_.get() + 2 * begin;
+        std::uint32_t* const list = undecided_.data() + 2 * begin;
         std::size_t count = 0;
         const std::size_t borderEnd = std::min(end, kHistory);
         if (begin < borderEnd) {
@@ -305,7 +305,7 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
             out[place] = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
         }
         if (count != 0) {
-            exactOutputs_.fetch_add(count, std::memory_order_relaxed);
+            exactOutputs_.value.fetch_add(count, std::memory_order_relaxed);
         }
     };
     splitWork(workSplitter_, frames, part);

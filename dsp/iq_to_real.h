@@ -14,8 +14,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <vector>
 
 #include "dsp/interpolator_coefficients.h"
 #include "dsp/work_splitter.h"
@@ -46,7 +46,9 @@ public:
 
     // Outputs computed on the extended path since construction (the few whose fast value lay
     // within its bound of an edge).
-    std::size_t exactPathOutputs() const { return exactOutputs_.load(std::memory_order_relaxed); }
+    std::size_t exactPathOutputs() const {
+        return exactOutputs_.value.load(std::memory_order_relaxed);
+    }
 
     // Complex samples each fast sum reaches: the taps of both phases side by side, (c[2t + 1],
     // c[2t]) for the sample t back, t <= 32 (c[65] taken as 0). c[0] and c[64] are zero, but
@@ -69,9 +71,20 @@ private:
     double coefficientMagnitudeSum_ = 0.0; // sum of |c| over both phases, for the error bound
     // Scratch of one call: the output places (2n or 2n + 1) whose fast value was undecided;
     // the part of complex samples [begin, end) keeps its own at 2 * begin onwards.
-    std::unique_ptr<std::uint32_t[]> undecided_;
+    std::vector<std::uint32_t> undecided_;
     WorkSplitter* workSplitter_ = nullptr;
-    std::atomic<std::size_t> exactOutputs_ = 0; // see exactPathOutputs; parts add concurrently
+    // A count the parts of one call add to at the same time; a copy of the stage (a run's
+    // state is copied whole) copies its value.
+    struct SharedCount {
+        std::atomic<std::size_t> value = 0;
+        SharedCount() = default;
+        SharedCount(const SharedCount& other) : value(other.value.load()) {}
+        SharedCount& operator=(const SharedCount& other) {
+            value.store(other.value.load());
+            return *this;
+        }
+    };
+    SharedCount exactOutputs_; // see exactPathOutputs
 };
 
 } // namespace quarnel::dsp

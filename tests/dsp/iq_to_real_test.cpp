@@ -237,5 +237,22 @@ TEST(IqToReal, NonFiniteAndHugeValuesGiveTheReferenceCodes) {
     }
 }
 
+// A run's state is copied whole (the fuzzer restores a pristine one): a copy taken between
+// blocks continues exactly as the original, history, sign phase and count included.
+TEST(IqToReal, ACopyContinuesAsTheOriginal) {
+    const auto iq = toFloat(test_support::noise(301));
+    auto original = std::make_unique<IqToReal>();
+    std::vector<std::int16_t> first(iq.size());
+    original->process(std::span(iq).first(2 * 101), first, false, 1.0);
+    auto copy = std::make_unique<IqToReal>();
+    *copy = *original;
+    std::vector<std::int16_t> fromOriginal(iq.size());
+    std::vector<std::int16_t> fromCopy(iq.size());
+    original->process(std::span(iq).subspan(2 * 101), fromOriginal, false, 2.5);
+    copy->process(std::span(iq).subspan(2 * 101), fromCopy, false, 2.5);
+    EXPECT_EQ(fromCopy, fromOriginal);
+    EXPECT_EQ(copy->exactPathOutputs(), original->exactPathOutputs());
+}
+
 } // namespace
 } // namespace quarnel::dsp
