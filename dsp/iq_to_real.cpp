@@ -153,7 +153,7 @@ template <bool exchange, bool isClamped>
         // A lone sample: the following one may not be readable, so only its own two lanes.
         Vector2 sum = {0.0, 0.0};
         for (std::size_t t = 0; t < IqToReal::kPairTaps; ++t) {
-            sum += load2(taps + 4 * t) * load2(frame + 2 * (n - t));
+            sum += load2(taps + 4 * t) * load2(frame + 2 * n - 2 * t);
         }
         Vector4 wide =
             exchange ? Vector4{sum[1], sum[0], 0.0, 0.0} : Vector4{sum[0], sum[1], 0.0, 0.0};
