@@ -7,6 +7,7 @@
 
 #include "dsp/iq_to_real.h"
 #include "dsp/quantiser.h"
+#include "dsp/quantiser_interval.h"
 
 namespace {
 
@@ -36,13 +37,30 @@ void BM_Quantiser(benchmark::State& state) {
 }
 BENCHMARK(BM_Quantiser)->Arg(1)->Arg(10);
 
+// The interval form the fast kernels use, into consecutive places, with a bound like theirs.
+void BM_QuantiseValues(benchmark::State& state) {
+    const auto values = noiseBlock();
+    const std::vector<double> bounds(values.size(), 1e-14);
+    std::vector<std::int16_t> out(values.size());
+    std::vector<std::uint8_t> undecided(values.size());
+    const double gain = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quarnel::dsp::quantiseValues(
+            values.data(), bounds.data(), values.size(), gain, out.data(), 1, undecided.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_QuantiseValues)->Arg(1)->Arg(10);
+
 void BM_IQ2R_Convert(benchmark::State& state) {
     const auto iq = noiseBlock();
     std::vector<std::int16_t> out(iq.size());
     auto stage = std::make_unique<quarnel::dsp::IqToReal>();
     const bool inverted = state.range(0) != 0;
+    const double gain = static_cast<double>(state.range(1)) / 10.0;
     for (auto _ : state) {
-        stage->process(iq, out, inverted, 1.0);
+        stage->process(iq, out, inverted, gain);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlockFrames));
@@ -50,6 +68,7 @@ void BM_IQ2R_Convert(benchmark::State& state) {
     state.counters["exact_share"] = static_cast<double>(stage->exactPathOutputs()) /
                                     static_cast<double>(2 * state.iterations() * kBlockFrames);
 }
-BENCHMARK(BM_IQ2R_Convert)->Arg(0)->Arg(1);
+// Args: "Real inv." (1) or "Real" (0); gain times 10 (375: many saturated outputs).
+BENCHMARK(BM_IQ2R_Convert)->Args({0, 10})->Args({1, 10})->Args({0, 375});
 
 } // namespace

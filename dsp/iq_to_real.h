@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,35 +41,50 @@ public:
     std::size_t process(std::span<const double> iq, std::span<std::int16_t> out, bool inverted,
                         double gain);
 
-    // Where the independent parts of a block (the sums of both phases) may run; none: here.
+    // Where the independent parts of a block (ranges of complex samples) may run; none: here.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
 
     // Outputs computed on the extended path since construction (the few whose fast value lay
     // within its bound of an edge).
-    std::size_t exactPathOutputs() const { return exactOutputs_; }
+    std::size_t exactPathOutputs() const {
+        return exactOutputs_.value.load(std::memory_order_relaxed);
+    }
+
+    // Complex samples each fast sum reaches: the taps of both phases side by side, (c[2t + 1],
+    // c[2t]) for the sample t back, t <= 32 (c[65] taken as 0). c[0] and c[64] are zero, but
+    // their products are formed all the same: NaN times zero is NaN, in the straightforward
+    // sum as well.
+    static constexpr std::size_t kPairTaps = 33;
 
 private:
-    // First kHistory places: the latest samples of earlier calls (oldest first); then the
-    // current block. Separate lines for the even ("Q") and odd ("I") phase inputs.
-    std::array<double, kHistory + kMaxFrames> evenPhaseLine_{};
-    std::array<double, kHistory + kMaxFrames> oddPhaseLine_{};
+    // The latest kHistory complex samples of earlier calls (I, Q interleaved, oldest first),
+    // followed by the first kHistory of the current call: the sums of the first outputs of a
+    // call read across the border here, the rest straight from the caller's block, which is
+    // never copied.
+    std::array<double, 4 * kHistory> border_{};
     bool isOddSample_ = false; // parity of the next complex sample since the last reset
-    // IQ2Rcoeff rounded to double for the fast sums: even-indexed taps c[2u], odd c[2u + 1],
-    // and the sum of all their magnitudes for the error bound.
-    std::array<double, 33> evenTaps_{};
-    std::array<double, 32> oddTaps_{};
-    double coefficientMagnitudeSum_ = 0.0;
-    double coefficientAsymmetry_ = 0.0; // how far the phases are from symmetric (0 here)
-    // Scratch of one call: the double-precision sums of both phases.
-    std::vector<double> evenSums_;
-    std::vector<double> oddSums_;
-    std::vector<double> evenBounds_;
-    std::vector<double> oddBounds_;
-    // 1 where the straightforward sum must decide
-    std::vector<std::uint8_t> evenUndecided_;
-    std::vector<std::uint8_t> oddUndecided_;
+    // IQ2Rcoeff rounded to double for the fast sums, as the pairs (I tap, Q tap) of the
+    // complex sample t back, twice for the two samples of a vector: for "Real" (I takes the
+    // odd taps c[2t + 1], Q the even c[2t]) and for "Real inv." (exchanged).
+    std::array<double, 4 * kPairTaps> realTaps_{};
+    std::array<double, 4 * kPairTaps> invertedTaps_{};
+    double coefficientMagnitudeSum_ = 0.0; // sum of |c| over both phases, for the error bound
+    // Scratch of one call: the output places (2n or 2n + 1) whose fast value was undecided;
+    // the part of complex samples [begin, end) keeps its own at 2 * begin onwards.
+    std::vector<std::uint32_t> undecided_;
     WorkSplitter* workSplitter_ = nullptr;
-    std::size_t exactOutputs_ = 0; // see exactPathOutputs
+    // A count the parts of one call add to at the same time; a copy of the stage (a run's
+    // state is copied whole) copies its value.
+    struct SharedCount {
+        std::atomic<std::size_t> value = 0;
+        SharedCount() = default;
+        SharedCount(const SharedCount& other) : value(other.value.load()) {}
+        SharedCount& operator=(const SharedCount& other) {
+            value.store(other.value.load());
+            return *this;
+        }
+    };
+    SharedCount exactOutputs_; // see exactPathOutputs
 };
 
 } // namespace quarnel::dsp

@@ -1,6 +1,7 @@
-// quantiseValues, the many-at-once form of quantiseWithin: every count from 0 to 13 (so the
-// 4-wide loop, the 2-wide loop and the scalar tail each meet every kind of value at every
-// lane), both output strides and gains at, below and above 1, against the scalar rule.
+// quantiseValues, the many-at-once form of quantiseWithin: every count from 0 to 21 (so the
+// 8-wide loop of consecutive places, the 4-wide loop, the 2-wide loop and the scalar tail each
+// meet every kind of value at every lane), both output strides and gains at, below and above
+// 1, against the scalar rule.
 #include "dsp/quantiser_interval.h"
 
 #include <cmath>
@@ -68,9 +69,9 @@ std::vector<Probe> probes() {
 
 TEST(QuantiseValues, AgreesWithTheScalarRuleInEveryLoopAndStride) {
     const std::vector<Probe> all = probes();
-    for (double gain : {0.5, 1.0, 2.5, 1000.0}) {
+    for (double gain : {0.5, 1.0, 2.5, 1000.0, 1e305}) {
         for (std::size_t stride : {1u, 2u}) {
-            for (std::size_t count = 0; count <= 13; ++count) {
+            for (std::size_t count = 0; count <= 21; ++count) {
                 // Slide a window over the probes so that each one meets each lane.
                 for (std::size_t start = 0; start + count <= all.size(); start += 5) {
                     SCOPED_TRACE(testing::Message() << "gain " << gain << " stride " << stride
