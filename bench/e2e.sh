@@ -4,7 +4,10 @@
 # page cache). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
 # the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
 # the wall time also counts waiting for a core).
-# "gnuradio-fm" runs GNU Radio's flowgraph for the work of "fm-tuned-centre", where installed.
+# "gnuradio-fm" runs GNU Radio's flowgraph for the work of "fm-tuned-centre", where installed;
+# "gnuradio-<mode>" for each mode in GR_MODES (fm am usb lsb fm-3200-d4 real) runs the flowgraph
+# for the untuned `--mode <mode>` (bench/gnuradio_modes.py; "fm-3200-d4" is --mode fm --filter
+# 3200 --decimation 4). GNURADIO=0 leaves all of them out.
 # The case "waterfall" makes only the input's picture (no output file); "fm-pictures" converts
 # and draws both pictures in the same pass.
 # Then the batch case: BATCH_FILES (32) copies of a BATCH_MIB (16) MiB recording converted in
@@ -187,16 +190,26 @@ for entry in "${cases[@]}"; do
         'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
     rm -f "$work/out.wav" "$work/waterfall.png" "$work/spectrogram.png"
 done
-# The peer: GNU Radio's flowgraph for "fm-tuned-centre" (bench/gnuradio_fm.py), where it is
-# installed (Debian gnuradio); GNURADIO=0 leaves it out.
-if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
-    results=$(time_runs /usr/bin/python3 "$(dirname "$0")/gnuradio_fm.py" "$input" "$work/gnuradio.raw")
+# The peers: GNU Radio's flowgraph for "fm-tuned-centre" (bench/gnuradio_fm.py) and for the
+# untuned modes in GR_MODES (bench/gnuradio_modes.py), where it is installed (Debian gnuradio);
+# GNURADIO=0 leaves them out.
+peer_row() { # name command...
+    local name=$1 results seconds peak_kib cpu_seconds
+    shift
+    results=$(time_runs "$@")
     seconds=$(echo "$results" | awk '{print $1}' | median)
     peak_kib=$(echo "$results" | awk '{print $2}' | sort -n | tail -1)
     cpu_seconds=$(echo "$results" | awk '{print $3 + $4}' | median)
-    awk -v n="gnuradio-fm" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
+    awk -v n="$name" -v s="$seconds" -v c="$cp_seconds" -v f="$frames" -v m="$peak_kib" \
         -v u="$cpu_seconds" \
         'BEGIN { printf "%-16s %9.2f %9.2f %7.2f %8.1f %9.1f %7.2f\n", n, s, c, s / c, f / s / 1e6, m / 1024, u }'
     rm -f "$work/gnuradio.raw"
+}
+if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
+    peer_row gnuradio-fm /usr/bin/python3 "$(dirname "$0")/gnuradio_fm.py" "$input" "$work/gnuradio.raw"
+    for mode in ${GR_MODES:-fm am usb lsb fm-3200-d4 real}; do
+        peer_row "gnuradio-$mode" /usr/bin/python3 "$(dirname "$0")/gnuradio_modes.py" "$mode" \
+            "$input" "$work/gnuradio.raw"
+    done
 fi
 [ "${BATCH:-1}" = 0 ] || batch_case
