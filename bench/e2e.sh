@@ -5,9 +5,10 @@
 # the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
 # the wall time also counts waiting for a core).
 # "gnuradio-fm" runs GNU Radio's flowgraph for the work of "fm-tuned-centre", where installed;
-# "gnuradio-<mode>" for each mode in GR_MODES (fm am usb lsb fm-3200-d4 real) runs the flowgraph
-# for the untuned `--mode <mode>` (bench/gnuradio_modes.py; "fm-3200-d4" is --mode fm --filter
-# 3200 --decimation 4). GNURADIO=0 leaves all of them out.
+# "gr-<mode>" for each mode in GR_MODES (fm am usb lsb fm-3200-d4 real) runs the flowgraph for
+# the untuned case of that name (`--mode <mode>`; "fm-3200-d4" is --mode fm --filter 3200
+# --decimation 4) from bench/gnuradio_modes.py; "gr-" keeps them apart from the tuned
+# "gnuradio-fm" and within the name column. GNURADIO=0 leaves all of them out.
 # The case "waterfall" makes only the input's picture (no output file); "fm-pictures" converts
 # and draws both pictures in the same pass.
 # Then the batch case: BATCH_FILES (32) copies of a BATCH_MIB (16) MiB recording converted in
@@ -208,7 +209,7 @@ peer_row() { # name command...
 if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
     peer_row gnuradio-fm /usr/bin/python3 "$(dirname "$0")/gnuradio_fm.py" "$input" "$work/gnuradio.raw"
     for mode in ${GR_MODES:-fm am usb lsb fm-3200-d4 real}; do
-        peer_row "gnuradio-$mode" /usr/bin/python3 "$(dirname "$0")/gnuradio_modes.py" "$mode" \
+        peer_row "gr-$mode" /usr/bin/python3 "$(dirname "$0")/gnuradio_modes.py" "$mode" \
             "$input" "$work/gnuradio.raw"
     done
 fi
