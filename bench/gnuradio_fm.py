@@ -23,7 +23,7 @@ def main():
 
     tb = gr.top_block()
     source = blocks.file_source(gr.sizeof_short, source_path, False, 22)  # skip the 44-byte header
-    to_complex = blocks.interleaved_short_to_complex(False, False, 1.0 / 32768)
+    to_complex = blocks.interleaved_short_to_complex(False, False, 32768)  # a divisor
     taps = firdes.low_pass(1.0, rate, 100_000, 50_000, fft.window.WIN_HAMMING)
     channel = filter.freq_xlating_fir_filter_ccf(channel_decimation, taps, 0.0, rate)
     demod = analog.quadrature_demod_cf(channel_rate / (2 * math.pi * deviation))
