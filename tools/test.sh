@@ -20,8 +20,10 @@ tools/check_install.sh build
 echo "== Build and test with ASan + UBSan"
 # The window's code and tests ran above; the sanitizers watch the core, the command line and
 # their tests, which keeps this pass short.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=ON \
-    -DQUARNEL_BUILD_GUI=OFF >/dev/null
+# -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
+# takes half the time of -O2 -g.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" \
