@@ -78,7 +78,10 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
     }
     auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data());
     auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin / 2; toFloating && k < end / 2; ++k) {
+        if (!toFloating) {
+            return;
+        }
+        for (std::size_t k = begin / 2; k < end / 2; ++k) {
             engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
         }
     };

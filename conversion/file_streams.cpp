@@ -74,22 +74,42 @@ void InputStream::close() {
     }
 }
 
-std::size_t InputStream::read(void* buffer, std::size_t bytes) {
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < bytes && fd_ >= 0) {
-        const ssize_t n = ::read(fd_, out + done, bytes - done);
+namespace {
+
+// Reads through readSome(offset, count) until `bytes` are read or the source ends, retrying
+// short reads and interruptions; returns 0 or the errno of the failure. `done` counts what was
+// read.
+template <class ReadSome>
+int readAll(std::size_t bytes, std::size_t& done, ReadSome&& readSome) {
+    while (done < bytes) {
+        const ssize_t n = readSome(done, bytes - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error_ = errno;
-            break;
+            return errno;
         }
         if (n == 0) {
             break;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::size_t InputStream::read(void* buffer, std::size_t bytes) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    if (fd_ < 0) {
+        return 0;
+    }
+    const int error = readAll(bytes, done, [&](std::size_t offset, std::size_t count) {
+        return ::read(fd_, out + offset, count);
+    });
+    if (error != 0) {
+        error_ = error;
     }
     return done;
 }
@@ -97,20 +117,11 @@ std::size_t InputStream::read(void* buffer, std::size_t bytes) {
 std::size_t InputStream::readAt(std::uint8_t* buffer, std::size_t bytes, std::uint64_t offset,
                                int& error) const {
     std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pread(fd_, buffer + done, bytes - done,
-                                  static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    const int failure = readAll(bytes, done, [&](std::size_t at, std::size_t count) {
+        return ::pread(fd_, buffer + at, count, static_cast<off_t>(offset + at));
+    });
+    if (failure != 0) {
+        error = failure;
     }
     return done;
 }
