@@ -17,17 +17,19 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== Install and package checks (temporary prefix, .deb unpacked with dpkg -x)"
 tools/check_install.sh build
 
-echo "== Build and test with ASan + UBSan"
+echo "== Build and test with ASan + UBSan (clang), with the fuzz targets"
 # The window's code and tests ran above; the sanitizers watch the core, the command line and
-# their tests, which keeps this pass short.
+# their tests, which keeps this pass short. One clang build serves the tests and the fuzz
+# targets (libFuzzer needs clang), so the core is built once for both.
 # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
 # takes half the time of -O2 -g.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_GUI=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUARNEL_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF \
+    -DBUILD_TESTING=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
 
 echo "== Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
 # A fixed seed: a clean clone explores the same inputs on every machine, so a finding can be
