@@ -8,6 +8,7 @@
 #include <span>
 
 #include "conversion/progress_display.h"
+#include "conversion/whole_blocks.h"
 #include "conversion/write_behind.h"
 #include "dsp/helper_thread_splitter.h"
 
@@ -146,27 +147,42 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         return true;
     };
 
-    // One block: read, convert, write, show progress, let the host process messages.
-    // Returns false when the loop must end (failure or end of the input).
+    // What follows a block's conversion: the counts, the output, the progress shown with the
+    // block's time, the host's messages. Returns false when the loop must end (failure or end
+    // of the input).
+    auto finishBlock = [&](std::size_t bytes, const WholeBlock& block, Clock::duration took) {
+        const bool isShort = block.got < bytes;
+        inputBytes += block.got;
+        result.frames += block.frames;
+        result.trailingBytes = block.got - block.frames * frameBytes;
+        if (isShort && block.readError != 0) {
+            result.failure = BlockLoopResult::Failure::Read;
+            result.error = block.readError;
+        }
+        if (!writeSamples(block.samples)) {
+            return false;
+        }
+        if (plan.isUnbounded) {
+            showStreamProgress();
+        } else {
+            progress.blockDone(took);
+        }
+        host.processPendingMessages();
+        return result.failure == BlockLoopResult::Failure::None && !isShort;
+    };
+
+    // One block: read, convert, then finish it as above.
     auto doBlock = [&](std::size_t bytes) {
         const auto started = Clock::now();
-        std::size_t got = 0;
-        int readError = 0;
-        std::size_t frames = 0;
+        WholeBlock block;
+        std::size_t& got = block.got;
+        std::size_t& frames = block.frames;
         if (plan.unpacker) {
-            frames = readSpansAndUnpack(engine, plan, bytes, got, readError, splitter);
+            frames = readSpansAndUnpack(engine, plan, bytes, got, block.readError, splitter);
         } else {
             frames = readAndUnpack(engine, input, plan.isComplex16s, !takesRawBlocks, bytes, got,
                                    splitter);
-            readError = got < bytes ? input.error() : 0;
-        }
-        const bool isShort = got < bytes;
-        inputBytes += got;
-        result.frames += frames;
-        result.trailingBytes = got - frames * frameBytes;
-        if (isShort && readError != 0) {
-            result.failure = BlockLoopResult::Failure::Read;
-            result.error = readError;
+            block.readError = got < bytes ? input.error() : 0;
         }
         if (plan.pictures != nullptr && plan.pictures->wantsInput()) {
             if (plan.unpacker) {
@@ -179,17 +195,72 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             }
         }
         const Settings blockSettings = withFormat(settings, plan.format);
-        if (!writeSamples(takesRawBlocks ? engine.convertRawBlock(frames, blockSettings)
-                                         : engine.convertBlock(frames, blockSettings))) {
-            return false;
+        block.samples = takesRawBlocks ? engine.convertRawBlock(frames, blockSettings)
+                                       : engine.convertBlock(frames, blockSettings);
+        return finishBlock(bytes, block, Clock::now() - started);
+    };
+
+    // Full blocks in pairs on two engines (whole_blocks.h), from the first up to the last full
+    // block, which (with the rest block) the loop below converts in order on the run's engine:
+    // the engine thus ends the run with its stages' memories exactly as going block by block
+    // leaves them, for the next run to start from. Returns the number of full blocks done;
+    // a stop or the loop's end is left in `result` and `hasEnded`.
+    auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
+        const std::int32_t paired = (plan.IQ2RReadCountsfull - 1) / 2 * 2;
+        if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input)) {
+            return 0;
         }
-        if (plan.isUnbounded) {
-            showStreamProgress();
-        } else {
-            progress.blockDone(Clock::now() - started);
+        engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
+        WholeBlockPair pair(engine, input, plan.isComplex16s);
+        bool isLatestThere = false; // the second engine holds the stages after the latest block
+        std::int32_t done = 0;
+        while (done < paired && !hasEnded && !result.wasStopped) {
+            const auto started = Clock::now();
+            auto halfTime = [&] { return (Clock::now() - started) / 2; };
+            // The settings are taken once for both blocks of the pair.
+            const Settings pairSettings = withFormat(settings, plan.format);
+            const bool isApart = goesApart(pairSettings);
+            if (isLatestThere && (!isApart || !pair.primeHere(done, pairSettings))) {
+                pair.takeStagesFromThere();
+            }
+            isLatestThere = false;
+            if (isApart) {
+                pair.startThere(done + 1, blockBytes, pairSettings);
+            }
+            const bool goesOn = finishBlock(blockBytes, pair.convertHere(done, blockBytes,
+                                                                         pairSettings),
+                                            halfTime());
+            WholeBlock there;
+            if (isApart) {
+                there = pair.waitThere(); // not written when the loop ends here
+            }
+            ++done;
+            if (!goesOn) {
+                hasEnded = true;
+                break;
+            }
+            if (Abbruch) {
+                result.wasStopped = true;
+                break;
+            }
+            if (isApart && there.isPrimed) {
+                isLatestThere = true;
+            } else {
+                there = pair.convertHere(done, blockBytes, pairSettings);
+            }
+            ++done;
+            if (!finishBlock(blockBytes, there, halfTime())) {
+                hasEnded = true;
+            } else if (Abbruch) {
+                result.wasStopped = true;
+            }
         }
-        host.processPendingMessages();
-        return result.failure == BlockLoopResult::Failure::None && !isShort;
+        if (isLatestThere) {
+            pair.takeStagesFromThere();
+        }
+        engine.lendWorkSplitter(splitter);
+        input.seek(pair.endOfBlock(done - 1));
+        return done;
     };
 
     if (plan.isUnbounded) {
@@ -201,7 +272,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         }
     } else {
         bool hasEnded = false; // a failure or the input's end came before the rest block
-        for (std::int32_t n = 0; n < plan.IQ2RReadCountsfull; ++n) {
+        std::int32_t n = doBlockPairs(hasEnded);
+        for (; n < plan.IQ2RReadCountsfull && !hasEnded && !result.wasStopped; ++n) {
             if (!doBlock(blockBytes)) {
                 hasEnded = true;
                 break;

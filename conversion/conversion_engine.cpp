@@ -1,6 +1,7 @@
 #include "conversion/conversion_engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarnel::conversion {
 
@@ -28,12 +29,56 @@ std::span<const std::int16_t> ConversionEngine::finishRun(const Settings& settin
 }
 
 void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
+    lentSplitter = splitter;
     demodulator.setWorkSplitter(splitter);
     firBank.setWorkSplitter(splitter);
     iqToReal.setWorkSplitter(splitter);
     if (tuned.receiver) {
         tuned.receiver->setWorkSplitter(splitter);
     }
+}
+
+bool ConversionEngine::primeStages(std::size_t frames, const Settings& settings) {
+    const OutputMode mode = settings.IQConversionAusgabemode;
+    const double gain = settings.outputGain;
+    if (tuned.receiver || frames < 2 || frames % 2 != 0 || 2 * frames > IQ2RReadbufFloat.size()) {
+        return false;
+    }
+    const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
+    if (isRealMode(mode)) {
+        iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);
+        return true;
+    }
+    if (!isDemodulatingMode(mode) || (mode == OutputMode::AM && settings.AMHPFAktive)) {
+        return false;
+    }
+    const dsp::DemodSettings demod{gain, settings.AMHPFAktive, settings.IQ2RDC_Alpha};
+    // The first sample only becomes FM's previous sample; every step after it is right, and
+    // the latest value is known once one of them succeeds.
+    demodulator.process(iq.first(2), IQWaveConversionout, modeIndex(mode), demod);
+    demodulator.forgetLastValue();
+    const std::size_t demodulated =
+        demodulator.process(iq.subspan(2), IQWaveConversionout, modeIndex(mode), demod);
+    if (std::isnan(demodulator.lastValue())) {
+        return false;
+    }
+    const std::int32_t filter = filterIndex(settings.IQConversionFirFilter);
+    if (filter == 0) {
+        return true;
+    }
+    if (filter < 1 || filter > 5) {
+        return false;
+    }
+    firBank.process(std::span<const std::int16_t>(IQWaveConversionout.data(), demodulated),
+                    Fir1OutData, filter, decimationFactor(settings.dezRX1), gain);
+    return true;
+}
+
+void ConversionEngine::takeStagesFrom(const ConversionEngine& other) {
+    iqToReal = other.iqToReal;
+    demodulator = other.demodulator;
+    firBank = other.firBank;
+    lendWorkSplitter(lentSplitter);
 }
 
 std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t frames,

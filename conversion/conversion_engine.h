@@ -66,6 +66,22 @@ struct ConversionEngine {
     // Lends a helper for the stages' independent per-block work; nullptr takes it back.
     void lendWorkSplitter(dsp::WorkSplitter* splitter);
 
+    // Complex samples before a block from which primeStages rebuilds the memories the stages
+    // carry into it: the sideband transformer reaches 254 samples back and the longest
+    // low-pass 120 demodulated samples behind that, the complex-to-real history 32. Even, so
+    // the sign phase of "Real" comes out as it went in.
+    static constexpr std::size_t kPrimingFrames = 512;
+    // Runs the first `frames` complex samples of IQ2RReadbufFloat (the last samples before a
+    // block) through the stages of `settings` without output, so that their memories become
+    // those that converting every block before would have left. True when they did: false
+    // for the AM high-pass (its memory reaches back to the run's start), the tuned path, and
+    // for FM when every arcsine step of the samples failed (the value a failed step repeats
+    // lies further back); the stages' memories are then spoilt and must be taken from an
+    // engine that converted the block before (takeStagesFrom).
+    bool primeStages(std::size_t frames, const Settings& settings);
+    // Takes the stages with all their memories from `other`, keeping the helper lent here.
+    void takeStagesFrom(const ConversionEngine& other);
+
     std::vector<std::int16_t> IQ2Rreadbuf;         // raw 16-bit values of a block
     std::vector<std::int8_t> IQ2Rreadbuf8;         // raw complex16s bytes of a block
     std::vector<double> IQ2RReadbufFloat;          // the block as I, Q values / 32767
@@ -77,6 +93,7 @@ struct ConversionEngine {
     dsp::Demodulator demodulator;
     dsp::FirLowpassBank firBank;
     TunedPath tuned;
+    dsp::WorkSplitter* lentSplitter = nullptr; // see lendWorkSplitter
 };
 
 } // namespace quarnel::conversion

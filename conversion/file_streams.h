@@ -47,6 +47,13 @@ public:
                              dsp::WorkSplitter* splitter, AfterPiece& afterPiece);
     // Moves the read position to an absolute offset.
     bool seek(std::uint64_t position);
+    // The read position (an offset from the file's start).
+    std::uint64_t position() const;
+    // Up to `bytes` bytes at `offset` without moving the read position, retrying short reads;
+    // the count read, and errno in `error` when a read failed. Safe on several threads at once.
+    std::size_t readAt(std::uint8_t* buffer, std::size_t bytes, std::uint64_t offset,
+                       int& error) const;
+    bool isRegularFile() const { return isRegularFile_; }
     std::int64_t size() const { return size_; }
     int error() const { return error_; }
     // Device and inode, to recognise the same file under another name.
@@ -54,12 +61,6 @@ public:
     std::uint64_t inode() const { return inode_; }
 
 private:
-    // Up to `bytes` bytes at `offset` without moving the read position, retrying short reads;
-    // the count read, and errno in `error` when a read failed.
-    std::size_t readAt(std::uint8_t* buffer, std::size_t bytes, std::uint64_t offset,
-                       int& error) const;
-    std::uint64_t position() const;
-
     int fd_ = -1;
     int error_ = 0;
     bool isNotRegularFile_ = false;

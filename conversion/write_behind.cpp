@@ -47,6 +47,9 @@ void WriteBehind::writeHeader(std::vector<std::uint8_t> header) {
     slot.count = 0;
     ++queued_;
     changed_.notify_all();
+    // Until the header is on disk: a run killed right after the progress it precedes leaves
+    // the header that covers everything written before that progress.
+    changed_.wait(lock, [&] { return queued_ == 0 || hasFailed_; });
 }
 
 void WriteBehind::finish() {

@@ -29,7 +29,7 @@ public:
     // Queues the samples; false once an earlier write has failed (nothing more is written).
     bool write(std::span<const std::int16_t> samples);
     // Queues a header, written at offset 0 after the samples queued before it (unless a
-    // write failed).
+    // write failed), and waits until the writer has done so (at most the few slots before it).
     void writeHeader(std::vector<std::uint8_t> header);
     // Waits until everything queued is written, and ends the thread.
     void finish();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     // The value behind the latest result, before quantisation (for measuring the demodulated
     // signal at full floating resolution). Always the extended-precision value.
     long double lastValue() const { return u15; }
+    // Replaces the latest value with NaN, which no demodulated sample has: FM repeats the
+    // latest value only where its arcsine step fails, so a NaN still there after further
+    // samples shows that none of their steps succeeded (the value is then not known).
+    void forgetLastValue() { u15 = std::numeric_limits<long double>::quiet_NaN(); }
 
     // Outputs computed on the extended path since construction: the few whose fast value lay
     // within its bound of an edge, and for AM with the high-pass those whose memory step the

@@ -1,0 +1,107 @@
+// Whole blocks on two cores: the run's engine converts one block on the calling thread while a
+// second engine converts the next on a thread of its own. Each stage's memories at a block's
+// start depend only on the last few hundred samples before it (ConversionEngine::primeStages),
+// so the second engine rebuilds them from those samples and the two blocks need no meeting
+// point inside them; the block loop writes the results in order. Where the memories cannot be
+// rebuilt (the AM high-pass, a rare FM case) the block is converted after the one before it,
+// from that engine's stages, so the output is the same as one engine's going block by block.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "conversion/block_loop.h"
+#include "conversion/conversion_engine.h"
+#include "conversion/file_streams.h"
+#include "conversion/settings.h"
+
+namespace quarnel::conversion {
+
+// A block converted by either engine.
+struct WholeBlock {
+    std::size_t got = 0;    // bytes of the block read
+    std::size_t frames = 0; // complex samples converted
+    int readError = 0;      // errno of a failed read
+    // False: the samples before the block did not rebuild the stages' memories, and the block
+    // was not converted (no samples).
+    bool isPrimed = true;
+    std::span<const std::int16_t> samples;
+};
+
+// True when a run may convert its full blocks this way: a bounded regular file of 16-bit or
+// complex16s values read in order (no recording reader's spans), no pictures, no tuned path,
+// and the helper thread allowed. Whether a given pair of blocks may go apart is decided by its
+// settings (goesApart).
+bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
+                              const InputStream& input);
+// The settings' stages can rebuild their memories from the samples before a block.
+bool goesApart(const Settings& settings);
+
+class WholeBlockPair {
+public:
+    // The input is positioned at the first sample byte of block 0; `engine` holds the stages'
+    // memories from before it. The second engine starts as a copy of them.
+    WholeBlockPair(ConversionEngine& engine, const InputStream& input, bool isComplex16s);
+    ~WholeBlockPair();
+    WholeBlockPair(const WholeBlockPair&) = delete;
+    WholeBlockPair& operator=(const WholeBlockPair&) = delete;
+
+    // On the calling thread, with the run's engine: rebuilds its stages' memories from the
+    // samples before block `index` (false: they could not be, see primeStages).
+    bool primeHere(std::int64_t index, const Settings& settings);
+    // On the calling thread: converts block `index` (`bytes` long) from the stages as they are.
+    WholeBlock convertHere(std::int64_t index, std::size_t bytes, const Settings& settings);
+    // On the second thread: primes the second engine from the samples before block `index`
+    // and converts the block. waitThere() returns the result.
+    void startThere(std::int64_t index, std::size_t bytes, const Settings& settings);
+    WholeBlock waitThere();
+    // The run's engine takes the stages of the second (which converted the latest block).
+    void takeStagesFromThere() { engine_.takeStagesFrom(*second_); }
+    // The read position just behind block `index`.
+    std::uint64_t endOfBlock(std::int64_t index) const;
+
+private:
+    struct Job {
+        std::int64_t index = 0;
+        std::size_t bytes = 0;
+        Settings settings;
+    };
+
+    // Reads `bytes` at `offset` into the engine's raw buffer and unpacks the whole complex
+    // samples to its floating buffer (as the block loop does); returns their number.
+    std::size_t readFrames(ConversionEngine& engine, std::uint64_t offset, std::size_t bytes,
+                           std::size_t& got, int& error) const;
+    bool prime(ConversionEngine& engine, std::int64_t index, const Settings& settings) const;
+    WholeBlock convert(ConversionEngine& engine, std::int64_t index, std::size_t bytes,
+                       const Settings& settings) const;
+    void serve();
+
+    ConversionEngine& engine_;
+    std::unique_ptr<ConversionEngine> second_;
+    const InputStream& input_;
+    const bool isComplex16s_;
+    const std::size_t frameBytes_;
+    const std::uint64_t dataStart_;
+
+    // kIdle: no block there; kJob: job_ handed over, being converted; kDone: result_ ready.
+    static constexpr int kIdle = 0;
+    static constexpr int kJob = 1;
+    static constexpr int kDone = 2;
+    static constexpr int kQuit = 3;
+    // About half a block's time: the next job comes as soon as this thread has written its
+    // block, and a thread woken from sleep lands on the busy core as often as not.
+    static constexpr int kSpinRounds = 16384;
+    // Waits until the state is `wanted` or `orElse` (spinning first, then asleep); returns it.
+    int waitFor(int wanted, int orElse);
+
+    std::atomic<int> state_{kIdle};
+    Job job_;
+    WholeBlock result_;
+    std::thread thread_; // last: starts once everything above is set up
+};
+
+} // namespace quarnel::conversion
