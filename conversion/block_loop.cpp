@@ -200,13 +200,13 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         return finishBlock(bytes, block, Clock::now() - started);
     };
 
-    // Full blocks in pairs on two engines (whole_blocks.h), from the first up to the last full
-    // block, which (with the rest block) the loop below converts in order on the run's engine:
-    // the engine thus ends the run with its stages' memories exactly as going block by block
-    // leaves them, for the next run to start from. Returns the number of full blocks done;
-    // a stop or the loop's end is left in `result` and `hasEnded`.
+    // Full blocks in pairs on two engines (whole_blocks.h); an odd last full block and the rest
+    // block follow in the loop below. The run's engine takes the second engine's stages
+    // whenever that one converted the latest block, so it ends the run with the memories of
+    // going block by block, for the next run to start from. Returns the number of full blocks
+    // done; a stop or the loop's end is left in `result` and `hasEnded`.
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
-        const std::int32_t paired = (plan.IQ2RReadCountsfull - 1) / 2 * 2;
+        const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
         if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input)) {
             return 0;
         }

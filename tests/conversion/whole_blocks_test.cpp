@@ -1,0 +1,203 @@
+// Whole blocks on two cores give the bytes of one engine going block by block: for every mode
+// and filter, for the FM steps whose memory cannot be rebuilt from the samples before a block,
+// for a stop after either engine's block, and for the memories a later run starts from.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion/conversion_engine.h"
+#include "conversion/conversion_run.h"
+#include "conversion/scripted_host.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::conversion {
+namespace {
+
+using test_support::buildWav;
+using test_support::readFile;
+using test_support::WavSpec;
+using test_support::writeFile;
+
+constexpr std::size_t kFrames = kBlockFrames;
+
+struct Case {
+    const char* name;
+    OutputMode mode;
+    LowpassFilter filter = LowpassFilter::Ohne;
+    Decimation decimation = Decimation::By1;
+    double gain = 1.0;
+    bool hasHighPass = false;
+};
+
+class WholeBlocksTest : public ::testing::Test {
+protected:
+    test_support::TempDir dir;
+
+    std::string writeWav(const std::string& name, const std::vector<std::int16_t>& iq) {
+        WavSpec spec;
+        spec.samplerate = 2000000;
+        spec.samples = iq;
+        const std::string path = dir.file(name);
+        writeFile(path, buildWav(spec));
+        return path;
+    }
+
+    // Converts with the second core lent per block (false: the run keeps to one thread, block
+    // by block) and returns the output's bytes. `onBlock` may ask for a stop.
+    std::vector<std::uint8_t> convert(ConversionEngine& engine, const std::string& input,
+                                      const Settings& settings, bool usesSecondCore,
+                                      const std::function<bool(int)>& stopsAfter = {},
+                                      InputKind kind = InputKind::Wav) {
+        ConversionRequest request;
+        request.inputPath = input;
+        request.inputKind = kind;
+        request.rateText = "2000000";
+        request.outputPath = dir.file("out.wav");
+        request.usesHelperThread = usesSecondCore;
+        ScriptedHost host;
+        bool stop = false;
+        host.onPendingMessages = [&](int block) { stop = stopsAfter && stopsAfter(block); };
+        const RunResult result = runConversion(engine, request, settings, host, stop);
+        EXPECT_EQ(result.outcome, stopsAfter ? RunOutcome::Stopped : RunOutcome::Completed);
+        return readFile(request.outputPath);
+    }
+
+    std::vector<std::uint8_t> convertFresh(const std::string& input, const Settings& settings,
+                                           bool usesSecondCore,
+                                           const std::function<bool(int)>& stopsAfter = {},
+                                           InputKind kind = InputKind::Wav) {
+        auto engine = std::make_unique<ConversionEngine>();
+        return convert(*engine, input, settings, usesSecondCore, stopsAfter, kind);
+    }
+};
+
+Settings settingsOf(const Case& c) {
+    Settings settings;
+    settings.IQConversionAusgabemode = c.mode;
+    settings.IQConversionFirFilter = c.filter;
+    settings.dezRX1 = c.decimation;
+    settings.outputGain = c.gain;
+    settings.AMHPFAktive = c.hasHighPass;
+    return settings;
+}
+
+// Seven full blocks and a rest, so that three pairs go apart and the last blocks in order.
+std::vector<std::int16_t> noiseInput(std::uint32_t seed = 7) {
+    return test_support::noise(7 * kFrames + 1001, seed);
+}
+
+TEST_F(WholeBlocksTest, EveryModeGivesTheBytesOfOneEngineBlockByBlock) {
+    const std::string input = writeWav("noise.wav", noiseInput());
+    const Case cases[] = {
+        {"Real", OutputMode::Real},
+        {"RealInv", OutputMode::RealInv, LowpassFilter::Ohne, Decimation::By1, 4.0},
+        {"Fm", OutputMode::FM},
+        {"Am", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 2.5},
+        {"AmHighPass", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 1.0, true},
+        {"Usb", OutputMode::USB},
+        {"Lsb", OutputMode::LSB, LowpassFilter::Ohne, Decimation::By1, 3.0},
+        {"Fm800", OutputMode::FM, LowpassFilter::Hz800},
+        {"Usb3200By4", OutputMode::USB, LowpassFilter::Hz3200, Decimation::By4, 2.0},
+        {"Lsb14400By6", OutputMode::LSB, LowpassFilter::Hz14400, Decimation::By6},
+        {"Am1600By2", OutputMode::AM, LowpassFilter::Hz1600, Decimation::By2, 7.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inOrder = convertFresh(input, settingsOf(c), false);
+        ASSERT_GT(inOrder.size(), 44u + 7 * kFrames / 6);
+        EXPECT_EQ(convertFresh(input, settingsOf(c), true), inOrder);
+    }
+}
+
+// 8-bit complex16s blocks are half as long in bytes; their pairs read at their own offsets.
+TEST_F(WholeBlocksTest, Complex16sInputGivesTheBytesOfOneEngineBlockByBlock) {
+    std::vector<std::uint8_t> bytes(2 * (7 * kFrames + 333));
+    std::uint32_t state = 99;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::string input = dir.file("noise.complex16s");
+    writeFile(input, bytes);
+    for (const Case& c : {Case{"Fm", OutputMode::FM},
+                          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800,
+                               Decimation::By2}}) {
+        SCOPED_TRACE(c.name);
+        const auto inOrder = convertFresh(input, settingsOf(c), false, {}, InputKind::Complex16s);
+        ASSERT_GT(inOrder.size(), 44u + 7 * kFrames);
+        EXPECT_EQ(convertFresh(input, settingsOf(c), true, {}, InputKind::Complex16s), inOrder);
+    }
+}
+
+// At every block border FM turns by exactly a quarter turn per sample for the last 600 samples
+// of the block and the first 8 of the next: every arcsine step there fails and repeats the
+// value from before the turning began, which the samples before the block cannot tell. Both
+// engines meet this (the second one for blocks 1, 3, 5, the run's own for 2, 4, 6).
+TEST_F(WholeBlocksTest, FmStepsThatRepeatAnOlderValueComeOutAsInOrder) {
+    std::vector<std::int16_t> iq = noiseInput(11);
+    const std::int16_t turn[4][2] = {{20000, 0}, {0, 20000}, {-20000, 0}, {0, -20000}};
+    for (std::size_t border = kFrames; border < 7 * kFrames; border += kFrames) {
+        for (std::size_t n = border - 600; n < border + 8; ++n) {
+            iq[2 * n] = turn[n % 4][0];
+            iq[2 * n + 1] = turn[n % 4][1];
+        }
+    }
+    const std::string input = writeWav("turning.wav", iq);
+    const Case fm{"Fm", OutputMode::FM};
+    const auto inOrder = convertFresh(input, settingsOf(fm), false);
+    // The fixture does what it is meant to: the first samples of block 1 repeat a value that
+    // is not silence, so a memory rebuilt wrongly would show.
+    const std::size_t firstOfBlock1 = 44 + 2 * kFrames;
+    const std::int16_t repeated =
+        static_cast<std::int16_t>(inOrder[firstOfBlock1] | inOrder[firstOfBlock1 + 1] << 8);
+    EXPECT_NE(repeated, 0);
+    EXPECT_EQ(convertFresh(input, settingsOf(fm), true), inOrder);
+}
+
+// A stop after either engine's block ends the full blocks there; the rest block follows from
+// where the last written block ended, as with one engine.
+TEST_F(WholeBlocksTest, StopAfterEitherEnginesBlock) {
+    const std::string input = writeWav("noise.wav", noiseInput(5));
+    const Case usb{"Usb800", OutputMode::USB, LowpassFilter::Hz800};
+    for (const int stopBlock : {1, 2, 5}) {
+        SCOPED_TRACE(stopBlock);
+        auto stopsAfter = [stopBlock](int block) { return block == stopBlock; };
+        const auto inOrder = convertFresh(input, settingsOf(usb), false, stopsAfter);
+        EXPECT_EQ(inOrder.size(), 44u + 2 * (stopBlock * kFrames + 1001));
+        EXPECT_EQ(convertFresh(input, settingsOf(usb), true, stopsAfter), inOrder);
+    }
+}
+
+// The run's engine keeps its memories for the next run: after a run in pairs they are those of
+// a run in order, down to the low-pass line's older places a longer filter reads next (the
+// first run's last full block is the second engine's, and a rest block of 7 samples follows,
+// shorter than the difference of the filters).
+TEST_F(WholeBlocksTest, TheNextRunStartsFromTheMemoriesOfARunInOrder) {
+    const std::string first =
+        writeWav("first.wav", test_support::noise(8 * kFrames + 7, 3));
+    const std::string second = writeWav("second.wav", test_support::noise(400, 4));
+    const Case firstRuns[] = {
+        {"Usb14400", OutputMode::USB, LowpassFilter::Hz14400},
+        {"Fm", OutputMode::FM},
+        {"Real", OutputMode::Real},
+    };
+    const Case secondRun{"Usb800", OutputMode::USB, LowpassFilter::Hz800};
+    for (const Case& c : firstRuns) {
+        SCOPED_TRACE(c.name);
+        auto inOrder = std::make_unique<ConversionEngine>();
+        auto inPairs = std::make_unique<ConversionEngine>();
+        EXPECT_EQ(convert(*inPairs, first, settingsOf(c), true),
+                  convert(*inOrder, first, settingsOf(c), false));
+        for (const Case& next : {secondRun, Case{"Fm", OutputMode::FM}}) {
+            SCOPED_TRACE(next.name);
+            EXPECT_EQ(convert(*inPairs, second, settingsOf(next), false),
+                      convert(*inOrder, second, settingsOf(next), false));
+        }
+    }
+}
+
+} // namespace
+} // namespace quarnel::conversion
