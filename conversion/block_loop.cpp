@@ -217,7 +217,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         while (done < paired && !hasEnded && !result.wasStopped) {
             const auto started = Clock::now();
             auto halfTime = [&] { return (Clock::now() - started) / 2; };
-            // The settings are taken once for both blocks of the pair.
+            // The settings for the first block, and for the second as long as they stay.
             const Settings pairSettings = withFormat(settings, plan.format);
             const bool isApart = goesApart(pairSettings);
             if (isLatestThere && (!isApart || !pair.primeHere(done, pairSettings))) {
@@ -243,10 +243,14 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                 result.wasStopped = true;
                 break;
             }
-            if (isApart && there.isPrimed) {
+            // The second block's settings are read now, after the first block's messages, as
+            // going block by block reads them: a change there (the window's gain, say) has the
+            // block converted again with it.
+            const Settings nextSettings = withFormat(settings, plan.format);
+            if (isApart && there.isPrimed && convertsAlike(nextSettings, pairSettings)) {
                 isLatestThere = true;
             } else {
-                there = pair.convertHere(done, blockBytes, pairSettings);
+                there = pair.convertHere(done, blockBytes, nextSettings);
             }
             ++done;
             if (!finishBlock(blockBytes, there, halfTime())) {

@@ -18,6 +18,13 @@ bool goesApart(const Settings& settings) {
     return isDemodulatingMode(mode) && !(mode == OutputMode::AM && settings.AMHPFAktive);
 }
 
+bool convertsAlike(const Settings& a, const Settings& b) {
+    return a.IQConversionAusgabemode == b.IQConversionAusgabemode &&
+           a.IQConversionFirFilter == b.IQConversionFirFilter && a.dezRX1 == b.dezRX1 &&
+           a.outputGain == b.outputGain && a.AMHPFAktive == b.AMHPFAktive &&
+           a.IQ2RDC_Alpha == b.IQ2RDC_Alpha;
+}
+
 WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& input,
                                bool isComplex16s)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),

@@ -40,6 +40,8 @@ bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine&
                               const InputStream& input);
 // The settings' stages can rebuild their memories from the samples before a block.
 bool goesApart(const Settings& settings);
+// A block converts alike with either: the same format and the same live settings.
+bool convertsAlike(const Settings& a, const Settings& b);
 
 class WholeBlockPair {
 public:

@@ -35,6 +35,8 @@ struct Case {
 class WholeBlocksTest : public ::testing::Test {
 protected:
     test_support::TempDir dir;
+    // Changes the live settings after the given block, as the window's controls may.
+    std::function<void(int, Settings&)> changesAfter;
 
     std::string writeWav(const std::string& name, const std::vector<std::int16_t>& iq) {
         WavSpec spec;
@@ -59,8 +61,14 @@ protected:
         request.usesHelperThread = usesSecondCore;
         ScriptedHost host;
         bool stop = false;
-        host.onPendingMessages = [&](int block) { stop = stopsAfter && stopsAfter(block); };
-        const RunResult result = runConversion(engine, request, settings, host, stop);
+        Settings live = settings;
+        host.onPendingMessages = [&](int block) {
+            stop = stopsAfter && stopsAfter(block);
+            if (changesAfter) {
+                changesAfter(block, live);
+            }
+        };
+        const RunResult result = runConversion(engine, request, live, host, stop);
         EXPECT_EQ(result.outcome, stopsAfter ? RunOutcome::Stopped : RunOutcome::Completed);
         return readFile(request.outputPath);
     }
@@ -169,6 +177,35 @@ TEST_F(WholeBlocksTest, StopAfterEitherEnginesBlock) {
         EXPECT_EQ(inOrder.size(), 44u + 2 * (stopBlock * kFrames + 1001));
         EXPECT_EQ(convertFresh(input, settingsOf(usb), true, stopsAfter), inOrder);
     }
+}
+
+// Gain and the AM high-pass changed after a block act from the next block, whichever engine
+// converts it; the high-pass turned on takes its memory from the run before it was turned off.
+TEST_F(WholeBlocksTest, LiveSettingsChangedAfterABlockActFromTheNext) {
+    const std::string input = writeWav("noise.wav", noiseInput(9));
+    changesAfter = [](int block, Settings& live) {
+        if (block == 1) {
+            live.outputGain = 3.0;
+        } else if (block == 2) {
+            live.AMHPFAktive = true;
+        } else if (block == 4) {
+            live.AMHPFAktive = false;
+            live.outputGain = 1.5;
+        } else if (block == 5) {
+            live.AMHPFAktive = true;
+        }
+    };
+    const Case am{"Am", OutputMode::AM};
+    const auto inOrder = convertFresh(input, settingsOf(am), false);
+    const auto unchanged = [&] {
+        auto keep = std::move(changesAfter);
+        auto plain = convertFresh(input, settingsOf(am), false);
+        changesAfter = std::move(keep);
+        return plain;
+    }();
+    ASSERT_EQ(inOrder.size(), unchanged.size());
+    EXPECT_NE(inOrder, unchanged) << "the changes act";
+    EXPECT_EQ(convertFresh(input, settingsOf(am), true), inOrder);
 }
 
 // The run's engine keeps its memories for the next run: after a run in pairs they are those of
