@@ -211,7 +211,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             return 0;
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
-        WholeBlockPair pair(engine, input, plan.isComplex16s);
+        WholeBlockPair pair(engine, input, plan);
         bool isLatestThere = false; // the second engine holds the stages after the latest block
         std::int32_t done = 0;
         while (done < paired && !hasEnded && !result.wasStopped) {
@@ -263,7 +263,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             pair.takeStagesFromThere();
         }
         engine.lendWorkSplitter(splitter);
-        input.seek(pair.endOfBlock(done - 1));
+        pair.continueAfter(done - 1, input, plan.spanReader);
         return done;
     };
 

@@ -1,13 +1,16 @@
 #include "conversion/whole_blocks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quarnel::conversion {
 
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
                               const InputStream& input) {
-    return plan.usesHelperThread && !plan.isUnbounded && plan.unpacker == nullptr &&
-           plan.pictures == nullptr && !engine.takesRawBlocks() && input.isRegularFile();
+    return plan.usesHelperThread && !plan.isUnbounded && plan.pictures == nullptr &&
+           !engine.takesRawBlocks() && input.isRegularFile() &&
+           (plan.spanReader == nullptr) == (plan.unpacker == nullptr);
 }
 
 bool goesApart(const Settings& settings) {
@@ -26,10 +29,16 @@ bool convertsAlike(const Settings& a, const Settings& b) {
 }
 
 WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& input,
-                               bool isComplex16s)
+                               const BlockLoopPlan& plan)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
-      isComplex16s_(isComplex16s), frameBytes_(isComplex16s ? 2 : 4),
-      dataStart_(input.position()), thread_([this] { serve(); }) {
+      unpacker_(plan.unpacker),
+      spans_(plan.spanReader ? plan.spanReader->spans() : std::vector<recording_files::DataSpan>{}),
+      isComplex16s_(plan.isComplex16s),
+      frameBytes_(plan.unpacker ? plan.unpacker->layout().bytesPerFrame()
+                  : plan.isComplex16s ? 2
+                                      : 4),
+      dataStart_(input.position()), rawHere_(kBlockFrames * frameBytes_),
+      rawThere_(kBlockFrames * frameBytes_), thread_([this] { serve(); }) {
     second_->lendWorkSplitter(nullptr);
 }
 
@@ -39,58 +48,93 @@ WholeBlockPair::~WholeBlockPair() {
     thread_.join();
 }
 
-std::uint64_t WholeBlockPair::endOfBlock(std::int64_t index) const {
-    return dataStart_ + static_cast<std::uint64_t>(index + 1) * kBlockFrames * frameBytes_;
+void WholeBlockPair::continueAfter(std::int64_t index, InputStream& input,
+                                   recording_files::SpanReader* spans) const {
+    if (spans != nullptr) {
+        spans->seek(startOfBlock(index + 1));
+    } else {
+        input.seek(dataStart_ + startOfBlock(index + 1));
+    }
 }
 
-std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::uint64_t offset,
-                                       std::size_t bytes, std::size_t& got, int& error) const {
+std::size_t WholeBlockPair::readSampleBytes(std::uint64_t offset, std::uint8_t* buffer,
+                                            std::size_t bytes, int& error) const {
     error = 0;
-    if (isComplex16s_) {
-        got = input_.readAt(reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data()), bytes,
-                            offset, error);
-        for (std::size_t k = 0; k < got; ++k) {
-            engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
-            engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+    if (spans_.empty()) {
+        return input_.readAt(buffer, bytes, dataStart_ + offset, error);
+    }
+    // The joined spans, as the span reader joins them.
+    std::size_t done = 0;
+    std::uint64_t spanStart = 0;
+    for (const recording_files::DataSpan& span : spans_) {
+        const std::uint64_t spanEnd = spanStart + span.bytes;
+        if (done < bytes && offset + done < spanEnd) {
+            const std::uint64_t inSpan = offset + done - spanStart;
+            const std::size_t want = std::min<std::uint64_t>(bytes - done, span.bytes - inSpan);
+            const std::size_t got = input_.readAt(buffer + done, want, span.offset + inSpan, error);
+            done += got;
+            if (got < want) {
+                break; // the file ended early, or the read failed (error)
+            }
         }
-        return got / 2;
+        spanStart = spanEnd;
     }
-    got = input_.readAt(reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data()), bytes, offset,
-                        error);
-    for (std::size_t k = 0; k < got / 2; ++k) {
-        engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
-    }
-    return got / 4;
+    return done;
 }
 
-bool WholeBlockPair::prime(ConversionEngine& engine, std::int64_t index,
-                           const Settings& settings) const {
+std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
+                                       std::uint64_t offset, std::size_t bytes, std::size_t& got,
+                                       int& error) const {
+    got = readSampleBytes(offset, raw.data(), bytes, error);
+    const std::size_t frames = got / frameBytes_;
+    double* const values = engine.IQ2RReadbufFloat.data();
+    if (unpacker_ != nullptr) {
+        unpacker_->process(std::span<const std::uint8_t>(raw.data(), frames * frameBytes_),
+                           std::span<double>(values, 2 * frames));
+    } else if (isComplex16s_) {
+        for (std::size_t k = 0; k < 2 * frames; ++k) {
+            const auto value = static_cast<std::int16_t>(static_cast<std::int8_t>(raw[k]) * 256);
+            values[k] = value / 32767.0;
+        }
+    } else {
+        for (std::size_t k = 0; k < 2 * frames; ++k) {
+            std::int16_t value = 0;
+            std::memcpy(&value, raw.data() + 2 * k, sizeof value);
+            values[k] = value / 32767.0;
+        }
+    }
+    return frames;
+}
+
+bool WholeBlockPair::prime(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
+                           std::int64_t index, const Settings& settings) const {
     const std::size_t bytes = ConversionEngine::kPrimingFrames * frameBytes_;
-    const std::uint64_t blockStart = endOfBlock(index - 1);
-    if (index < 1 || blockStart < dataStart_ + bytes) {
+    const std::uint64_t blockStart = startOfBlock(index);
+    if (index < 1 || blockStart < bytes) {
         return false;
     }
     std::size_t got = 0;
     int error = 0;
-    const std::size_t frames = readFrames(engine, blockStart - bytes, bytes, got, error);
+    const std::size_t frames = readFrames(engine, raw, blockStart - bytes, bytes, got, error);
     return got == bytes && engine.primeStages(frames, settings);
 }
 
-WholeBlock WholeBlockPair::convert(ConversionEngine& engine, std::int64_t index,
-                                   std::size_t bytes, const Settings& settings) const {
+WholeBlock WholeBlockPair::convert(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
+                                   std::int64_t index, std::size_t bytes,
+                                   const Settings& settings) const {
     WholeBlock block;
-    block.frames = readFrames(engine, endOfBlock(index - 1), bytes, block.got, block.readError);
+    block.frames = readFrames(engine, raw, startOfBlock(index), bytes, block.got, block.readError);
     block.samples = engine.convertBlock(block.frames, settings);
     return block;
 }
 
 bool WholeBlockPair::primeHere(std::int64_t index, const Settings& settings) {
-    return prime(engine_, index, settings);
+    return prime(engine_, rawHere_, index, settings);
 }
 
 WholeBlock WholeBlockPair::convertHere(std::int64_t index, std::size_t bytes,
                                        const Settings& settings) {
-    return convert(engine_, index, bytes, settings);
+    return convert(engine_, rawHere_, index, bytes, settings);
 }
 
 void WholeBlockPair::startThere(std::int64_t index, std::size_t bytes,
@@ -125,9 +169,9 @@ int WholeBlockPair::waitFor(int wanted, int orElse) {
 void WholeBlockPair::serve() {
     while (waitFor(kJob, kQuit) == kJob) {
         WholeBlock block;
-        block.isPrimed = prime(*second_, job_.index, job_.settings);
+        block.isPrimed = prime(*second_, rawThere_, job_.index, job_.settings);
         if (block.isPrimed) {
-            block = convert(*second_, job_.index, job_.bytes, job_.settings);
+            block = convert(*second_, rawThere_, job_.index, job_.bytes, job_.settings);
         }
         result_ = block;
         // Handing the result over; a quit request that came meanwhile stays.

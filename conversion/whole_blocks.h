@@ -18,6 +18,9 @@
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/settings.h"
+#include "recording_files/riff_chunks.h"
+#include "recording_files/sample_unpacker.h"
+#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
@@ -32,9 +35,9 @@ struct WholeBlock {
     std::span<const std::int16_t> samples;
 };
 
-// True when a run may convert its full blocks this way: a bounded regular file of 16-bit or
-// complex16s values read in order (no recording reader's spans), no pictures, no tuned path,
-// and the helper thread allowed. Whether a given pair of blocks may go apart is decided by its
+// True when a run may convert its full blocks this way: a bounded regular file (its values
+// read as the block loop reads them, or through a recording reader's spans), no pictures, no
+// tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is decided by its
 // settings (goesApart).
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
                               const InputStream& input);
@@ -45,9 +48,10 @@ bool convertsAlike(const Settings& a, const Settings& b);
 
 class WholeBlockPair {
 public:
-    // The input is positioned at the first sample byte of block 0; `engine` holds the stages'
-    // memories from before it. The second engine starts as a copy of them.
-    WholeBlockPair(ConversionEngine& engine, const InputStream& input, bool isComplex16s);
+    // The input (or the plan's span reader) is positioned at the first sample byte of block 0;
+    // `engine` holds the stages' memories from before it. The second engine starts as a copy
+    // of them. Blocks are read at their own offsets, the input's position is left alone.
+    WholeBlockPair(ConversionEngine& engine, const InputStream& input, const BlockLoopPlan& plan);
     ~WholeBlockPair();
     WholeBlockPair(const WholeBlockPair&) = delete;
     WholeBlockPair& operator=(const WholeBlockPair&) = delete;
@@ -63,8 +67,10 @@ public:
     WholeBlock waitThere();
     // The run's engine takes the stages of the second (which converted the latest block).
     void takeStagesFromThere() { engine_.takeStagesFrom(*second_); }
-    // The read position just behind block `index`.
-    std::uint64_t endOfBlock(std::int64_t index) const;
+    // Puts the block loop's reading just behind block `index`: the span reader's position, or
+    // the input's.
+    void continueAfter(std::int64_t index, InputStream& input,
+                       recording_files::SpanReader* spans) const;
 
 private:
     struct Job {
@@ -73,21 +79,34 @@ private:
         Settings settings;
     };
 
-    // Reads `bytes` at `offset` into the engine's raw buffer and unpacks the whole complex
-    // samples to its floating buffer (as the block loop does); returns their number.
-    std::size_t readFrames(ConversionEngine& engine, std::uint64_t offset, std::size_t bytes,
-                           std::size_t& got, int& error) const;
-    bool prime(ConversionEngine& engine, std::int64_t index, const Settings& settings) const;
-    WholeBlock convert(ConversionEngine& engine, std::int64_t index, std::size_t bytes,
-                       const Settings& settings) const;
+    // Bytes from `offset` of the sample bytes (the joined spans, or the file from block 0 on).
+    std::size_t readSampleBytes(std::uint64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                                int& error) const;
+    // Reads `bytes` at `offset` into `raw` and unpacks the whole complex samples to the engine's
+    // floating buffer (as the block loop does); returns their number.
+    std::size_t readFrames(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
+                           std::uint64_t offset, std::size_t bytes, std::size_t& got,
+                           int& error) const;
+    std::uint64_t startOfBlock(std::int64_t index) const {
+        return static_cast<std::uint64_t>(index) * kBlockFrames * frameBytes_;
+    }
+    bool prime(ConversionEngine& engine, std::vector<std::uint8_t>& raw, std::int64_t index,
+               const Settings& settings) const;
+    WholeBlock convert(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
+                       std::int64_t index, std::size_t bytes, const Settings& settings) const;
     void serve();
 
     ConversionEngine& engine_;
     std::unique_ptr<ConversionEngine> second_;
     const InputStream& input_;
+    const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
+    std::vector<recording_files::DataSpan> spans_;     // none: the file from dataStart_ on
     const bool isComplex16s_;
     const std::size_t frameBytes_;
     const std::uint64_t dataStart_;
+    // Each engine's raw bytes of a block.
+    std::vector<std::uint8_t> rawHere_;
+    std::vector<std::uint8_t> rawThere_;
 
     // kIdle: no block there; kJob: job_ handed over, being converted; kDone: result_ ready.
     static constexpr int kIdle = 0;

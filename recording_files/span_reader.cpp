@@ -11,6 +11,17 @@ SpanReader::SpanReader(ByteSource& source, std::vector<DataSpan> spans)
     }
 }
 
+void SpanReader::seek(std::uint64_t joinedOffset) {
+    consumed_ = std::min(joinedOffset, total_);
+    isFailed_ = false;
+    span_ = 0;
+    inSpan_ = consumed_;
+    while (span_ < spans_.size() && inSpan_ >= spans_[span_].bytes) {
+        inSpan_ -= spans_[span_].bytes;
+        ++span_;
+    }
+}
+
 std::size_t SpanReader::read(void* buffer, std::size_t bytes) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;

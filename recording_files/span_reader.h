@@ -21,6 +21,11 @@ public:
     // (then isFailed() is true and source.error() says why).
     std::size_t read(void* buffer, std::size_t bytes);
 
+    // Moves the read position to `joinedOffset` bytes into the joined spans (for a caller that
+    // read blocks at their own offsets meanwhile, see spans()).
+    void seek(std::uint64_t joinedOffset);
+    const std::vector<DataSpan>& spans() const { return spans_; }
+
     std::uint64_t totalBytes() const { return total_; }
     std::uint64_t remainingBytes() const { return total_ - consumed_; }
     bool isFailed() const { return isFailed_; }

@@ -56,7 +56,9 @@ protected:
         ConversionRequest request;
         request.inputPath = input;
         request.inputKind = kind;
+        request.isAnyWavFormat = kind == InputKind::Auto;
         request.rateText = "2000000";
+        request.rateTextUse = RateTextUse::Fallback;
         request.outputPath = dir.file("out.wav");
         request.usesHelperThread = usesSecondCore;
         ScriptedHost host;
@@ -137,6 +139,35 @@ TEST_F(WholeBlocksTest, Complex16sInputGivesTheBytesOfOneEngineBlockByBlock) {
         const auto inOrder = convertFresh(input, settingsOf(c), false, {}, InputKind::Complex16s);
         ASSERT_GT(inOrder.size(), 44u + 7 * kFrames);
         EXPECT_EQ(convertFresh(input, settingsOf(c), true, {}, InputKind::Complex16s), inOrder);
+    }
+}
+
+// The recording readers' inputs read their blocks at their own offsets in the joined data
+// spans: a WAV whose samples stand in two "data" chunks around a "JUNK" one (the border splits
+// a frame, two and a half blocks in), and an 8-bit cu8 file.
+TEST_F(WholeBlocksTest, RecordingReaderInputsGiveTheBytesOfOneEngineBlockByBlock) {
+    const std::vector<std::uint8_t> samples = test_support::bytesOf(noiseInput(21));
+    const std::size_t border = 5 * kBlockBytes16 / 2 + 2;
+    const std::vector<std::uint8_t> first(samples.begin(), samples.begin() + border);
+    const std::vector<std::uint8_t> second(samples.begin() + border, samples.end());
+    const std::string walked = dir.file("walked.wav");
+    writeFile(walked, test_support::buildRiff({test_support::chunk("fmt ", test_support::fmtBody(
+                                                                              1, 2, 2000000, 16)),
+                                               test_support::chunk("data", first),
+                                               test_support::chunk("JUNK", {1, 2, 3, 4}),
+                                               test_support::chunk("data", second)}));
+    const std::string cu8 = dir.file("noise.cu8");
+    writeFile(cu8, std::vector<std::uint8_t>(samples.begin(), samples.begin() + samples.size() / 2));
+    for (const Case& c : {Case{"Fm", OutputMode::FM}, Case{"Real", OutputMode::Real},
+                          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800,
+                               Decimation::By2}}) {
+        for (const auto& [input, kind] : {std::pair{walked, InputKind::Auto},
+                                          std::pair{cu8, InputKind::Cu8}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + input);
+            const auto inOrder = convertFresh(input, settingsOf(c), false, {}, kind);
+            ASSERT_GT(inOrder.size(), 44u + 3 * kFrames);
+            EXPECT_EQ(convertFresh(input, settingsOf(c), true, {}, kind), inOrder);
+        }
     }
 }
 
