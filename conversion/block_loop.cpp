@@ -207,7 +207,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     // done; a stop or the loop's end is left in `result` and `hasEnded`.
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
         const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
-        if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input)) {
+        if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input) ||
+            !goesApart(withFormat(settings, plan.format))) {
             return 0;
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
@@ -226,6 +227,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             isLatestThere = false;
             if (isApart) {
                 pair.startThere(done + 1, blockBytes, pairSettings);
+            } else {
+                engine.lendWorkSplitter(splitter); // both blocks here, with the helper
             }
             const bool goesOn = finishBlock(blockBytes, pair.convertHere(done, blockBytes,
                                                                          pairSettings),
@@ -252,6 +255,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             } else {
                 there = pair.convertHere(done, blockBytes, nextSettings);
             }
+            engine.lendWorkSplitter(nullptr);
             ++done;
             if (!finishBlock(blockBytes, there, halfTime())) {
                 hasEnded = true;
