@@ -230,9 +230,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             } else {
                 engine.lendWorkSplitter(splitter); // both blocks here, with the helper
             }
-            const bool goesOn = finishBlock(blockBytes, pair.convertHere(done, blockBytes,
-                                                                         pairSettings),
-                                            halfTime());
+            const WholeBlock here = pair.convertHere(done, blockBytes, pairSettings);
+            const bool goesOn = finishBlock(blockBytes, here, halfTime());
             WholeBlock there;
             if (isApart) {
                 there = pair.waitThere(); // not written when the loop ends here

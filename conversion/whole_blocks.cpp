@@ -34,7 +34,7 @@ WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& inpu
       unpacker_(plan.unpacker),
       spans_(plan.spanReader ? plan.spanReader->spans() : std::vector<recording_files::DataSpan>{}),
       isComplex16s_(plan.isComplex16s),
-      frameBytes_(plan.unpacker ? plan.unpacker->layout().bytesPerFrame()
+      frameBytes_(plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
                   : plan.isComplex16s ? 2
                                       : 4),
       dataStart_(input.position()), rawHere_(kBlockFrames * frameBytes_),
@@ -137,8 +137,7 @@ WholeBlock WholeBlockPair::convertHere(std::int64_t index, std::size_t bytes,
     return convert(engine_, rawHere_, index, bytes, settings);
 }
 
-void WholeBlockPair::startThere(std::int64_t index, std::size_t bytes,
-                                const Settings& settings) {
+void WholeBlockPair::startThere(std::int64_t index, std::size_t bytes, const Settings& settings) {
     job_ = Job{index, bytes, settings};
     state_.store(kJob, std::memory_order_release);
     state_.notify_one();

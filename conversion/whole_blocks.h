@@ -37,8 +37,8 @@ struct WholeBlock {
 
 // True when a run may convert its full blocks this way: a bounded regular file (its values
 // read as the block loop reads them, or through a recording reader's spans), no pictures, no
-// tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is decided by its
-// settings (goesApart).
+// tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is decided
+// by its settings (goesApart).
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
                               const InputStream& input);
 // The settings' stages can rebuild their memories from the samples before a block.
@@ -92,15 +92,15 @@ private:
     }
     bool prime(ConversionEngine& engine, std::vector<std::uint8_t>& raw, std::int64_t index,
                const Settings& settings) const;
-    WholeBlock convert(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
-                       std::int64_t index, std::size_t bytes, const Settings& settings) const;
+    WholeBlock convert(ConversionEngine& engine, std::vector<std::uint8_t>& raw, std::int64_t index,
+                       std::size_t bytes, const Settings& settings) const;
     void serve();
 
     ConversionEngine& engine_;
     std::unique_ptr<ConversionEngine> second_;
     const InputStream& input_;
     const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
-    std::vector<recording_files::DataSpan> spans_;     // none: the file from dataStart_ on
+    std::vector<recording_files::DataSpan> spans_;    // none: the file from dataStart_ on
     const bool isComplex16s_;
     const std::size_t frameBytes_;
     const std::uint64_t dataStart_;

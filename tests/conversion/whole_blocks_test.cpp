@@ -132,9 +132,9 @@ TEST_F(WholeBlocksTest, Complex16sInputGivesTheBytesOfOneEngineBlockByBlock) {
     }
     const std::string input = dir.file("noise.complex16s");
     writeFile(input, bytes);
-    for (const Case& c : {Case{"Fm", OutputMode::FM},
-                          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800,
-                               Decimation::By2}}) {
+    for (const Case& c :
+         {Case{"Fm", OutputMode::FM},
+          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800, Decimation::By2}}) {
         SCOPED_TRACE(c.name);
         const auto inOrder = convertFresh(input, settingsOf(c), false, {}, InputKind::Complex16s);
         ASSERT_GT(inOrder.size(), 44u + 7 * kFrames);
@@ -151,18 +151,19 @@ TEST_F(WholeBlocksTest, RecordingReaderInputsGiveTheBytesOfOneEngineBlockByBlock
     const std::vector<std::uint8_t> first(samples.begin(), samples.begin() + border);
     const std::vector<std::uint8_t> second(samples.begin() + border, samples.end());
     const std::string walked = dir.file("walked.wav");
-    writeFile(walked, test_support::buildRiff({test_support::chunk("fmt ", test_support::fmtBody(
-                                                                              1, 2, 2000000, 16)),
-                                               test_support::chunk("data", first),
-                                               test_support::chunk("JUNK", {1, 2, 3, 4}),
-                                               test_support::chunk("data", second)}));
+    writeFile(walked,
+              test_support::buildRiff(
+                  {test_support::chunk("fmt ", test_support::fmtBody(1, 2, 2000000, 16)),
+                   test_support::chunk("data", first), test_support::chunk("JUNK", {1, 2, 3, 4}),
+                   test_support::chunk("data", second)}));
     const std::string cu8 = dir.file("noise.cu8");
-    writeFile(cu8, std::vector<std::uint8_t>(samples.begin(), samples.begin() + samples.size() / 2));
-    for (const Case& c : {Case{"Fm", OutputMode::FM}, Case{"Real", OutputMode::Real},
-                          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800,
-                               Decimation::By2}}) {
-        for (const auto& [input, kind] : {std::pair{walked, InputKind::Auto},
-                                          std::pair{cu8, InputKind::Cu8}}) {
+    writeFile(cu8,
+              std::vector<std::uint8_t>(samples.begin(), samples.begin() + samples.size() / 2));
+    for (const Case& c :
+         {Case{"Fm", OutputMode::FM}, Case{"Real", OutputMode::Real},
+          Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800, Decimation::By2}}) {
+        for (const auto& [input, kind] :
+             {std::pair{walked, InputKind::Auto}, std::pair{cu8, InputKind::Cu8}}) {
             SCOPED_TRACE(std::string(c.name) + " " + input);
             const auto inOrder = convertFresh(input, settingsOf(c), false, {}, kind);
             ASSERT_GT(inOrder.size(), 44u + 3 * kFrames);
@@ -244,8 +245,7 @@ TEST_F(WholeBlocksTest, LiveSettingsChangedAfterABlockActFromTheNext) {
 // first run's last full block is the second engine's, and a rest block of 7 samples follows,
 // shorter than the difference of the filters).
 TEST_F(WholeBlocksTest, TheNextRunStartsFromTheMemoriesOfARunInOrder) {
-    const std::string first =
-        writeWav("first.wav", test_support::noise(8 * kFrames + 7, 3));
+    const std::string first = writeWav("first.wav", test_support::noise(8 * kFrames + 7, 3));
     const std::string second = writeWav("second.wav", test_support::noise(400, 4));
     const Case firstRuns[] = {
         {"Usb14400", OutputMode::USB, LowpassFilter::Hz14400},
