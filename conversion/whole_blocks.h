@@ -37,8 +37,8 @@ struct WholeBlock {
 
 // True when a run may convert its full blocks this way: a bounded regular file (its values
 // read as the block loop reads them, or through a recording reader's spans), no pictures, no
-// tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is decided
-// by its settings (goesApart).
+// tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is
+// decided by its settings (goesApart).
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
                               const InputStream& input);
 // The settings' stages can rebuild their memories from the samples before a block.
