@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
-targets=(fuzz_wav_header fuzz_conversion fuzz_riff_chunks fuzz_recording_metadata)
+targets=(fuzz_wav_header fuzz_conversion fuzz_riff_chunks fuzz_recording_metadata
+    fuzz_whole_blocks)
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
     cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,125 @@
+// Fuzzes the conversion of whole blocks on two engines against going block by block on one. The
+// first bytes choose the input's kind, mode, filter, decimation, gain, the AM high-pass and a
+// change of the live settings after the first block; the rest, repeated, fills two full blocks
+// and a rest (so the pair's second engine rebuilds its memories from fuzzed samples, NaN and
+// infinities included for float input). Both runs must end alike and write the same bytes.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "conversion/conversion_engine.h"
+#include "conversion/conversion_run.h"
+#include "conversion/scripted_host.h"
+#include "fuzz/fuzz_invariants.h"
+
+namespace {
+
+using namespace quarnel;
+using namespace quarnel::conversion;
+
+constexpr std::size_t kSettingsBytes = 6;
+
+struct Kind {
+    InputKind kind;
+    const char* extension;
+    std::size_t frameBytes;
+};
+const Kind kKinds[4] = {{InputKind::Raw16, ".raw", 4},
+                        {InputKind::Complex16s, ".complex16s", 2},
+                        {InputKind::Cf32, ".cf32", 8},
+                        {InputKind::Cu8, ".cu8", 2}};
+
+std::vector<std::uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string& workDir() {
+    static std::string dir;
+    return dir;
+}
+
+void removeWorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir(), ignored);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    workDir() = pattern;
+    std::atexit(removeWorkDir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size <= kSettingsBytes) {
+        return 0;
+    }
+    const Kind& kind = kKinds[data[0] % 4];
+    Settings settings;
+    settings.IQConversionAusgabemode = static_cast<OutputMode>(data[1] % 6);
+    settings.IQConversionFirFilter = static_cast<LowpassFilter>(data[2] % 6);
+    const Decimation decimations[4] = {Decimation::By1, Decimation::By2, Decimation::By4,
+                                       Decimation::By6};
+    settings.dezRX1 = decimations[data[3] % 4];
+    settings.outputGain = std::min(1.0 + data[4] * data[4] / 65.0, 1000.0);
+    settings.AMHPFAktive = (data[5] & 1) != 0;
+    const bool changesAfterFirstBlock = (data[5] & 2) != 0;
+
+    // Two full blocks and a rest of up to 255 frames, the fuzzed bytes over and over.
+    const std::vector<std::uint8_t> pattern(data + kSettingsBytes, data + size);
+    const std::size_t frames = 2 * kBlockFrames + data[5] / 4 * 4;
+    std::vector<std::uint8_t> file(frames * kind.frameBytes);
+    for (std::size_t k = 0; k < file.size(); ++k) {
+        file[k] = pattern[k % pattern.size()];
+    }
+    const std::string inputPath = workDir() + "/input" + kind.extension;
+    {
+        std::ofstream out(inputPath, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+        FUZZ_CHECK(out.good());
+    }
+
+    auto convert = [&](bool usesSecondCore, const std::string& outputPath) {
+        ConversionRequest request;
+        request.inputPath = inputPath;
+        request.inputKind = kind.kind;
+        request.outputPath = outputPath;
+        request.rateText = "2000000";
+        request.rateTextUse = RateTextUse::Fallback;
+        request.usesHelperThread = usesSecondCore;
+        Settings live = settings;
+        ScriptedHost host;
+        host.onPendingMessages = [&](int block) {
+            if (block == 1 && changesAfterFirstBlock) {
+                live.outputGain = std::min(live.outputGain * 2.0, 1000.0);
+                live.AMHPFAktive = !live.AMHPFAktive;
+            }
+        };
+        bool stop = false;
+        static const auto pristine = std::make_unique<ConversionEngine>();
+        auto engine = std::make_unique<ConversionEngine>(*pristine);
+        return runConversion(*engine, request, live, host, stop).outcome;
+    };
+    const std::string inOrderPath = workDir() + "/in_order.wav";
+    const std::string inPairsPath = workDir() + "/in_pairs.wav";
+    std::filesystem::remove(inOrderPath);
+    std::filesystem::remove(inPairsPath);
+    const RunOutcome inOrder = convert(false, inOrderPath);
+    const RunOutcome inPairs = convert(true, inPairsPath);
+    FUZZ_CHECK(inOrder == inPairs);
+    FUZZ_CHECK(readAll(inOrderPath) == readAll(inPairsPath));
+    FUZZ_CHECK(readAll(inputPath) == file);
+    return 0;
+}
