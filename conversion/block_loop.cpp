@@ -66,11 +66,11 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
         auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data());
         auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
-                engine.IQ2Rreadbuf[k] = static_cast<std::int16_t>(engine.IQ2Rreadbuf8[k] * 256);
+                engine.IQ2Rreadbuf[k] = sixteenBitOfComplex16s(engine.IQ2Rreadbuf8[k]);
             }
             if (toFloating) {
                 for (std::size_t k = begin; k < end; ++k) {
-                    engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+                    engine.IQ2RReadbufFloat[k] = unitValueOf(engine.IQ2Rreadbuf[k]);
                 }
             }
         };
@@ -83,7 +83,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
             return;
         }
         for (std::size_t k = begin / 2; k < end / 2; ++k) {
-            engine.IQ2RReadbufFloat[k] = engine.IQ2Rreadbuf[k] / 32767.0;
+            engine.IQ2RReadbufFloat[k] = unitValueOf(engine.IQ2Rreadbuf[k]);
         }
     };
     got = input.readInPieces(raw, bytes, 4, splitter, unpack);
@@ -208,7 +208,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
         const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
         if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input) ||
-            !goesApart(withFormat(settings, plan.format))) {
+            !ConversionEngine::canPrime(withFormat(settings, plan.format))) {
             return 0;
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
@@ -220,7 +220,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             auto halfTime = [&] { return (Clock::now() - started) / 2; };
             // The settings for the first block, and for the second as long as they stay.
             const Settings pairSettings = withFormat(settings, plan.format);
-            const bool isApart = goesApart(pairSettings);
+            const bool isApart = ConversionEngine::canPrime(pairSettings);
             if (isLatestThere && (!isApart || !pair.primeHere(done, pairSettings))) {
                 pair.takeStagesFromThere();
             }
@@ -249,7 +249,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             // going block by block reads them: a change there (the window's gain, say) has the
             // block converted again with it.
             const Settings nextSettings = withFormat(settings, plan.format);
-            if (isApart && there.isPrimed && convertsAlike(nextSettings, pairSettings)) {
+            if (isApart && there.isPrimed && nextSettings == pairSettings) {
                 isLatestThere = true;
             } else {
                 there = pair.convertHere(done, blockBytes, nextSettings);

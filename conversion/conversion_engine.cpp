@@ -38,40 +38,28 @@ void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
     }
 }
 
-bool ConversionEngine::primeStages(std::size_t frames, const Settings& settings) {
+bool ConversionEngine::canPrime(const Settings& settings) {
     const OutputMode mode = settings.IQConversionAusgabemode;
-    const double gain = settings.outputGain;
-    if (tuned.receiver || frames < 2 || frames % 2 != 0 || 2 * frames > IQ2RReadbufFloat.size()) {
+    return !settings.tuning.isActive() &&
+           (isRealMode(mode) ||
+            (isDemodulatingMode(mode) && !(mode == OutputMode::AM && settings.AMHPFAktive)));
+}
+
+bool ConversionEngine::primeStages(std::size_t frames, const Settings& settings) {
+    if (!canPrime(settings) || tuned.receiver || frames < 2 || frames % 2 != 0 ||
+        2 * frames > IQ2RReadbufFloat.size()) {
         return false;
     }
     const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
-    if (isRealMode(mode)) {
-        iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);
-        return true;
-    }
-    if (!isDemodulatingMode(mode) || (mode == OutputMode::AM && settings.AMHPFAktive)) {
-        return false;
-    }
-    const dsp::DemodSettings demod{gain, settings.AMHPFAktive, settings.IQ2RDC_Alpha};
     // The first sample only becomes FM's previous sample; every step after it is right, and
     // the latest value is known once one of them succeeds.
-    demodulator.process(iq.first(2), IQWaveConversionout, modeIndex(mode), demod);
-    demodulator.forgetLastValue();
-    const std::size_t demodulated =
-        demodulator.process(iq.subspan(2), IQWaveConversionout, modeIndex(mode), demod);
-    if (std::isnan(demodulator.lastValue())) {
-        return false;
+    convertValues(iq.first(2), settings);
+    const bool isDemodulating = isDemodulatingMode(settings.IQConversionAusgabemode);
+    if (isDemodulating) {
+        demodulator.forgetLastValue();
     }
-    const std::int32_t filter = filterIndex(settings.IQConversionFirFilter);
-    if (filter == 0) {
-        return true;
-    }
-    if (filter < 1 || filter > 5) {
-        return false;
-    }
-    firBank.process(std::span<const std::int16_t>(IQWaveConversionout.data(), demodulated),
-                    Fir1OutData, filter, decimationFactor(settings.dezRX1), gain);
-    return true;
+    const bool hasOutput = !convertValues(iq.subspan(2), settings).empty();
+    return hasOutput && !(isDemodulating && std::isnan(demodulator.lastValue()));
 }
 
 void ConversionEngine::takeStagesFrom(const ConversionEngine& other) {
@@ -91,9 +79,13 @@ std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t fram
 
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
                                                              const Settings& settings) {
+    return convertValues(std::span<const double>(IQ2RReadbufFloat.data(), 2 * frames), settings);
+}
+
+std::span<const std::int16_t> ConversionEngine::convertValues(std::span<const double> iq,
+                                                              const Settings& settings) {
     const OutputMode mode = settings.IQConversionAusgabemode;
     const double gain = settings.outputGain;
-    const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
     if (tuned.receiver) {
         return {tuned.out.data(), tuned.receiver->process(iq, tuned.out, gain)};
     }

@@ -24,6 +24,15 @@ inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
 inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
+// The raw values on the processing's scale: a complex16s byte b first becomes the 16-bit value
+// b x 256, and a 16-bit value v becomes v / 32767 (a division, so each value is exact).
+constexpr std::int16_t sixteenBitOfComplex16s(std::int8_t b) {
+    return static_cast<std::int16_t>(b * 256);
+}
+constexpr double unitValueOf(std::int16_t v) {
+    return v / 32767.0;
+}
+
 // The tuned path of the current run: built by startRun for each run, never carried into the
 // next. A copy therefore starts without one (so a pristine engine may be copied over a used
 // one, as the whole state is); the receiver itself, which owns a resampler, is not copyable.
@@ -71,13 +80,15 @@ struct ConversionEngine {
     // low-pass 120 demodulated samples behind that, the complex-to-real history 32. Even, so
     // the sign phase of "Real" comes out as it went in.
     static constexpr std::size_t kPrimingFrames = 512;
+    // The stages of `settings` have memories that primeStages can rebuild: every mode but the
+    // AM high-pass (its memory reaches back to the run's start), untuned.
+    static bool canPrime(const Settings& settings);
     // Runs the first `frames` complex samples of IQ2RReadbufFloat (the last samples before a
     // block) through the stages of `settings` without output, so that their memories become
     // those that converting every block before would have left. True when they did: false
-    // for the AM high-pass (its memory reaches back to the run's start), the tuned path, and
-    // for FM when every arcsine step of the samples failed (the value a failed step repeats
-    // lies further back); the stages' memories are then spoilt and must be taken from an
-    // engine that converted the block before (takeStagesFrom).
+    // where canPrime does not hold, and for FM when every arcsine step of the samples failed
+    // (the value a failed step repeats lies further back); the stages' memories are then
+    // spoilt and must be taken from an engine that converted the block before (takeStagesFrom).
     bool primeStages(std::size_t frames, const Settings& settings);
     // Takes the stages with all their memories from `other`, keeping the helper lent here.
     void takeStagesFrom(const ConversionEngine& other);
@@ -94,6 +105,11 @@ struct ConversionEngine {
     dsp::FirLowpassBank firBank;
     TunedPath tuned;
     dsp::WorkSplitter* lentSplitter = nullptr; // see lendWorkSplitter
+
+private:
+    // convertBlock's chain, on any run of interleaved I, Q values.
+    std::span<const std::int16_t> convertValues(std::span<const double> iq,
+                                                const Settings& settings);
 };
 
 } // namespace quarnel::conversion

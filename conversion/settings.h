@@ -61,6 +61,8 @@ struct TuningSettings {
     bool hasAgc = false;               // AM, USB, LSB; FM ignores it
     std::optional<double> audioRateHz; // default kDefaultAudioRateHz
 
+    bool operator==(const TuningSettings&) const = default;
+
     // Any of the settings given (the centre alone serves only a frequency): the conversion
     // runs through the tuned path.
     bool isActive() const {
@@ -77,6 +79,8 @@ struct Settings {
     bool AMHPFAktive = false;    // AM DC high-pass
     double IQ2RDC_Alpha = 0.999; // its coefficient, within kAMDCAlphaRange
     TuningSettings tuning;       // inactive by default
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The settings that decide what the output is: its sample rate and what its samples mean. A

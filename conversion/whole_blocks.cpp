@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "dsp/spin_wait.h"
+
 namespace quarnel::conversion {
 
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
@@ -13,27 +15,10 @@ bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine&
            (plan.spanReader == nullptr) == (plan.unpacker == nullptr);
 }
 
-bool goesApart(const Settings& settings) {
-    const OutputMode mode = settings.IQConversionAusgabemode;
-    if (isRealMode(mode)) {
-        return true;
-    }
-    return isDemodulatingMode(mode) && !(mode == OutputMode::AM && settings.AMHPFAktive);
-}
-
-bool convertsAlike(const Settings& a, const Settings& b) {
-    return a.IQConversionAusgabemode == b.IQConversionAusgabemode &&
-           a.IQConversionFirFilter == b.IQConversionFirFilter && a.dezRX1 == b.dezRX1 &&
-           a.outputGain == b.outputGain && a.AMHPFAktive == b.AMHPFAktive &&
-           a.IQ2RDC_Alpha == b.IQ2RDC_Alpha;
-}
-
 WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& input,
                                const BlockLoopPlan& plan)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
-      unpacker_(plan.unpacker),
-      spans_(plan.spanReader ? plan.spanReader->spans() : std::vector<recording_files::DataSpan>{}),
-      isComplex16s_(plan.isComplex16s),
+      unpacker_(plan.unpacker), spans_(plan.spanReader), isComplex16s_(plan.isComplex16s),
       frameBytes_(plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
                   : plan.isComplex16s ? 2
                                       : 4),
@@ -60,25 +45,16 @@ void WholeBlockPair::continueAfter(std::int64_t index, InputStream& input,
 std::size_t WholeBlockPair::readSampleBytes(std::uint64_t offset, std::uint8_t* buffer,
                                             std::size_t bytes, int& error) const {
     error = 0;
-    if (spans_.empty()) {
+    if (spans_ == nullptr) {
         return input_.readAt(buffer, bytes, dataStart_ + offset, error);
     }
-    // The joined spans, as the span reader joins them.
     std::size_t done = 0;
-    std::uint64_t spanStart = 0;
-    for (const recording_files::DataSpan& span : spans_) {
-        const std::uint64_t spanEnd = spanStart + span.bytes;
-        if (done < bytes && offset + done < spanEnd) {
-            const std::uint64_t inSpan = offset + done - spanStart;
-            const std::size_t want = std::min<std::uint64_t>(bytes - done, span.bytes - inSpan);
-            const std::size_t got = input_.readAt(buffer + done, want, span.offset + inSpan, error);
+    spans_->forEachPiece(
+        offset, bytes, [&](std::uint64_t fileOffset, std::size_t at, std::size_t count) {
+            const std::size_t got = input_.readAt(buffer + at, count, fileOffset, error);
             done += got;
-            if (got < want) {
-                break; // the file ended early, or the read failed (error)
-            }
-        }
-        spanStart = spanEnd;
-    }
+            return got == count; // else the file ended early, or error
+        });
     return done;
 }
 
@@ -93,14 +69,13 @@ std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::vector<std
                            std::span<double>(values, 2 * frames));
     } else if (isComplex16s_) {
         for (std::size_t k = 0; k < 2 * frames; ++k) {
-            const auto value = static_cast<std::int16_t>(static_cast<std::int8_t>(raw[k]) * 256);
-            values[k] = value / 32767.0;
+            values[k] = unitValueOf(sixteenBitOfComplex16s(static_cast<std::int8_t>(raw[k])));
         }
     } else {
         for (std::size_t k = 0; k < 2 * frames; ++k) {
             std::int16_t value = 0;
             std::memcpy(&value, raw.data() + 2 * k, sizeof value);
-            values[k] = value / 32767.0;
+            values[k] = unitValueOf(value);
         }
     }
     return frames;
@@ -151,13 +126,7 @@ WholeBlock WholeBlockPair::waitThere() {
 
 int WholeBlockPair::waitFor(int wanted, int orElse) {
     auto isWanted = [&](int seen) { return seen == wanted || seen == orElse; };
-    int seen = state_.load(std::memory_order_acquire);
-    for (int round = 0; !isWanted(seen) && round < kSpinRounds; ++round) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        seen = state_.load(std::memory_order_acquire);
-    }
+    int seen = dsp::spinWhile(state_, kSpinRounds, [&](int value) { return !isWanted(value); });
     while (!isWanted(seen)) {
         state_.wait(seen, std::memory_order_acquire);
         seen = state_.load(std::memory_order_acquire);

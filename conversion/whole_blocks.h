@@ -18,7 +18,6 @@
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/settings.h"
-#include "recording_files/riff_chunks.h"
 #include "recording_files/sample_unpacker.h"
 #include "recording_files/span_reader.h"
 
@@ -38,13 +37,9 @@ struct WholeBlock {
 // True when a run may convert its full blocks this way: a bounded regular file (its values
 // read as the block loop reads them, or through a recording reader's spans), no pictures, no
 // tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is
-// decided by its settings (goesApart).
+// decided by its settings (ConversionEngine::canPrime).
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
                               const InputStream& input);
-// The settings' stages can rebuild their memories from the samples before a block.
-bool goesApart(const Settings& settings);
-// A block converts alike with either: the same format and the same live settings.
-bool convertsAlike(const Settings& a, const Settings& b);
 
 class WholeBlockPair {
 public:
@@ -100,7 +95,7 @@ private:
     std::unique_ptr<ConversionEngine> second_;
     const InputStream& input_;
     const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
-    std::vector<recording_files::DataSpan> spans_;    // none: the file from dataStart_ on
+    const recording_files::SpanReader* spans_;        // none: the file from dataStart_ on
     const bool isComplex16s_;
     const std::size_t frameBytes_;
     const std::uint64_t dataStart_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "dsp/spin_wait.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -71,14 +72,7 @@ private:
     // Both parts of a range end at about the same time, and the next range follows soon: a
     // short spin saves the sleep and wake-up through the kernel. Returns the state seen last.
     int spinWhile(int value) const {
-        int seen = state_.load(std::memory_order_acquire);
-        for (int round = 0; seen == value && round < kSpinRounds; ++round) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            seen = state_.load(std::memory_order_acquire);
-        }
-        return seen;
+        return dsp::spinWhile(state_, kSpinRounds, [value](int seen) { return seen == value; });
     }
 
     // Piece k covers [k x count / pieces, (k + 1) x count / pieces), its ends on multiples of 64

@@ -19,6 +19,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_invariants.h"
 #include "recording_files/output_header.h"
 #include "recording_files/riff_chunks.h"
@@ -96,18 +97,6 @@ FuzzCase settingsOf(const std::uint8_t* b) {
     return s;
 }
 
-std::vector<std::uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good());
-}
-
 bool libsndfileOpens(const std::string& path) {
     SF_INFO info{};
     SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
@@ -116,16 +105,6 @@ bool libsndfileOpens(const std::string& path) {
     }
     sf_close(sound);
     return true;
-}
-
-std::string& workDir() {
-    static std::string dir;
-    return dir;
-}
-
-void removeWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir(), ignored);
 }
 
 // How the run reads a WAV input: the 16-bit reader's way where it reads the layout right on
@@ -182,10 +161,7 @@ std::uint64_t inputFrames(const FuzzCase& s, const std::vector<std::uint8_t>& fi
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    workDir() = pattern;
-    std::atexit(removeWorkDir);
+    makeWorkDir();
     return 0;
 }
 

@@ -4,25 +4,22 @@
 // and a rest (so the pair's second engine rebuilds its memories from fuzzed samples, NaN and
 // infinities included for float input). Both runs must end alike and write the same bytes.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_invariants.h"
 
 namespace {
 
 using namespace quarnel;
 using namespace quarnel::conversion;
+using namespace quarnel::fuzz;
 
 constexpr std::size_t kSettingsBytes = 6;
 
@@ -36,28 +33,10 @@ const Kind kKinds[4] = {{InputKind::Raw16, ".raw", 4},
                         {InputKind::Cf32, ".cf32", 8},
                         {InputKind::Cu8, ".cu8", 2}};
 
-std::vector<std::uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string& workDir() {
-    static std::string dir;
-    return dir;
-}
-
-void removeWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir(), ignored);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    workDir() = pattern;
-    std::atexit(removeWorkDir);
+    makeWorkDir();
     return 0;
 }
 
@@ -84,12 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file[k] = pattern[k % pattern.size()];
     }
     const std::string inputPath = workDir() + "/input" + kind.extension;
-    {
-        std::ofstream out(inputPath, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-        FUZZ_CHECK(out.good());
-    }
+    writeAll(inputPath, file);
 
     auto convert = [&](bool usesSecondCore, const std::string& outputPath) {
         ConversionRequest request;

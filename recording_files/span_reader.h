@@ -3,6 +3,7 @@
 // comes out whole, because the spans' bytes are simply joined.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,9 +23,30 @@ public:
     std::size_t read(void* buffer, std::size_t bytes);
 
     // Moves the read position to `joinedOffset` bytes into the joined spans (for a caller that
-    // read blocks at their own offsets meanwhile, see spans()).
+    // read blocks at their own offsets meanwhile, see forEachPiece).
     void seek(std::uint64_t joinedOffset);
-    const std::vector<DataSpan>& spans() const { return spans_; }
+
+    // The file's ranges that hold the joined bytes [offset, offset + bytes), in order:
+    // piece(fileOffset, bufferOffset, count) for each, until it returns false. Reads nothing,
+    // so callers on several threads may read the pieces themselves.
+    template <class Piece>
+    void forEachPiece(std::uint64_t offset, std::size_t bytes, Piece piece) const {
+        std::size_t done = 0;
+        std::uint64_t spanStart = 0;
+        for (const DataSpan& span : spans_) {
+            const std::uint64_t spanEnd = spanStart + span.bytes;
+            if (done < bytes && offset + done < spanEnd) {
+                const std::uint64_t inSpan = offset + done - spanStart;
+                const auto count = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(bytes - done, span.bytes - inSpan));
+                if (!piece(span.offset + inSpan, done, count)) {
+                    return;
+                }
+                done += count;
+            }
+            spanStart = spanEnd;
+        }
+    }
 
     std::uint64_t totalBytes() const { return total_; }
     std::uint64_t remainingBytes() const { return total_ - consumed_; }
@@ -35,8 +57,6 @@ public:
 private:
     ByteSource& source_;
     std::vector<DataSpan> spans_;
-    std::size_t span_ = 0;     // current span
-    std::uint64_t inSpan_ = 0; // bytes of it already read
     std::uint64_t total_ = 0;
     std::uint64_t consumed_ = 0;
     bool isFailed_ = false;
