@@ -69,9 +69,8 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
                 engine.IQ2Rreadbuf[k] = sixteenBitOfComplex16s(engine.IQ2Rreadbuf8[k]);
             }
             if (toFloating) {
-                for (std::size_t k = begin; k < end; ++k) {
-                    engine.IQ2RReadbufFloat[k] = unitValueOf(engine.IQ2Rreadbuf[k]);
-                }
+                dsp::unitValuesOfComplex16s(engine.IQ2Rreadbuf8.data() + begin, end - begin,
+                                            engine.IQ2RReadbufFloat.data() + begin);
             }
         };
         got = input.readInPieces(raw, bytes, 2, splitter, unpack);
@@ -82,9 +81,9 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
         if (!toFloating) {
             return;
         }
-        for (std::size_t k = begin / 2; k < end / 2; ++k) {
-            engine.IQ2RReadbufFloat[k] = unitValueOf(engine.IQ2Rreadbuf[k]);
-        }
+        dsp::unitValuesOf16Bit(reinterpret_cast<const std::uint8_t*>(engine.IQ2Rreadbuf.data()) +
+                                   begin,
+                               end / 2 - begin / 2, engine.IQ2RReadbufFloat.data() + begin / 2);
     };
     got = input.readInPieces(raw, bytes, 4, splitter, unpack);
     return got / 4;
@@ -109,7 +108,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     if (plan.headerFor) {
         progress.setBeforeShowing([&] { writer.writeHeader(plan.headerFor(queuedBytes)); });
     }
-    const std::size_t frameBytes = plan.unpacker ? plan.unpacker->layout().bytesPerFrame()
+    const std::size_t frameBytes = plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
                                    : plan.isComplex16s ? 2
                                                        : 4;
     const std::size_t blockBytes = kBlockFrames * frameBytes;

@@ -13,6 +13,7 @@
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
 #include "dsp/iq_to_real.h"
+#include "dsp/unit_values.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::conversion {
@@ -24,14 +25,9 @@ inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
 inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
-// The raw values on the processing's scale: a complex16s byte b first becomes the 16-bit value
-// b x 256, and a 16-bit value v becomes v / 32767 (a division, so each value is exact).
-constexpr std::int16_t sixteenBitOfComplex16s(std::int8_t b) {
-    return static_cast<std::int16_t>(b * 256);
-}
-constexpr double unitValueOf(std::int16_t v) {
-    return v / 32767.0;
-}
+// The raw values on the processing's scale (dsp/unit_values.h).
+using dsp::sixteenBitOfComplex16s;
+using dsp::unitValueOf;
 
 // The tuned path of the current run: built by startRun for each run, never carried into the
 // next. A copy therefore starts without one (so a pristine engine may be copied over a used

@@ -68,15 +68,10 @@ std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::vector<std
         unpacker_->process(std::span<const std::uint8_t>(raw.data(), frames * frameBytes_),
                            std::span<double>(values, 2 * frames));
     } else if (isComplex16s_) {
-        for (std::size_t k = 0; k < 2 * frames; ++k) {
-            values[k] = unitValueOf(sixteenBitOfComplex16s(static_cast<std::int8_t>(raw[k])));
-        }
+        dsp::unitValuesOfComplex16s(reinterpret_cast<const std::int8_t*>(raw.data()), 2 * frames,
+                                    values);
     } else {
-        for (std::size_t k = 0; k < 2 * frames; ++k) {
-            std::int16_t value = 0;
-            std::memcpy(&value, raw.data() + 2 * k, sizeof value);
-            values[k] = unitValueOf(value);
-        }
+        dsp::unitValuesOf16Bit(raw.data(), 2 * frames, values);
     }
     return frames;
 }
