@@ -211,7 +211,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             return 0;
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
-        WholeBlockPair pair(engine, input, plan);
+        WholeBlockPair pair(engine, input, plan, &writer);
         bool isLatestThere = false; // the second engine holds the stages after the latest block
         std::int32_t done = 0;
         while (done < paired && !hasEnded && !result.wasStopped) {

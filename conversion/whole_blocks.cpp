@@ -16,9 +16,10 @@ bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine&
 }
 
 WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& input,
-                               const BlockLoopPlan& plan)
+                               const BlockLoopPlan& plan, WriteBehind* writer)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
-      unpacker_(plan.unpacker), spans_(plan.spanReader), isComplex16s_(plan.isComplex16s),
+      writer_(writer), unpacker_(plan.unpacker), spans_(plan.spanReader),
+      isComplex16s_(plan.isComplex16s),
       frameBytes_(plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
                   : plan.isComplex16s ? 2
                                       : 4),
@@ -141,6 +142,9 @@ void WholeBlockPair::serve() {
         int expected = kJob;
         state_.compare_exchange_strong(expected, kDone, std::memory_order_acq_rel);
         state_.notify_one();
+        while (writer_ != nullptr && state_.load(std::memory_order_acquire) != kJob &&
+               writer_->writeOneHere()) {
+        }
     }
 }
 

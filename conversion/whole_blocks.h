@@ -18,6 +18,7 @@
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/settings.h"
+#include "conversion/write_behind.h"
 #include "recording_files/sample_unpacker.h"
 #include "recording_files/span_reader.h"
 
@@ -46,7 +47,10 @@ public:
     // The input (or the plan's span reader) is positioned at the first sample byte of block 0;
     // `engine` holds the stages' memories from before it. The second engine starts as a copy
     // of them. Blocks are read at their own offsets, the input's position is left alone.
-    WholeBlockPair(ConversionEngine& engine, const InputStream& input, const BlockLoopPlan& plan);
+    // `writer` (if any): the second thread writes the queued blocks while it waits for its
+    // next one, on the core it would otherwise spin on.
+    WholeBlockPair(ConversionEngine& engine, const InputStream& input, const BlockLoopPlan& plan,
+                   WriteBehind* writer = nullptr);
     ~WholeBlockPair();
     WholeBlockPair(const WholeBlockPair&) = delete;
     WholeBlockPair& operator=(const WholeBlockPair&) = delete;
@@ -94,6 +98,7 @@ private:
     ConversionEngine& engine_;
     std::unique_ptr<ConversionEngine> second_;
     const InputStream& input_;
+    WriteBehind* const writer_;
     const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
     const recording_files::SpanReader* spans_;        // none: the file from dataStart_ on
     const bool isComplex16s_;

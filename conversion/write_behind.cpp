@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace quarnel::conversion {
 
 WriteBehind::WriteBehind(OutputStream& output, std::size_t maxBlockSamples)
@@ -32,6 +35,7 @@ bool WriteBehind::write(std::span<const std::int16_t> samples) {
     slot.header.clear();
     lock.lock();
     ++queued_;
+    lock.unlock();
     changed_.notify_all();
     return true;
 }
@@ -72,34 +76,55 @@ bool WriteBehind::hasFailed() const {
 }
 
 void WriteBehind::serve() {
-    std::unique_lock lock(mutex_);
+    // The writer runs where a core is free: without this, every wake-up of the writer takes the
+    // core from the converting thread that woke it (twice, with the mutex's wake-up after).
+    sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
     for (;;) {
-        changed_.wait(lock, [&] { return queued_ > 0 || isFinishing_; });
+        std::unique_lock lock(mutex_);
+        changed_.wait(
+            lock, [&] { return (queued_ > 0 && !isWriting_) || (isFinishing_ && queued_ == 0); });
         if (queued_ == 0) {
             return; // finishing, and everything is written
         }
-        Slot& slot = slots_[first_];
-        lock.unlock();
-        bool isWritten = true;
-        if (!slot.header.empty()) {
-            output_.writeAt(0, slot.header.data(), slot.header.size());
-        } else {
-            const std::uint64_t before = output_.writtenBytes();
-            isWritten = output_.write(slot.samples.data(), slot.count * sizeof(std::int16_t));
-            // Only whole samples count; the run cuts a half-written one off.
-            sampleBytes_ += (output_.writtenBytes() - before) & ~std::uint64_t{1};
-        }
-        lock.lock();
-        if (!isWritten) {
-            hasFailed_ = true;
-            error_ = output_.error();
-            queued_ = 0; // what is still queued is not written
-        } else {
-            first_ = (first_ + 1) % kSlots;
-            --queued_;
-        }
-        changed_.notify_all();
+        writeOldest(lock);
     }
+}
+
+bool WriteBehind::writeOneHere() {
+    std::unique_lock lock(mutex_);
+    if (queued_ == 0 || isWriting_) {
+        return false;
+    }
+    writeOldest(lock);
+    return true;
+}
+
+void WriteBehind::writeOldest(std::unique_lock<std::mutex>& lock) {
+    isWriting_ = true;
+    Slot& slot = slots_[first_];
+    lock.unlock();
+    bool isWritten = true;
+    if (!slot.header.empty()) {
+        output_.writeAt(0, slot.header.data(), slot.header.size());
+    } else {
+        const std::uint64_t before = output_.writtenBytes();
+        isWritten = output_.write(slot.samples.data(), slot.count * sizeof(std::int16_t));
+        // Only whole samples count; the run cuts a half-written one off.
+        sampleBytes_ += (output_.writtenBytes() - before) & ~std::uint64_t{1};
+    }
+    lock.lock();
+    isWriting_ = false;
+    if (!isWritten) {
+        hasFailed_ = true;
+        error_ = output_.error();
+        queued_ = 0; // what is still queued is not written
+    } else {
+        first_ = (first_ + 1) % kSlots;
+        --queued_;
+    }
+    lock.unlock(); // a woken thread then finds the mutex free
+    changed_.notify_all();
 }
 
 } // namespace quarnel::conversion

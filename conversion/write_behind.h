@@ -3,7 +3,8 @@
 // block is converted while the last one goes to the disk or the pipe. The samples are copied
 // into one of a few slots; when every slot is still waiting, the loop waits for the oldest.
 // After the first failed write nothing more is written, and the loop learns of it at its next
-// hand-over. Only this thread touches the output until finish() returns.
+// hand-over. Until finish() returns only one thread at a time touches the output: the writer's
+// own, or one that lends a hand through writeOneHere().
 #pragma once
 
 #include <condition_variable>
@@ -33,6 +34,11 @@ public:
     void writeHeader(std::vector<std::uint8_t> header);
     // Waits until everything queued is written, and ends the thread.
     void finish();
+    // On any thread: writes the oldest queued slot here, unless the writer is at one already
+    // (the writes stay one at a time and in order). False when there was none to take. A
+    // thread that would otherwise wait (the second engine between its blocks) does the
+    // writing this way, instead of leaving it to the writer's thread on a busy core.
+    bool writeOneHere();
 
     // After finish(): the whole samples' bytes written, and the errno of a failed write (0:
     // none). The header writes' failures are not counted: the final header reports them.
@@ -49,6 +55,9 @@ private:
     };
 
     void serve();
+    // With the lock held and a slot queued that nobody writes: writes the oldest one, the
+    // lock released meanwhile; returns with the lock released.
+    void writeOldest(std::unique_lock<std::mutex>& lock);
 
     OutputStream& output_;
     Slot slots_[kSlots];
@@ -57,6 +66,7 @@ private:
     std::size_t first_ = 0;  // the oldest queued slot
     std::size_t queued_ = 0; // slots queued and not yet written
     bool isFinishing_ = false;
+    bool isWriting_ = false; // a thread is writing slots_[first_]
     bool hasFailed_ = false;
     std::uint64_t sampleBytes_ = 0;
     int error_ = 0;

@@ -1,0 +1,76 @@
+// Another thread may lend a hand with the writing (the second engine between its blocks): the
+// file must still hold every block once and in order, the latest header at its start, and the
+// count of sample bytes must include what the lending thread wrote.
+#include "conversion/write_behind.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "support/wav_builder.h"
+
+namespace quarnel::conversion {
+namespace {
+
+using namespace test_support;
+
+TEST(WriteBehind, ALendingThreadKeepsEveryBlockInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("out.wav");
+    OutputStream output;
+    ASSERT_TRUE(output.create(path));
+    constexpr std::size_t kHeaderBytes = 44;
+    constexpr std::size_t kBlock = 97;
+    std::vector<std::int16_t> expected(kHeaderBytes / 2, 0); // room for the header
+    std::uint64_t sampleBytes = 0;
+    std::atomic<int> lent{0};
+    {
+        WriteBehind writer(output, kBlock);
+        ASSERT_TRUE(writer.write(expected));
+        std::atomic<bool> isDone{false};
+        std::thread lender([&] {
+            while (!isDone.load()) {
+                lent += writer.writeOneHere() ? 1 : 0;
+            }
+        });
+        // Until the lending thread has written a good number of blocks itself (or far too long).
+        std::int16_t next = 1;
+        for (int block = 0; block < 200000 && (block < 500 || lent.load() < 20); ++block) {
+            std::vector<std::int16_t> samples(kBlock - static_cast<std::size_t>(block % 3));
+            for (std::int16_t& sample : samples) {
+                sample = next++;
+            }
+            ASSERT_TRUE(writer.write(samples));
+            expected.insert(expected.end(), samples.begin(), samples.end());
+            sampleBytes += samples.size() * sizeof(std::int16_t);
+            if (block % 100 == 0) {
+                writer.writeHeader(
+                    std::vector<std::uint8_t>(kHeaderBytes, std::uint8_t(block / 100)));
+            }
+        }
+        isDone = true;
+        lender.join();
+        writer.writeHeader(std::vector<std::uint8_t>(kHeaderBytes, 0xAB));
+        writer.finish();
+        EXPECT_FALSE(writer.hasFailed());
+        EXPECT_EQ(writer.sampleBytes(), sampleBytes + kHeaderBytes);
+    }
+    ASSERT_TRUE(output.close());
+    EXPECT_GE(lent.load(), 20);
+
+    const std::vector<std::uint8_t> file = readFile(path);
+    ASSERT_EQ(file.size(), expected.size() * sizeof(std::int16_t));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + kHeaderBytes),
+              std::vector<std::uint8_t>(kHeaderBytes, 0xAB));
+    EXPECT_EQ(std::memcmp(file.data() + kHeaderBytes,
+                          reinterpret_cast<const std::uint8_t*>(expected.data()) + kHeaderBytes,
+                          file.size() - kHeaderBytes),
+              0);
+}
+
+} // namespace
+} // namespace quarnel::conversion
