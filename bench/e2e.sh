@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end timing: makes a 256 MiB 16-bit I/Q WAV at 2 MS/s in /tmp and times quarnel-cli on
 # it in each case next to `cp` of the same file (median of RUNS runs each; the file is in the
-# page cache). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
+# page cache; each run writes a new output file, see time_runs). Prints wall seconds, the ratio to cp, complex MS/s, the peak resident set and
 # the CPU seconds (user + system, summed over both threads; a guide on a busy machine, where
 # the wall time also counts waiting for a core).
 # "gnuradio-fm" runs GNU Radio's flowgraph for the work of "fm-tuned-centre", where installed;
@@ -126,8 +126,14 @@ PY
 fi
 cat "$input" > /dev/null
 
+# Every timed run writes a new file: the outputs of the run before are removed and everything
+# is synced first. Replacing a file instead costs the kernel its truncation (0.15 to 0.25 s for
+# these sizes, more while the file before is still being written back) and ext4 a flush when the
+# replaced file is closed, which would weigh on cp and on the conversion unevenly.
 time_runs() { # command...
     for _ in $(seq "$runs"); do
+        rm -f "$work/out.wav" "$work/copy.wav" "$work/gnuradio.raw"
+        sync
         /usr/bin/time -f "%e %M %U %S" "$@" 2>&1 >/dev/null | tail -1
     done
 }
