@@ -212,7 +212,8 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
         WholeBlockPair pair(engine, input, plan, &writer);
-        bool isLatestThere = false; // the second engine holds the stages after the latest block
+        bool isLatestThere = false;   // the second engine holds the stages after the latest block
+        Settings latestThereSettings; // and converted it with these
         std::int32_t done = 0;
         while (done < paired && !hasEnded && !result.wasStopped) {
             const auto started = Clock::now();
@@ -220,7 +221,10 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             // The settings for the first block, and for the second as long as they stay.
             const Settings pairSettings = withFormat(settings, plan.format);
             const bool isApart = ConversionEngine::canPrime(pairSettings);
-            if (isLatestThere && (!isApart || !pair.primeHere(done, pairSettings))) {
+            // Priming rebuilds the memories the block before left only under the settings it
+            // was converted with: the low-pass's line, say, holds samples after the gain.
+            if (isLatestThere && (!isApart || pairSettings != latestThereSettings ||
+                                  !pair.primeHere(done, pairSettings))) {
                 pair.takeStagesFromThere();
             }
             isLatestThere = false;
@@ -250,6 +254,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             const Settings nextSettings = withFormat(settings, plan.format);
             if (isApart && there.isPrimed && nextSettings == pairSettings) {
                 isLatestThere = true;
+                latestThereSettings = pairSettings;
             } else {
                 there = pair.convertHere(done, blockBytes, nextSettings);
             }

@@ -240,6 +240,24 @@ TEST_F(WholeBlocksTest, LiveSettingsChangedAfterABlockActFromTheNext) {
     EXPECT_EQ(convertFresh(input, settingsOf(am), true), inOrder);
 }
 
+// A gain changed after any block, the first or the second of a pair, acts from the next block
+// also where the low-pass's line holds demodulated samples of the gain before: a block that
+// starts a pair is not primed with the new gain when the block before it had the old one.
+TEST_F(WholeBlocksTest, GainChangedAfterEveryBlockActsFromTheNextThroughTheLowpass) {
+    const std::string input = writeWav("noise.wav", noiseInput(11));
+    const Case fm{"Fm800", OutputMode::FM, LowpassFilter::Hz800};
+    for (const int parity : {0, 1}) { // after the first blocks of the pairs, or the second
+        SCOPED_TRACE(parity);
+        changesAfter = [parity](int block, Settings& live) {
+            if (block % 2 == parity) {
+                live.outputGain = 1.0 + 0.25 * block;
+            }
+        };
+        const auto inOrder = convertFresh(input, settingsOf(fm), false);
+        EXPECT_EQ(convertFresh(input, settingsOf(fm), true), inOrder);
+    }
+}
+
 // The run's engine keeps its memories for the next run: after a run in pairs they are those of
 // a run in order, down to the low-pass line's older places a longer filter reads next (the
 // first run's last full block is the second engine's, and a rest block of 7 samples follows,
