@@ -200,45 +200,40 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     };
 
     // Full blocks in pairs on two engines (whole_blocks.h); an odd last full block and the rest
-    // block follow in the loop below. The run's engine takes the second engine's stages
-    // whenever that one converted the latest block, so it ends the run with the memories of
-    // going block by block, for the next run to start from. Returns the number of full blocks
-    // done; a stop or the loop's end is left in `result` and `hasEnded`.
+    // block follow in the loop below. The pairs go on only while the live settings stay those
+    // of their start: the memories depend on them (the low-pass line holds samples after the
+    // gain; the high-pass memory moves only while the high-pass is on, in whichever engine
+    // converts, and a second block converted and then dropped moved the second engine's), so
+    // after the first change, even one undone since, only one engine holds the memories of
+    // going block by block, and the rest of the run goes in order from it. The run's engine
+    // takes the second engine's stages whenever that one converted
+    // the latest block, so it ends the run with the memories of going block by block, for the
+    // next run to start from. Returns the number of full blocks done; a stop or the loop's end
+    // is left in `result` and `hasEnded`.
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
         const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
+        const Settings pairSettings = withFormat(settings, plan.format);
         if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input) ||
-            !ConversionEngine::canPrime(withFormat(settings, plan.format))) {
+            !ConversionEngine::canPrime(pairSettings)) {
             return 0;
         }
         engine.lendWorkSplitter(nullptr); // each engine keeps to its own core
         WholeBlockPair pair(engine, input, plan, &writer);
-        bool isLatestThere = false;   // the second engine holds the stages after the latest block
-        Settings latestThereSettings; // and converted it with these
+        bool isLatestThere = false; // the second engine holds the stages after the latest block
+        bool haveChanged = false;   // the settings changed once (even if back again since)
         std::int32_t done = 0;
-        while (done < paired && !hasEnded && !result.wasStopped) {
+        while (done < paired && !hasEnded && !result.wasStopped && !haveChanged &&
+               withFormat(settings, plan.format) == pairSettings) {
             const auto started = Clock::now();
             auto halfTime = [&] { return (Clock::now() - started) / 2; };
-            // The settings for the first block, and for the second as long as they stay.
-            const Settings pairSettings = withFormat(settings, plan.format);
-            const bool isApart = ConversionEngine::canPrime(pairSettings);
-            // Priming rebuilds the memories the block before left only under the settings it
-            // was converted with: the low-pass's line, say, holds samples after the gain.
-            if (isLatestThere && (!isApart || pairSettings != latestThereSettings ||
-                                  !pair.primeHere(done, pairSettings))) {
+            if (isLatestThere && !pair.primeHere(done, pairSettings)) {
                 pair.takeStagesFromThere();
             }
             isLatestThere = false;
-            if (isApart) {
-                pair.startThere(done + 1, blockBytes, pairSettings);
-            } else {
-                engine.lendWorkSplitter(splitter); // both blocks here, with the helper
-            }
+            pair.startThere(done + 1, blockBytes, pairSettings);
             const WholeBlock here = pair.convertHere(done, blockBytes, pairSettings);
             const bool goesOn = finishBlock(blockBytes, here, halfTime());
-            WholeBlock there;
-            if (isApart) {
-                there = pair.waitThere(); // not written when the loop ends here
-            }
+            WholeBlock there = pair.waitThere(); // not written when the loop ends here
             ++done;
             if (!goesOn) {
                 hasEnded = true;
@@ -250,15 +245,14 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             }
             // The second block's settings are read now, after the first block's messages, as
             // going block by block reads them: a change there (the window's gain, say) has the
-            // block converted again with it.
+            // block converted again with it, and ends the pairs.
             const Settings nextSettings = withFormat(settings, plan.format);
-            if (isApart && there.isPrimed && nextSettings == pairSettings) {
+            haveChanged = nextSettings != pairSettings;
+            if (there.isPrimed && !haveChanged) {
                 isLatestThere = true;
-                latestThereSettings = pairSettings;
             } else {
                 there = pair.convertHere(done, blockBytes, nextSettings);
             }
-            engine.lendWorkSplitter(nullptr);
             ++done;
             if (!finishBlock(blockBytes, there, halfTime())) {
                 hasEnded = true;

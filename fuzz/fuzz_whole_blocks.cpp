@@ -1,8 +1,11 @@
 // Fuzzes the conversion of whole blocks on two engines against going block by block on one. The
-// first bytes choose the input's kind, mode, filter, decimation, gain, the AM high-pass and a
-// change of the live settings after the first block; the rest, repeated, fills two full blocks
-// and a rest (so the pair's second engine rebuilds its memories from fuzzed samples, NaN and
-// infinities included for float input). Both runs must end alike and write the same bytes.
+// first bytes choose the input's kind, mode, filter, decimation, gain, the AM high-pass, one or
+// two pairs of blocks, and changes of the live settings (gain and high-pass): after the first
+// block; with two pairs after the first pair, or after the first block, back after the second
+// and again after the fourth (a change undone must not let a memory of the wrong engine in).
+// The rest, repeated, fills the full blocks and a rest (so the pair's second engine rebuilds
+// its memories from fuzzed samples, NaN and infinities included for float input). Both runs must
+// end alike and write the same bytes.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -53,11 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.dezRX1 = decimations[data[3] % 4];
     settings.outputGain = std::min(1.0 + data[4] * data[4] / 65.0, 1000.0);
     settings.AMHPFAktive = (data[5] & 1) != 0;
-    const bool changesAfterFirstBlock = (data[5] & 2) != 0;
+    const bool changesLive = (data[5] & 2) != 0;
+    const bool hasTwoPairs = (data[3] & 0x80) != 0;
+    const bool changesBack = hasTwoPairs && (data[3] & 0x40) != 0;
+    Settings changed = settings;
+    changed.outputGain = std::min(settings.outputGain * 2.0, 1000.0);
+    changed.AMHPFAktive = !settings.AMHPFAktive;
+    // The settings after the messages of block `block` (counted from 1).
+    auto liveAfter = [&](int block, const Settings& now) {
+        if (!changesLive) {
+            return now;
+        }
+        if (changesBack) {
+            return block == 1 || block == 4 ? changed : block == 2 ? settings : now;
+        }
+        return block == (hasTwoPairs ? 2 : 1) ? changed : now;
+    };
 
-    // Two full blocks and a rest of up to 255 frames, the fuzzed bytes over and over.
+    // Two or four full blocks and a rest of up to 255 frames, the fuzzed bytes over and over.
     const std::vector<std::uint8_t> pattern(data + kSettingsBytes, data + size);
-    const std::size_t frames = 2 * kBlockFrames + data[5] / 4 * 4;
+    const std::size_t frames = (hasTwoPairs ? 4 : 2) * kBlockFrames + data[5] / 4 * 4;
     std::vector<std::uint8_t> file(frames * kind.frameBytes);
     for (std::size_t k = 0; k < file.size(); ++k) {
         file[k] = pattern[k % pattern.size()];
@@ -75,12 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.usesHelperThread = usesSecondCore;
         Settings live = settings;
         ScriptedHost host;
-        host.onPendingMessages = [&](int block) {
-            if (block == 1 && changesAfterFirstBlock) {
-                live.outputGain = std::min(live.outputGain * 2.0, 1000.0);
-                live.AMHPFAktive = !live.AMHPFAktive;
-            }
-        };
+        host.onPendingMessages = [&](int block) { live = liveAfter(block, live); };
         bool stop = false;
         static const auto pristine = std::make_unique<ConversionEngine>();
         auto engine = std::make_unique<ConversionEngine>(*pristine);

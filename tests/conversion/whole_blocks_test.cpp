@@ -258,6 +258,24 @@ TEST_F(WholeBlocksTest, GainChangedAfterEveryBlockActsFromTheNextThroughTheLowpa
     }
 }
 
+// The AM high-pass turned on after a pair's first block (that block is converted again, with
+// it, by the run's engine) and off after its second, then on again after a later pair's second
+// block: the memory it resumes from is the one that block left, which the second engine, never
+// converting with the high-pass, does not hold.
+TEST_F(WholeBlocksTest, HighPassTurnedOnAgainResumesFromTheMemoryOfGoingInOrder) {
+    const std::string input = writeWav("noise.wav", noiseInput(13));
+    changesAfter = [](int block, Settings& live) {
+        if (block == 1 || block == 4) {
+            live.AMHPFAktive = true;
+        } else if (block == 2) {
+            live.AMHPFAktive = false;
+        }
+    };
+    const Case am{"Am", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 2.0};
+    const auto inOrder = convertFresh(input, settingsOf(am), false);
+    EXPECT_EQ(convertFresh(input, settingsOf(am), true), inOrder);
+}
+
 // The run's engine keeps its memories for the next run: after a run in pairs they are those of
 // a run in order, down to the low-pass line's older places a longer filter reads next (the
 // first run's last full block is the second engine's, and a rest block of 7 samples follows,
