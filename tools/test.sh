@@ -8,16 +8,18 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# Each phase's heading says how long the command has run so far.
+phase() { echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s in)"; }
 
-echo "== Build and test (Release)"
+phase "Build and test (Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== Install and package checks (temporary prefix, .deb unpacked with dpkg -x)"
+phase "Install and package checks (temporary prefix, .deb unpacked with dpkg -x)"
 tools/check_install.sh build
 
-echo "== Build and test with ASan + UBSan (clang), with the fuzz targets"
+phase "Build and test with ASan + UBSan (clang), with the fuzz targets"
 # The window's code and tests ran above; the sanitizers watch the core, the command line and
 # their tests, which keeps this pass short. One clang build serves the tests and the fuzz
 # targets (libFuzzer needs clang), so the core is built once for both.
@@ -31,8 +33,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" \
     ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
 
-echo "== Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
+phase "Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
 # A fixed seed: a clean clone explores the same inputs on every machine, so a finding can be
 # repeated. Longer runs with fresh seeds: tools/fuzz.sh [seconds].
 FUZZ_SEED=1 tools/fuzz.sh 30
-echo "== All tests passed"
+phase "All tests passed"
