@@ -42,7 +42,7 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
                                dsp::WorkSplitter* splitter) {
     got = plan.spanReader->read(plan.frameBytes.data(), bytes);
     error = plan.spanReader->isFailed() ? plan.spanReader->sourceError() : 0;
-    const std::size_t frameBytes = plan.unpacker->layout().bytesPerFrame();
+    const std::size_t frameBytes = plan.bytesPerFrame();
     const std::size_t frames = got / frameBytes;
     auto unpack = [&](std::size_t begin, std::size_t end) {
         plan.unpacker->process(
@@ -108,9 +108,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     if (plan.headerFor) {
         progress.setBeforeShowing([&] { writer.writeHeader(plan.headerFor(queuedBytes)); });
     }
-    const std::size_t frameBytes = plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
-                                   : plan.isComplex16s ? 2
-                                                       : 4;
+    const std::size_t frameBytes = plan.bytesPerFrame();
     const std::size_t blockBytes = kBlockFrames * frameBytes;
     // A tuned run of 16-bit (or complex16s) input takes the values without the floating copy.
     const bool takesRawBlocks = !plan.unpacker && engine.takesRawBlocks();
@@ -206,10 +204,10 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     // converts, and a second block converted and then dropped moved the second engine's), so
     // after the first change, even one undone since, only one engine holds the memories of
     // going block by block, and the rest of the run goes in order from it. The run's engine
-    // takes the second engine's stages whenever that one converted
-    // the latest block, so it ends the run with the memories of going block by block, for the
-    // next run to start from. Returns the number of full blocks done; a stop or the loop's end
-    // is left in `result` and `hasEnded`.
+    // takes the second engine's stages whenever that one converted the latest block, so it ends
+    // the run with the memories of going block by block, for the next run to start from.
+    // Returns the number of full blocks done; a stop or the loop's end is left in `result` and
+    // `hasEnded`.
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
         const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
         const Settings pairSettings = withFormat(settings, plan.format);

@@ -43,6 +43,11 @@ struct BlockLoopPlan {
     recording_files::SpanReader* spanReader = nullptr;
     const recording_files::SampleUnpacker* unpacker = nullptr;
     std::span<std::uint8_t> frameBytes;
+
+    // Bytes of one complex sample in the input: the unpacker's frame, 2 (complex16s) or 4.
+    std::size_t bytesPerFrame() const {
+        return unpacker != nullptr ? unpacker->layout().bytesPerFrame() : isComplex16s ? 2 : 4;
+    }
 };
 
 struct BlockLoopResult {

@@ -25,9 +25,8 @@ inline constexpr std::int32_t kBlockValues = 2 * kBlockFrames;
 inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
-// The raw values on the processing's scale (dsp/unit_values.h).
+// A complex16s byte on the 16-bit scale (dsp/unit_values.h).
 using dsp::sixteenBitOfComplex16s;
-using dsp::unitValueOf;
 
 // The tuned path of the current run: built by startRun for each run, never carried into the
 // next. A copy therefore starts without one (so a pristine engine may be copied over a used

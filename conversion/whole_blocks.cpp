@@ -19,10 +19,7 @@ WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& inpu
                                const BlockLoopPlan& plan, WriteBehind* writer)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
       writer_(writer), unpacker_(plan.unpacker), spans_(plan.spanReader),
-      isComplex16s_(plan.isComplex16s),
-      frameBytes_(plan.unpacker       ? plan.unpacker->layout().bytesPerFrame()
-                  : plan.isComplex16s ? 2
-                                      : 4),
+      isComplex16s_(plan.isComplex16s), frameBytes_(plan.bytesPerFrame()),
       dataStart_(input.position()), rawHere_(kBlockFrames * frameBytes_),
       rawThere_(kBlockFrames * frameBytes_), thread_([this] { serve(); }) {
     second_->lendWorkSplitter(nullptr);
