@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "conversion/conversion_run.h"
 #include "conversion/tuning.h"
+#include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
 
 namespace quarnel::cli {
@@ -43,16 +43,17 @@ std::string rangeText(conversion::ValueRange range) {
     return text;
 }
 
-// Accepts what parseHertz reads: "-250k", "12.5k", "99.9M".
+// Accepts what readHertz reads: "-250k", "12.5k", "99.9M".
 const CLI::Validator kHertz(
     [](std::string& text) {
-        return conversion::parseHertz(text) ? std::string{}
-                                            : "'" + text + "' is no frequency (Hz, k or M suffix)";
+        return recording_files::readHertz(text)
+                   ? std::string{}
+                   : "'" + text + "' is no frequency (Hz, k or M suffix)";
     },
     "HZ");
 
 std::optional<double> hertz(const std::optional<std::string>& text) {
-    return text ? conversion::parseHertz(*text) : std::nullopt;
+    return text ? recording_files::readHertz(*text) : std::nullopt;
 }
 
 } // namespace
@@ -84,18 +85,14 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->check(CLI::IsMember(
             {"auto", "wav", "raw16", "complex16s", "cu8", "cs8", "cs16", "cf32", "sigmf"}));
     app.add_option("--rate", options.rate,
-                   "sample rate in Hz: of complex16s and raw16 input; for the other kinds it "
-                   "replaces the rate the recording names (or serves one that names none)")
+                   "sample rate in Hz (k or M allowed, e.g. 2.4M): of complex16s and raw16 "
+                   "input; for the other kinds it replaces the rate the recording names (or "
+                   "serves one that names none)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                const auto rate = conversion::parseWholeNumber(text);
-                if (!rate) {
-                    return "'" + text + "' ist kein gültiger Integerwert";
-                }
-                if (*rate <= 0) {
-                    return "die Samplerate " + text + " ist ungültig, sie muss größer als 0 sein !";
-                }
-                return {};
+                const auto rate = recording_files::readSampleRate(text);
+                const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate);
+                return refusal ? refusal->message : std::string{};
             },
             "HZ"))
         ->capture_default_str();
@@ -148,7 +145,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "(shown, used by --freq and the pictures)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                const auto hertz = conversion::parseHertz(text);
+                const auto hertz = recording_files::readHertz(text);
                 return hertz && *hertz > 0
                            ? std::string{}
                            : "'" + text + "' is no frequency above 0 Hz (k and M allowed)";

@@ -37,7 +37,7 @@ struct CliOptions {
     // Only the waterfall is asked for and no output named: the input is pictured, not
     // converted.
     bool isPictureOnly() const { return waterfall && !spectrogram && !output; }
-    // Tuning: frequencies as texts with an optional k or M suffix (parseHertz).
+    // Tuning: frequencies as texts with an optional k or M suffix (readHertz).
     std::optional<std::string> offset;
     std::optional<std::string> freq;
     std::optional<std::string> centre;

@@ -1,7 +1,6 @@
 #include "conversion/conversion_run.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "conversion/block_loop.h"
@@ -10,6 +9,7 @@
 #include "conversion/number_format.h"
 #include "conversion/picture_recorder.h"
 #include "conversion/tuning.h"
+#include "recording_files/hertz_text.h"
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/recording_kind.h"
@@ -40,17 +40,9 @@ std::string notRegularFileMessage(const std::string& path) {
 std::string readFailedMessage(const std::string& path, int error) {
     return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
 }
-std::string notAnIntegerMessage(const std::string& text) {
-    return "'" + text + "' ist kein gültiger Integerwert";
-}
 
 // The open dialog's entry "I/Q-Aufnahmen (alle Formate)".
 constexpr int kAllRecordingsEntry = 5;
-
-// complex16s sizes up to here are read the way they always were; larger files through the
-// recording readers, which take any size.
-constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
-// A SigMF meta file is a few KiB of JSON; anything far larger is no meta file.
 
 // The path without its extension (".sigmf-meta" and ".sigmf-data" taken off whole).
 std::string withoutExtension(const std::string& path) {
@@ -167,11 +159,7 @@ public:
         if (kind_ == InputKind::Complex16s) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
-        RecordingChoices choices = choices_;
-        choices.path = inputPath_;
-        choices.kind = kind_;
-        choices.rateText = rateText_;
-        choices.decimalSeparator = decimalSeparator_;
+        RecordingChoices choices = recordingChoices();
         if (kind_ == InputKind::Complex16s) {
             choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
         }
@@ -182,6 +170,21 @@ public:
             fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
             return RunOutcome::Failed;
         }
+        return takeInspection(std::move(result));
+    }
+
+    // The choices the recording readers get: the front end's, for this input.
+    RecordingChoices recordingChoices() const {
+        RecordingChoices choices = choices_;
+        choices.path = inputPath_;
+        choices.kind = kind_;
+        choices.rateText = rateText_;
+        choices.decimalSeparator = decimalSeparator_;
+        return choices;
+    }
+
+    // Shows what the inspection found, or its refusal. Empty when accepted.
+    std::optional<RunOutcome> takeInspection(std::variant<InputInspection, InputRefusal> result) {
         if (auto* refusal = std::get_if<InputRefusal>(&result)) {
             showLabels(refusal->labels);
             if (refusal->isShownAtOnce) {
@@ -208,14 +211,20 @@ public:
         } else if (kind_ == InputKind::Cs8) {
             kind_ = InputKind::Complex16s;
         }
-        if (kind_ != InputKind::Raw16 && kind_ != InputKind::Complex16s) {
-            fail(inputPath_, "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, "
-                             "complex16s), keine WAV-Datei.");
+        // The raw kinds of the recording readers come in through their unpacking.
+        const bool isReadersKind = kind_ == InputKind::Cu8 || kind_ == InputKind::Cf32;
+        if (kind_ != InputKind::Raw16 && kind_ != InputKind::Complex16s && !isReadersKind) {
+            fail(inputPath_,
+                 "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, complex16s, "
+                 "cu8, cs8, cs16, cf32), keine WAV-Datei.");
             return RunOutcome::Refused;
         }
         if (!input_.openStandardInput()) {
             fail(inputPath_, openFailedMessage(inputPath_, input_.error()));
             return RunOutcome::Failed;
+        }
+        if (isReadersKind) {
+            return takeInspection(inspectRawStream(recordingChoices()));
         }
         host_.setLabel(InfoLabel::Samplerate, rateText_);
         inspection_ = inspectStream(kind_);
@@ -260,14 +269,9 @@ public:
         // A tuned run names its audio rate and its channel; a plan refused here is refused
         // again, with its message, when the output is chosen.
         if (settings_.tuning.isActive()) {
-            // Header-less input: the rate as its field holds it now.
-            double inputRate = static_cast<double>(inspection_.inputRate);
-            if (kind_ != InputKind::Wav) {
-                const auto typed = parseWholeNumber(rateText_);
-                inputRate = typed && *typed > 0 ? *typed : 0.0;
-            }
-            const TuningPlanResult planned = planTuning(settings_.tuning, modeIndex(mode),
-                                                        inputRate, inspection_.centreFrequencyHz);
+            const TuningPlanResult planned =
+                planTuning(settings_.tuning, modeIndex(mode), static_cast<double>(rateNow()),
+                           inspection_.centreFrequencyHz);
             if (planned.plan) {
                 proposal.sampleRate = static_cast<std::uint32_t>(planned.plan->audioRateHz);
                 proposal.channelTag = channelTag(*planned.plan);
@@ -294,17 +298,12 @@ public:
         inputRate_ = inspection_.inputRate;
         // The rate text counts for a WAV header, and for a tuned run, whose filters need it.
         if ((isWavOutput_ || settings_.tuning.isActive()) && usesRateText()) {
-            const auto rate = parseWholeNumber(rateText_);
-            if (!rate) {
-                fail(inputPath_, notAnIntegerMessage(rateText_));
+            const auto rate = recording_files::readSampleRate(rateText_);
+            if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
+                fail(inputPath_, refusal->message);
                 return RunOutcome::Refused;
             }
-            if (*rate <= 0) {
-                fail(inputPath_,
-                     "die Samplerate " + rateText_ + " ist ungültig, sie muss größer als 0 sein !");
-                return RunOutcome::Refused;
-            }
-            inputRate_ = static_cast<std::uint64_t>(*rate);
+            inputRate_ = std::get<std::uint64_t>(rate);
         }
         tuning_.reset();
         if (settings_.tuning.isActive()) {
@@ -503,11 +502,9 @@ public:
     void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
     // The rate the run used; header-less input written bare: its rate text, where valid.
     std::uint64_t inputRate() const {
-        if (inputRate_ == 0 && kind_ != InputKind::Wav) {
-            const auto rate = parseWholeNumber(rateText_);
-            return rate && *rate > 0 ? static_cast<std::uint64_t>(*rate) : 0;
-        }
-        return inputRate_;
+        return inputRate_ == 0 && kind_ != InputKind::Wav
+                   ? recording_files::validSampleRate(rateText_).value_or(0)
+                   : inputRate_;
     }
     std::uint64_t frames() const { return frames_; }
 
@@ -547,12 +544,13 @@ private:
 
     // The input's rate for the pictures' axes: the header's, or the rate text's for
     // header-less input (0 when it holds none).
-    double pictureInputRate() const {
-        if (!usesRateText()) {
-            return static_cast<double>(inspection_.inputRate);
-        }
-        const auto rate = parseWholeNumber(rateText_);
-        return rate && *rate > 0 ? *rate : 0.0;
+    double pictureInputRate() const { return static_cast<double>(rateNow()); }
+
+    // The input's rate as it stands now: the inspected one, or for the kinds whose rate is the
+    // front end's text, that text's (0 while it holds none).
+    std::uint64_t rateNow() const {
+        return usesRateText() ? recording_files::validSampleRate(rateText_).value_or(0)
+                              : inspection_.inputRate;
     }
 
     // What the recording and the tuning say, for the pictures' axes and the channel marker,
@@ -631,10 +629,9 @@ private:
         if (usesRateText()) {
             // The rate field as it is now, if it still holds a valid rate: one that leaves
             // the output a rate above 0 Hz, which every player needs.
-            const auto now = parseWholeNumber(rateText_);
-            if (now && *now > 0 && static_cast<std::uint64_t>(*now) <= kMaxInputRate &&
-                outputRateNow(static_cast<std::uint64_t>(*now)).value_or(0) > 0) {
-                rate = static_cast<std::uint64_t>(*now);
+            const std::uint64_t now = rateNow();
+            if (now > 0 && now <= kMaxInputRate && outputRateNow(now).value_or(0) > 0) {
+                rate = now;
             }
         }
         std::vector<std::uint8_t> header = headerOf(sampleBytes, rate);
@@ -846,24 +843,6 @@ std::string proposedOutputPath(const ConversionRequest& request, const Settings&
     }
     run.closeInput();
     return path;
-}
-
-std::optional<std::int32_t> parseWholeNumber(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) {
-        return std::nullopt;
-    }
-    if (text[begin] == '+') {
-        ++begin;
-    }
-    std::int32_t value = 0;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc{} || end != last || first == last) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 } // namespace quarnel::conversion

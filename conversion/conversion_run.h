@@ -57,8 +57,4 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
 // refused, cannot be opened, is a stream, or no name is proposed for it.
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings);
 
-// Reads a whole decimal number the way the rate field is read: optional blanks, optional
-// sign, digits, within 32 bits. Empty when the text is no whole number.
-std::optional<std::int32_t> parseWholeNumber(const std::string& text);
-
 } // namespace quarnel::conversion

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "conversion/conversion_engine.h"
-#include "conversion/conversion_run.h"
 #include "conversion/number_format.h"
+#include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
 #include "recording_files/recording_metadata.h"
 #include "recording_files/sigmf_meta.h"
@@ -17,9 +18,6 @@ namespace quarnel::conversion {
 namespace {
 
 using recording_files::WavInputHeader;
-
-// complex16s sizes are taken as signed 32-bit numbers.
-constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
 
 std::variant<InputInspection, InputRefusal> inspectComplex16s(InputStream& input) {
     const std::int64_t fileSize = input.size();
@@ -126,22 +124,46 @@ std::optional<std::uint64_t> resolveRate(std::optional<std::uint64_t> named,
         }
         return named;
     }
-    const auto rate = parseWholeNumber(choices.rateText);
-    if (!rate) {
-        refusal = "'" + choices.rateText + "' ist kein gültiger Integerwert";
+    const auto rate = rf::readSampleRate(choices.rateText);
+    if (const auto* rateRefusal = std::get_if<rf::RateRefusal>(&rate)) {
+        refusal = rateRefusal->message;
         return std::nullopt;
     }
-    if (*rate <= 0) {
-        refusal =
-            "die Samplerate " + choices.rateText + " ist ungültig, sie muss größer als 0 sein !";
-        return std::nullopt;
-    }
-    const auto given = static_cast<std::uint64_t>(*rate);
+    const std::uint64_t given = std::get<std::uint64_t>(rate);
     if (named && *named != given) {
         notes.push_back("Hinweis: Datei " + choices.path + ": Samplerate " + std::to_string(given) +
                         " Hz aus --rate statt " + std::to_string(*named) + " Hz aus der Aufnahme.");
     }
     return given;
+}
+
+// "Mittenfrequenz: 100 MHz, Start: 2020-01-01 12:00:00 UTC": the chunk line, empty when the
+// recording says neither.
+std::string metadataText(const rf::RecordingMetadata& metadata) {
+    std::string text;
+    if (metadata.centreHz) {
+        text = "Mittenfrequenz: " + rf::centreFrequencyText(*metadata.centreHz);
+    }
+    if (metadata.startTime) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += "Start: " + *metadata.startTime;
+    }
+    return text;
+}
+
+// The centre and start time for tuning and the pictures; the chunk line names them.
+void takeMetadata(InputInspection& result, const rf::RecordingMetadata& metadata) {
+    if (metadata.centreHz) {
+        result.centreFrequencyHz = static_cast<double>(*metadata.centreHz);
+    }
+    result.startTime = metadata.startTime;
+    for (auto& [label, text] : result.labels) {
+        if (label == InfoLabel::Chunk) {
+            text = metadataText(metadata);
+        }
+    }
 }
 
 // The information lines and block counts of a recording read through the readers.
@@ -161,19 +183,9 @@ InputInspection describeRecording(InputKind kind, const std::string& kindText,
         typeText += ", I/Q-Paar " + std::to_string(layout.iqPair + 1) + " von " +
                     std::to_string(layout.channels / 2);
     }
-    std::string metadataText;
-    if (metadata.centreHz) {
-        metadataText = "Mittenfrequenz: " + rf::centreFrequencyText(*metadata.centreHz);
-    }
-    if (metadata.startTime) {
-        if (!metadataText.empty()) {
-            metadataText += ", ";
-        }
-        metadataText += "Start: " + *metadata.startTime;
-    }
     result.inputFrames = dataBytes / frameBytes;
     result.labels.emplace_back(InfoLabel::Wavetyp, typeText);
-    result.labels.emplace_back(InfoLabel::Chunk, metadataText);
+    result.labels.emplace_back(InfoLabel::Chunk, "");
     result.labels.emplace_back(InfoLabel::Samplerate,
                                "Samplerate: " + std::to_string(rate) + " Hz");
     result.labels.emplace_back(InfoLabel::WaveLength,
@@ -194,10 +206,7 @@ InputInspection describeRecording(InputKind kind, const std::string& kindText,
     result.remainingBlocksAtStart = result.IQ2RReadCountsfull + 1;
     result.frameLayout = layout;
     result.dataSpans = std::move(spans);
-    if (metadata.centreHz) {
-        result.centreFrequencyHz = static_cast<double>(*metadata.centreHz);
-    }
-    result.startTime = metadata.startTime;
+    takeMetadata(result, metadata);
     return result;
 }
 
@@ -237,16 +246,33 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
         return refusedFile(choices.path, refusal->message);
     }
     rf::RiffLayout layout = std::get<rf::RiffLayout>(std::move(walked));
+    rf::RecordingMetadata metadata;
+    for (const rf::MetadataChunk& chunk : layout.metadata) {
+        if (std::string(chunk.tag.data(), 4) == "auxi") {
+            if (const auto auxi = rf::parseAuxiChunk(chunk.body)) {
+                metadata.fillMissing(*auxi);
+            }
+        }
+    }
+    metadata.fillMissing(rf::metadataFromFileName(choices.path));
+    if (choices.centreHz) {
+        metadata.centreHz = choices.centreHz;
+    }
 
     // The layouts the 16-bit reader has always read right stay exactly as they were: one
     // data chunk, where its search finds the tag, with a size filled in (and no rate given to
-    // replace the header's, which that reader never took).
+    // replace the header's, which that reader never took). What the name and chunks say of the
+    // recording is theirs as well.
     if (const auto* header = std::get_if<WavInputHeader>(&old);
         header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
         layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
-        return inspectWav(input, choices.decimalSeparator);
+        auto inspected = inspectWav(input, choices.decimalSeparator);
+        if (auto* inspection = std::get_if<InputInspection>(&inspected)) {
+            takeMetadata(*inspection, metadata);
+        }
+        return inspected;
     }
 
     const rf::WavFormatFields fields = rf::decodeWavFormat(layout.fmtBody);
@@ -264,18 +290,6 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     if (!pairNote.empty()) {
         notes.push_back(pairNote);
     }
-    rf::RecordingMetadata metadata;
-    for (const rf::MetadataChunk& chunk : layout.metadata) {
-        if (std::string(chunk.tag.data(), 4) == "auxi") {
-            if (const auto auxi = rf::parseAuxiChunk(chunk.body)) {
-                metadata.fillMissing(*auxi);
-            }
-        }
-    }
-    metadata.fillMissing(rf::metadataFromFileName(choices.path));
-    if (choices.centreHz) {
-        metadata.centreHz = choices.centreHz;
-    }
     std::string refusal;
     const auto rate = resolveRate(fields.sampleRate, choices, notes, refusal);
     if (!rate) {
@@ -289,23 +303,24 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     return result;
 }
 
-std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
-                                                       const RecordingChoices& choices) {
-    rf::RecordingKind kind = rf::RecordingKind::Cs16;
-    switch (choices.kind) {
+// The readers' kind of a header-less input kind.
+rf::RecordingKind rawKindOf(InputKind kind) {
+    switch (kind) {
     case InputKind::Cu8:
-        kind = rf::RecordingKind::Cu8;
-        break;
+        return rf::RecordingKind::Cu8;
     case InputKind::Cs8:
     case InputKind::Complex16s:
-        kind = rf::RecordingKind::Cs8;
-        break;
+        return rf::RecordingKind::Cs8;
     case InputKind::Cf32:
-        kind = rf::RecordingKind::Cf32;
-        break;
+        return rf::RecordingKind::Cf32;
     default:
-        break;
+        return rf::RecordingKind::Cs16;
     }
+}
+
+std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
+                                                       const RecordingChoices& choices) {
+    const rf::RecordingKind kind = rawKindOf(choices.kind);
     std::vector<std::string> notes;
     rf::RecordingMetadata metadata = rf::metadataFromFileName(choices.path);
     if (choices.centreHz) {
@@ -383,6 +398,34 @@ std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, Inp
     default:
         return inspectRaw16(input);
     }
+}
+
+std::variant<InputInspection, InputRefusal> inspectRawStream(const RecordingChoices& choices) {
+    // Only --centre can name the centre: a stream has no name.
+    rf::RecordingMetadata metadata;
+    metadata.centreHz = choices.centreHz;
+    std::vector<std::string> notes;
+    std::string refusal;
+    const auto rate = resolveRate(std::nullopt, choices, notes, refusal);
+    if (!rate) {
+        return refusedFile(choices.path, refusal);
+    }
+    const rf::RecordingKind kind = rawKindOf(choices.kind);
+    InputInspection result;
+    result.kind = choices.kind;
+    result.isStream = true;
+    result.inputRate = *rate;
+    result.frameLayout = rf::rawFrameLayout(kind);
+    // One span without end: the span reader reads on until the stream ends.
+    result.dataSpans.push_back({0, std::numeric_limits<std::uint64_t>::max()});
+    result.labels.emplace_back(InfoLabel::Wavetyp,
+                               rf::kindLabel(kind) + ", " +
+                                   rf::sampleFormatName(result.frameLayout->format));
+    result.labels.emplace_back(InfoLabel::Chunk, "");
+    result.labels.emplace_back(InfoLabel::Samplerate,
+                               "Samplerate: " + std::to_string(*rate) + " Hz");
+    takeMetadata(result, metadata);
+    return result;
 }
 
 InputInspection inspectStream(InputKind kind) {

@@ -20,6 +20,10 @@
 
 namespace quarnel::conversion {
 
+// complex16s sizes are signed 32-bit numbers: a file up to here is read the way it always was,
+// a larger one through the recording readers, which take any size.
+inline constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
+
 struct InputInspection {
     InputKind kind = InputKind::Wav;
     // The information labels, in the order they are set.
@@ -65,6 +69,10 @@ public:
     explicit InputByteSource(InputStream& input) : input_(input) {}
     std::uint64_t size() const override { return static_cast<std::uint64_t>(input_.size()); }
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        // A stream cannot seek: the span reader asks for its bytes in order, so it reads on.
+        if (!input_.isRegularFile()) {
+            return input_.read(buffer, bytes);
+        }
         return input_.seek(offset) ? input_.read(buffer, bytes) : 0;
     }
     int error() const override { return input_.error(); }
@@ -112,6 +120,9 @@ std::variant<std::string, RecordingProblem> readSigmfDescription(const std::stri
 
 // A header-less input of unknown length (standard input): what it is, not how long.
 InputInspection inspectStream(InputKind kind);
+// The same for the kinds the recording readers read (cu8, cf32, ...): their rate from the
+// choices' rate text (refused as for a file without one), the frames from one endless span.
+std::variant<InputInspection, InputRefusal> inspectRawStream(const RecordingChoices& choices);
 // Inspects `input` (positioned anywhere) as the recording `choices` describe. A WAV the
 // 16-bit reader reads right on its own (one data chunk where it finds it, a size other than
 // 0) goes the old way, byte for byte as always; everything else through the chunk walker,

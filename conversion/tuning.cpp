@@ -67,28 +67,6 @@ double defaultBandwidthHz(std::uint8_t mode) {
     }
 }
 
-std::optional<double> parseHertz(const std::string& text) {
-    std::string number = text;
-    double multiplier = 1.0;
-    if (!number.empty() && (number.back() == 'k' || number.back() == 'K')) {
-        multiplier = 1e3;
-        number.pop_back();
-    } else if (!number.empty() && number.back() == 'M') {
-        multiplier = 1e6;
-        number.pop_back();
-    }
-    std::replace(number.begin(), number.end(), ',', '.');
-    if (number.empty() || number.front() == '+') {
-        return std::nullopt;
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value * multiplier;
-}
-
 std::string formatHertz(double hertz) {
     const auto shortest = [](double v) {
         char buffer[32];

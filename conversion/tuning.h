@@ -26,10 +26,8 @@ inline constexpr double kBroadcastFmAudioHz = 15000.0;
 // FM 200 kHz (broadcast), AM 10 kHz, USB and LSB 3 kHz; 0 for the other modes.
 double defaultBandwidthHz(std::uint8_t mode);
 
-// A frequency text: a decimal number (point or comma) with an optional suffix k (x 1000) or
-// M (x 1000000), e.g. "-250k", "12.5k", "99.9M", "137110000". nullopt for anything else.
-std::optional<double> parseHertz(const std::string& text);
-// The shortest text parseHertz reads back as the same value, with k or M where exact.
+// The shortest text recording_files::readHertz reads back as the same value, with k or M where
+// exact.
 std::string formatHertz(double hertz);
 
 struct TuningPlan {

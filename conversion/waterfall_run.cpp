@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
-#include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
+#include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
 #include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
@@ -168,17 +168,12 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     if (kind == InputKind::Wav) {
         result.sampleRateHz = static_cast<double>(inspection.inputRate);
     } else {
-        const auto rate = parseWholeNumber(request.rateText);
-        if (!rate) {
-            result.message = "'" + request.rateText + "' ist kein gültiger Integerwert";
+        const auto rate = recording_files::readSampleRate(request.rateText);
+        if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
+            result.message = refusal->message;
             return result;
         }
-        if (*rate <= 0) {
-            result.message = "die Samplerate " + request.rateText +
-                             " ist ungültig, sie muss größer als 0 sein !";
-            return result;
-        }
-        result.sampleRateHz = *rate;
+        result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
     }
     const bool isBytes = kind == InputKind::Complex16s;
     PictureRequest pictures = request.look;

@@ -1,9 +1,10 @@
 #include "recording_files/recording_metadata.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <regex>
+
+#include "recording_files/hertz_text.h"
 
 namespace quarnel::recording_files {
 
@@ -36,21 +37,12 @@ std::optional<std::string> systemTime(std::span<const std::uint8_t> bytes) {
     return std::string(text);
 }
 
-std::optional<std::uint64_t> wholeNumber(const std::string& text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value == 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// "433.92" x 1e6 -> 433920000; empty for 0, or a value too large for the field.
-std::optional<std::uint64_t> scaled(const std::string& text, double factor) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    const double hertz = std::round(value * factor);
-    if (error != std::errc{} || end != text.data() + text.size() || !(hertz >= 1) || hertz > 1e15) {
+// A name's number of Hz with the unit its pattern found ("433.92", "M"); empty for 0 or a value
+// too large for the field.
+std::optional<std::uint64_t> hertzOf(const std::string& number, const char* unit = "") {
+    const auto value = readHertz(number + unit);
+    const double hertz = value ? std::round(*value) : 0.0;
+    if (!(hertz >= 1) || hertz > 1e15) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(hertz);
@@ -102,30 +94,30 @@ RecordingMetadata metadataFromFileName(std::string_view path) {
     static const std::regex kiwi(R"(^(\d{8})T(\d{6})Z_(\d{1,12})_)");
     static const std::regex hdsdr(R"(_(\d{8})_(\d{6})Z_)");
     static const std::regex sdrPlusPlus(R"(_(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4}))");
-    static const std::regex rtl433(R"(_(\d{1,6}(?:\.\d{1,6})?)M_(\d{1,6}(?:\.\d{1,6})?)k\.)");
+    static const std::regex rtl433(R"((?:^|_)(\d{1,6}(?:\.\d{1,6})?)M_(\d{1,6}(?:\.\d{1,6})?)k\.)");
     static const std::regex hertz(R"(_(\d{1,12})Hz(?:_|\.))");
     static const std::regex kiloHertz(R"(_(\d{1,9}(?:\.\d{1,6})?)kHz)", std::regex::icase);
     static const std::regex rateTag(R"(SR_(\d{1,10})HZ\))");
     std::smatch m;
     if (std::regex_match(name, m, gqrx)) {
         metadata.startTime = dateTime(m[1], m[2], " UTC");
-        metadata.centreHz = wholeNumber(m[3]);
-        metadata.sampleRateHz = wholeNumber(m[4]);
+        metadata.centreHz = hertzOf(m[3]);
+        metadata.sampleRateHz = hertzOf(m[4]);
         return metadata;
     }
     if (std::regex_search(name, m, sdrConnect)) {
         metadata.startTime = dateTime(m[1], m[2], "");
-        metadata.centreHz = wholeNumber(m[3]);
+        metadata.centreHz = hertzOf(m[3]);
         return metadata;
     }
     if (std::regex_search(name, m, kiwi)) {
         metadata.startTime = dateTime(m[1], m[2], " UTC");
-        metadata.centreHz = wholeNumber(m[3]);
+        metadata.centreHz = hertzOf(m[3]);
         return metadata;
     }
     if (std::regex_search(name, m, rtl433)) {
-        metadata.centreHz = scaled(m[1], 1e6);
-        metadata.sampleRateHz = scaled(m[2], 1e3);
+        metadata.centreHz = hertzOf(m[1], "M");
+        metadata.sampleRateHz = hertzOf(m[2], "k");
     }
     if (std::regex_search(name, m, hdsdr)) {
         metadata.startTime = dateTime(m[1], m[2], " UTC");
@@ -136,13 +128,13 @@ RecordingMetadata metadataFromFileName(std::string_view path) {
                              std::string(m[3]);
     }
     if (!metadata.centreHz && std::regex_search(name, m, hertz)) {
-        metadata.centreHz = wholeNumber(m[1]);
+        metadata.centreHz = hertzOf(m[1]);
     }
     if (!metadata.centreHz && std::regex_search(name, m, kiloHertz)) {
-        metadata.centreHz = scaled(m[1], 1e3);
+        metadata.centreHz = hertzOf(m[1], "k");
     }
     if (!metadata.sampleRateHz && std::regex_search(name, m, rateTag)) {
-        metadata.sampleRateHz = wholeNumber(m[1]);
+        metadata.sampleRateHz = hertzOf(m[1]);
     }
     return metadata;
 }

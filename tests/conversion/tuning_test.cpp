@@ -7,35 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_files/hertz_text.h"
+
 namespace quarnel::conversion {
 namespace {
 
-TEST(TuningTest, ParsesFrequencyTexts) {
-    const std::pair<const char*, std::optional<double>> cases[] = {{"250000", 250000.0},
-                                                                   {"-250k", -250000.0},
-                                                                   {"12.5k", 12500.0},
-                                                                   {"12,5k", 12500.0},
-                                                                   {"99.9M", 99.9e6},
-                                                                   {"137110000", 137110000.0},
-                                                                   {"0", 0.0},
-                                                                   {"", std::nullopt},
-                                                                   {"k", std::nullopt},
-                                                                   {"12x", std::nullopt},
-                                                                   {"1m", std::nullopt},
-                                                                   {"+5", std::nullopt},
-                                                                   {"nan", std::nullopt},
-                                                                   {"1e400", std::nullopt}};
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        const auto got = parseHertz(text);
-        ASSERT_EQ(got.has_value(), expected.has_value());
-        if (expected) {
-            EXPECT_DOUBLE_EQ(*got, *expected);
-        }
-    }
+// The frequency texts themselves are read by recording_files::readHertz (its own test).
+TEST(TuningTest, FormatsFrequencyTextsThatReadBack) {
     for (double hz : {99.9e6, 137110000.0, -250000.0, 12500.0, 1234.5, 0.0}) {
         SCOPED_TRACE(hz);
-        EXPECT_EQ(parseHertz(formatHertz(hz)), hz);
+        EXPECT_EQ(recording_files::readHertz(formatHertz(hz)), hz);
     }
     EXPECT_EQ(formatHertz(99.9e6), "99.9M");
     EXPECT_EQ(formatHertz(-250000.0), "-250k");
