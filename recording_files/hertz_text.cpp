@@ -35,6 +35,22 @@ std::optional<DecimalText> decimalOf(std::string_view text) {
         number.exponent = 6;
         text.remove_suffix(1);
     }
+    // An exponent as in "433.92e6"; four digits reach past any double.
+    if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view power = text.substr(e + 1);
+        const bool isNegativePower = power.starts_with('-');
+        if (power.starts_with('-') || power.starts_with('+')) {
+            power.remove_prefix(1);
+        }
+        int value = 0;
+        const auto [end, error] = std::from_chars(power.data(), power.data() + power.size(), value);
+        if (power.empty() || power.size() > 4 || error != std::errc{} ||
+            end != power.data() + power.size()) {
+            return std::nullopt;
+        }
+        number.exponent += isNegativePower ? -value : value;
+        text = text.substr(0, e);
+    }
     bool hasSeparator = false;
     for (const char c : text) {
         if (c >= '0' && c <= '9') {

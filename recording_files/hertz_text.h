@@ -13,9 +13,10 @@
 namespace quarnel::recording_files {
 
 // The value in Hz of `text`: optional leading blanks, an optional sign, digits with an optional
-// fraction after '.' or ',', and an optional unit k or K (x 1000) or M (x 1000000). The value is
-// the decimal number the text states, rounded once to the nearest double ("2.4M" is exactly
-// 2400000). Empty for anything else: blanks after the number, an exponent, "inf", a unit alone.
+// fraction after '.' or ',', an optional exponent ("433.92e6") and an optional unit k or K
+// (x 1000) or M (x 1000000). The value is the decimal number the text states, rounded once to
+// the nearest double ("2.4M" is exactly 2400000). Empty for anything else: blanks after the
+// number, "inf", a unit alone.
 std::optional<double> readHertz(std::string_view text);
 
 // Why a rate text names no sample rate, in the words the rate field has always used.

@@ -135,6 +135,17 @@ TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {
     }
 }
 
+// The rate field reads units and the decimal comma as the command line does.
+TEST_F(HeaderlessInputTest, RateFieldTakesUnits) {
+    const auto bytes = randomBytes(2 * 600);
+    for (const std::string text : {"2M", "2,0M", "2.0M", "2000k", " +2000000"}) {
+        SCOPED_TRACE(text);
+        state->EditSamplerateCpx16s = text;
+        ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
+        EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), 4000000u); // "Real" doubles it
+    }
+}
+
 TEST_F(HeaderlessInputTest, BareOutputStartsAtTheFirstByte) {
     const auto bytes = randomBytes(400);
     ASSERT_EQ(runComplex16s(bytes, 2), RunOutcome::Completed);
@@ -153,6 +164,8 @@ TEST_F(HeaderlessInputTest, RateTextIsCheckedBeforeAnyOutputExists) {
         {"99999999999", "'99999999999' ist kein gültiger Integerwert"},
         {"0", "die Samplerate 0 ist ungültig, sie muss größer als 0 sein !"},
         {"-48000", "die Samplerate -48000 ist ungültig, sie muss größer als 0 sein !"},
+        {"12,5", "'12,5' ist kein gültiger Integerwert"},
+        {"-2,4M", "die Samplerate -2,4M ist ungültig, sie muss größer als 0 sein !"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -170,6 +183,7 @@ TEST_F(HeaderlessInputTest, RateTextIsCheckedBeforeAnyOutputExists) {
 TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
     const auto bytes = randomBytes(3 * 63400);
     for (const auto& [changed, expected] : {std::pair<std::string, std::uint32_t>{"96000", 192000},
+                                            {"96k", 192000},
                                             {"kaputt", 96000},
                                             {"0", 96000}}) {
         SCOPED_TRACE(changed);
