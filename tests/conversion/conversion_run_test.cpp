@@ -457,6 +457,22 @@ TEST_F(ConversionRunTest, TunedRunStopsLikeAnyOtherAndDeclaresTheAudioRate) {
     EXPECT_NEAR(static_cast<double>(out.size() - 44) / 2.0, (kFullBlockFrames + 501) / 2.0, 8.0);
 }
 
+// The window's "Wavedatei" entry on a plain 16-bit WAV: what its name says is shown, and tunes
+// to an absolute frequency; the proposal names the channel.
+TEST_F(ConversionRunTest, PlainWavTakesTheCentreFromItsName) {
+    WavSpec spec;
+    spec.samplerate = 96000;
+    spec.samples = test_support::noise(5000);
+    const std::string input = writeInput("band_100000000Hz.wav", buildWav(spec));
+    state->settings.IQConversionAusgabemode = OutputMode::USB;
+    state->settings.tuning.frequencyHz = 100010000.0;
+    EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Completed);
+    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Standart Wavefile");
+    EXPECT_EQ(host.labels[InfoLabel::Chunk], "Mittenfrequenz: 100 MHz");
+    ASSERT_TRUE(host.proposal);
+    EXPECT_EQ(host.proposal->fileName, "band_100000000Hz_Demod-USB_100.01MHz");
+}
+
 TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
     WavSpec spec;
     spec.samples = test_support::noise(1000);
