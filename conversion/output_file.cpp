@@ -44,7 +44,7 @@ bool OutputFile::open(const std::string& path) {
 }
 
 bool OutputFile::openStandardOutput() {
-    path_ = "-";
+    path_ = std::string(1, '-');
     writtenPath_ = path_;
     return stream_.openStandardOutput();
 }
