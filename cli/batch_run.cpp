@@ -48,6 +48,7 @@ public:
     void setRunning(bool) override {}
     void setWorking(bool) override {}
     void showRemaining(int, int, int) override {}
+    bool hasStopSignal() const override { return stopSignalReceived != 0; }
     void processPendingMessages() override {
         bytesInProgress_.fetch_add(blockBytes_, std::memory_order_relaxed);
         if (stopSignalReceived != 0) {

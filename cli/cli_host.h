@@ -37,6 +37,7 @@ public:
     void setWorking(bool working) override;
     void showRemaining(int hours, int minutes, int seconds) override;
     void processPendingMessages() override;
+    bool hasStopSignal() const override { return stopSignalReceived != 0; }
     void showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inputBytes) override;
 
     // Where the information lines go: stdout, or stderr when stdout carries the samples.

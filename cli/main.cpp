@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     using namespace quarnel;
-    cli::openClosedStandardDescriptors(); // before anything is opened
+    const unsigned closedAtStart = cli::openClosedStandardDescriptors(); // before any open()
     int exitStatus = 0;
     const auto options = cli::parseCommandLine(argc, argv, exitStatus);
     if (!options) {
@@ -30,6 +30,14 @@ int main(int argc, char** argv) {
                                                            request.outputPath)) {
         std::cerr << *message << '\n';
         return 1;
+    }
+    // A closed standard input or output would be /dev/null by now: an empty run, exit 0.
+    for (const bool isInput : {true, false}) {
+        const bool isUsed = isInput ? request.isInputStream : request.isOutputStream;
+        if (isUsed && (closedAtStart & (isInput ? 1u : 2u)) != 0) {
+            std::cerr << "quarnel-cli: -: " << cli::closedStreamMessage(isInput) << '\n';
+            return 1;
+        }
     }
     cli::installStopSignalHandlers();
     if (options->isPictureOnly()) {
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
         if (!options->quiet) {
             host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
                                                                             : "Fertig, ")
-                      << "Ausgabe: " << result.outputPath << '\n';
+                      << "Ausgabe: " << result.keptOutputPath << '\n';
         }
         // A run that ended before the stop took effect is complete.
         return result.outcome == conversion::RunOutcome::Stopped && host.wasStoppedBySignal()

@@ -122,6 +122,11 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - loopStarted).count();
         if (elapsed != lastShownSecond) {
             lastShownSecond = elapsed;
+            // The header keeps pace with the progress here too: a killed run that read a
+            // stream leaves a WAV of what was written.
+            if (plan.headerFor) {
+                writer.writeHeader(plan.headerFor(queuedBytes));
+            }
             host.showStreamProgress(elapsed, inputBytes);
         }
     };

@@ -28,9 +28,9 @@ struct BlockLoopPlan {
     std::int32_t IQ2RReadCountsfull = 0; // full blocks
     std::int32_t IQ2RReadCountsRest = 0; // bytes after them
     OutputFormatSettings format;         // the run's format, taken at its start
-    // Each time the remaining time is about to be shown (at most once a second): the header
-    // for the whole sample bytes handed to the output so far, written at offset 0 behind them,
-    // so that the header follows what is on disk.
+    // Each time the remaining (or, for a stream, the elapsed) time is about to be shown (at
+    // most once a second): the header for the whole sample bytes handed to the output so far,
+    // written at offset 0 behind them, so that the header follows what is on disk.
     std::function<std::vector<std::uint8_t>(std::uint64_t sampleBytes)> headerFor;
     // Shown every block's input frames and output samples, when given (the pictures).
     PictureRecorder* pictures = nullptr;

@@ -1,12 +1,15 @@
 #include "conversion/conversion_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <limits>
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
+#include "conversion/output_file.h"
 #include "conversion/picture_recorder.h"
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
@@ -37,8 +40,10 @@ std::string createFailedMessage(const std::string& path, const std::string& reas
 std::string notRegularFileMessage(const std::string& path) {
     return "Datei " + path + " kann nicht geöffnet werden. Sie ist keine reguläre Datei.";
 }
+// Without `error`: the sentence that says why follows.
 std::string readFailedMessage(const std::string& path, int error) {
-    return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
+    return "Datei " + path + " kann nicht gelesen werden. " +
+           (error != 0 ? systemReason(error) : std::string());
 }
 
 // The open dialog's entry "I/Q-Aufnahmen (alle Formate)".
@@ -350,6 +355,13 @@ public:
                  createFailedMessage(outputPath_, "Die Ausgabedatei ist die Eingabedatei."));
             return RunOutcome::Refused;
         }
+        // The name the output has until it is complete must not be the input either.
+        if (const std::string partial = partialPathOf(outputPath_);
+            !isOutputStream_ && isSameFile(partial, input_)) {
+            fail(outputPath_, createFailedMessage(outputPath_, "Ihr vorläufiger Name \"" + partial +
+                                                                   "\" ist die Eingabedatei."));
+            return RunOutcome::Refused;
+        }
         return std::nullopt;
     }
 
@@ -357,25 +369,36 @@ public:
         host_.setWorking(true);
         Abbruch_ = false;
         RunOutcome outcome = RunOutcome::Completed;
-        OutputStream output;
-        if (isOutputStream_ ? !output.openStandardOutput() : !output.create(outputPath_)) {
+        OutputFile outputFile;
+        if (isOutputStream_ ? !outputFile.openStandardOutput() : !outputFile.open(outputPath_)) {
             fail(outputPath_,
                  createFailedMessage(outputPath_,
-                                     output.isLockedByOther()
+                                     outputFile.isLockedByOther()
                                          ? "Sie wird gerade von einem anderen Lauf geschrieben."
-                                         : systemReason(output.error())));
+                                     : outputFile.isNotRegularFile()
+                                         ? "Sie ist keine reguläre Datei."
+                                         : systemReason(outputFile.error())));
             host_.setWorking(false);
             return RunOutcome::Failed;
         }
+        OutputStream& output = outputFile.stream();
+        // A stalled pipe at either end must not make the run deaf to a stop signal.
+        const StopCheck isStopSignalled = [this] { return host_.hasStopSignal(); };
+        output.setStopCheck(isStopSignalled);
+        input_.setStopCheck(isStopSignalled);
         // Set when not even the start of the output could be written: its header, or for bare
         // samples the first of them.
         bool isNothingWritten = false;
+        // Set when the output holds the whole input (or what the window's Stop left of it) under
+        // a header that describes it.
+        bool isWhole = false;
         // A header describing no samples yet: the file is a valid WAV at every moment.
         if (isWavOutput_ && !writeHeader(output, 0, /*isProvisional=*/true)) {
             fail(outputPath_, writeFailedMessage(output.error()));
             outcome = RunOutcome::Failed;
             isNothingWritten = true;
         }
+        std::uint64_t sampleBytes = 0;
         if (outcome != RunOutcome::Failed) {
             engine_->startRun(tuning_ ? &*tuning_ : nullptr);
             BlockLoopPlan plan;
@@ -401,9 +424,11 @@ public:
             plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
             plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
             plan.format = format_;
-            if (isWavOutput_) {
+            if (isWavOutput_ && !isOutputStream_) {
                 // After a crash or a kill the header still describes what was written up to
-                // the last second; a failure here is reported by the final header.
+                // the last second; a failure here is reported by the final header. Standard
+                // output is never repositioned: whatever stands before the run's bytes (a
+                // prefix, a file opened for appending) stays as it is.
                 plan.headerFor = [&](std::uint64_t sampleBytes) {
                     return currentHeader(sampleBytes);
                 };
@@ -417,15 +442,31 @@ public:
                                  expectedOutputSamples());
                 plan.pictures = &*pictures;
             }
-            const BlockLoopResult loop =
+            BlockLoopResult loop =
                 runBlockLoop(*engine_, settings_, Abbruch_, host_, input_, output, plan);
+            sampleBytes = loop.sampleBytes;
+            if (loop.error == ECANCELED && host_.hasStopSignal()) {
+                // A stop signal ended a wait on a stalled stream: a stop like any other.
+                host_.processPendingMessages();
+                loop.failure = BlockLoopResult::Failure::None;
+                loop.wasStopped = true;
+            }
+            if (loop.failure == BlockLoopResult::Failure::None && !loop.wasStopped &&
+                !inspection_.isStream && loop.frames < inspection_.inputFrames) {
+                // Fewer samples than the file held at the start, without an error: it was cut
+                // while it was read.
+                fail(inputPath_, readFailedMessage(inputPath_, 0) + shrunkReason(loop.frames));
+                loop.failure = BlockLoopResult::Failure::Read;
+            }
             outcome = loop.wasStopped ? RunOutcome::Stopped : RunOutcome::Completed;
             frames_ = loop.frames;
             switch (loop.failure) {
             case BlockLoopResult::Failure::None:
                 break;
             case BlockLoopResult::Failure::Read:
-                fail(inputPath_, readFailedMessage(inputPath_, loop.error));
+                if (loop.error != 0) {
+                    fail(inputPath_, readFailedMessage(inputPath_, loop.error));
+                }
                 outcome = RunOutcome::Failed;
                 break;
             case BlockLoopResult::Failure::Write:
@@ -438,6 +479,10 @@ public:
                 outcome = RunOutcome::Failed;
                 break;
             }
+            // What the window's Stop leaves is complete for what it holds; a stop signal's
+            // output is not.
+            isWhole = loop.failure == BlockLoopResult::Failure::None &&
+                      !(loop.wasStopped && host_.hasStopSignal());
             if (outcome == RunOutcome::Completed &&
                 inspection_.presentDataBytes < inspection_.sampleDataBytes) {
                 fail(inputPath_, "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
@@ -467,24 +512,57 @@ public:
             } else if (output.writtenBytes() != fileBytes) {
                 output.truncate(fileBytes); // no half sample after a failed write
             }
-            if (isWavOutput_ && !isOutputStream_ && !writeHeader(output, loop.sampleBytes) &&
-                outcome != RunOutcome::Failed) {
-                fail(outputPath_, writeFailedMessage(output.error()));
-                outcome = RunOutcome::Failed;
+            if (isWavOutput_ && !isOutputStream_ && !writeHeader(output, loop.sampleBytes)) {
+                isWhole = false; // a header that does not describe the samples
+                if (outcome != RunOutcome::Failed) {
+                    fail(outputPath_, writeFailedMessage(output.error()));
+                    outcome = RunOutcome::Failed;
+                }
             }
         }
-        // A full disk or a file size limit of 0: the empty (or header-less) file this run made is
-        // no output, so it does not stay behind.
-        if (isNothingWritten) {
-            output.removeIfCreated(outputPath_);
-        }
-        if (!output.close() && outcome != RunOutcome::Failed) {
-            fail(outputPath_, writeFailedMessage(output.error()));
-            outcome = RunOutcome::Failed;
-        }
+        finishOutput(outputFile, outputEndOf(isWhole, isNothingWritten, sampleBytes), outcome);
         input_.close();
         host_.setWorking(false);
         return outcome;
+    }
+
+    // The one place that decides what becomes of the output file: the whole input converted
+    // (or what the window's Stop left) gets its final name; any other end keeps the samples
+    // written under the partial name, which says so; an output without a sample (a full disk,
+    // a file size limit of 0, a stop before the first block) does not stay behind.
+    static OutputEnd outputEndOf(bool isWhole, bool isNothingWritten, std::uint64_t sampleBytes) {
+        if (isWhole && !isNothingWritten) {
+            return OutputEnd::Whole;
+        }
+        return isNothingWritten || sampleBytes == 0 ? OutputEnd::Nothing : OutputEnd::Partial;
+    }
+
+    // Ends the output as decided, and tells the user where a partial output stays.
+    void finishOutput(OutputFile& outputFile, OutputEnd end, RunOutcome& outcome) {
+        const OutputFile::Finished finished = outputFile.finish(end);
+        keptOutputPath_ = finished.keptPath;
+        if (finished.error != 0 && outcome != RunOutcome::Failed) {
+            fail(outputPath_, writeFailedMessage(finished.error));
+            outcome = RunOutcome::Failed;
+        }
+        isOutputPartial_ = !finished.keptPath.empty() && finished.keptPath != outputPath_;
+        if (!isOutputPartial_) {
+            return;
+        }
+        const std::string kept =
+            "Die unvollständige Ausgabe bleibt als \"" + finished.keptPath + "\" erhalten.";
+        if (pendingMessage_.empty()) {
+            fail(outputPath_, "Abgebrochen. " + kept);
+        } else {
+            // The system's reason that ends a message carries no full stop of its own.
+            const char last = pendingMessage_.back();
+            pendingMessage_ += (last == '.' || last == '!' ? " " : ". ") + kept;
+        }
+    }
+
+    std::string shrunkReason(std::uint64_t framesRead) const {
+        return "Sie ist während des Umsetzens kürzer geworden: " + std::to_string(framesRead) +
+               " von " + std::to_string(inspection_.inputFrames) + " I/Q-Samples gelesen.";
     }
 
     // Releases the input; the message a failure left is shown after the return to idle.
@@ -499,6 +577,9 @@ public:
         pendingMessage_ = std::move(message);
     }
     const std::string& outputPath() const { return outputPath_; }
+    // The file the run left behind (see RunResult::keptOutputPath).
+    const std::string& keptOutputPath() const { return keptOutputPath_; }
+    bool isOutputPartial() const { return isOutputPartial_; }
     void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
     // The rate the run used; header-less input written bare: its rate text, where valid.
     std::uint64_t inputRate() const {
@@ -653,6 +734,8 @@ private:
     InputInspection inspection_;
     std::string inputPath_;
     std::string outputPath_;
+    std::string keptOutputPath_;
+    bool isOutputPartial_ = false;
     std::string pendingMessage_;
     std::string pendingPath_;
     std::uint64_t inputRate_ = 0;
@@ -821,7 +904,15 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     if (!run.pendingMessage().empty()) {
         host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
-    return RunResult{outcome, run.outputPath(), run.inputRate(), run.frames(), run.kind()};
+    RunResult result;
+    result.outcome = outcome;
+    result.outputPath = run.outputPath();
+    result.inputRate = run.inputRate();
+    result.frames = run.frames();
+    result.kind = run.kind();
+    result.keptOutputPath = run.keptOutputPath();
+    result.isOutputPartial = run.isOutputPartial();
+    return result;
 }
 
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings) {

@@ -31,6 +31,12 @@ struct RunResult {
     std::uint64_t inputRate = 0; // complex samples per second, as the inspection found it
     std::uint64_t frames = 0;    // complex samples converted
     InputKind kind = InputKind::Auto; // the input's kind, as told or as found
+    // The file the run left behind: outputPath when it is complete (or written as it is:
+    // standard output, a device), its partial name "<stem>.partial<ext>" when the run ended
+    // early (a stop signal, a read, write or size failure, a crash: see README), empty when
+    // nothing stayed (refused, not a sample written).
+    std::string keptOutputPath;
+    bool isOutputPartial = false; // keptOutputPath is the partial name
 };
 
 // The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and

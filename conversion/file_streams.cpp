@@ -1,8 +1,10 @@
 #include "conversion/file_streams.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,42 @@ bool InputStream::open(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// How long one wait on a stream lasts before the stop request is asked again.
+constexpr int kStopPollMilliseconds = 200;
+
+// True when the descriptor is a stream (a pipe, a terminal, a socket) whose reads or writes
+// may wait for the other side; regular files and devices such as /dev/null never do.
+bool isWaitingKind(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(fd) != 0;
+}
+
+// Waits until `fd` is ready for `events` (or reports an error or hang-up, which the read or
+// write that follows then reports). Each time it is not ready within the poll interval, or a
+// signal interrupted the wait, `isStopped` is asked; 0 when ready, else ECANCELED or errno.
+int waitUntilReady(int fd, short events, const StopCheck& isStopped) {
+    for (;;) {
+        pollfd wanted{fd, events, 0};
+        const int ready = ::poll(&wanted, 1, kStopPollMilliseconds);
+        if (ready > 0) {
+            return 0;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return errno;
+        }
+        if (isStopped && isStopped()) {
+            return ECANCELED;
+        }
+    }
+}
+
+} // namespace
+
 bool InputStream::openStandardInput() {
     close();
     error_ = 0;
@@ -63,11 +101,13 @@ bool InputStream::openStandardInput() {
         error_ = errno;
         return false;
     }
+    isStream_ = isWaitingKind(fd_);
     return true;
 }
 
 void InputStream::close() {
     isRegularFile_ = false;
+    isStream_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -106,6 +146,12 @@ std::size_t InputStream::read(void* buffer, std::size_t bytes) {
         return 0;
     }
     const int error = readAll(bytes, done, [&](std::size_t offset, std::size_t count) {
+        if (isStream_) {
+            if (const int waitError = waitUntilReady(fd_, POLLIN, isStopped_)) {
+                errno = waitError;
+                return ssize_t{-1};
+            }
+        }
         return ::read(fd_, out + offset, count);
     });
     if (error != 0) {
@@ -148,36 +194,86 @@ bool OutputStream::create(const std::string& path) {
     error_ = 0;
     written_ = 0;
     isLockedByOther_ = false;
-    // Not truncated at the opening: only the lock's holder may cut the file.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    wasCreated_ = fd_ >= 0;
-    if (fd_ < 0 && errno == EEXIST) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    isNotRegularFile_ = false;
+    // A writer that finished between our opening and our lock has renamed its file away; the
+    // name is then opened again (a few times at most: each retry follows a finished writer).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Not truncated at the opening: only the lock's holder may cut the file.
+        constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+        fd_ = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        wasCreated_ = fd_ >= 0;
+        if (fd_ < 0 && errno == EEXIST) {
+            fd_ = ::open(path.c_str(), kFlags);
+        }
+        if (fd_ < 0) {
+            error_ = errno;
+            isNotRegularFile_ = errno == ENXIO; // a FIFO without a reader
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error_ = EINVAL;
+            isNotRegularFile_ = true;
+            close();
+            return false;
+        }
+        // A file system without locks (some network mounts) is written unlocked, as before.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            error_ = errno;
+            isLockedByOther_ = true;
+            close();
+            return false;
+        }
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+            named.st_ino != info.st_ino) {
+            close();
+            continue;
+        }
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        }
+        if (info.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
+            error_ = errno;
+            close();
+            return false;
+        }
+        return true;
     }
+    error_ = EAGAIN;
+    return false;
+}
+
+bool OutputStream::openDevice(const std::string& path) {
+    close();
+    error_ = 0;
+    written_ = 0;
+    isLockedByOther_ = false;
+    isNotRegularFile_ = false;
+    wasCreated_ = false;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         error_ = errno;
         return false;
     }
-    // A file system without locks (some network mounts) is written unlocked, as before.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        error_ = errno;
-        isLockedByOther_ = true;
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
     struct stat info {};
-    // Devices such as /dev/full cannot be cut and need not be.
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        ::ftruncate(fd_, 0) != 0) {
-        error_ = errno;
+    if (::fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        error_ = EINVAL;
+        isNotRegularFile_ = true;
         close();
         return false;
     }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    isStream_ = isWaitingKind(fd_);
     return true;
 }
 
 bool OutputStream::openStandardOutput() {
+    close();
     error_ = 0;
     written_ = 0;
     fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -185,6 +281,7 @@ bool OutputStream::openStandardOutput() {
         error_ = errno;
         return false;
     }
+    isStream_ = isWaitingKind(fd_);
     return true;
 }
 
@@ -213,7 +310,15 @@ bool OutputStream::write(const void* buffer, std::size_t bytes) {
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::size_t done = 0;
     const int error = writeAll(bytes, done, [&](std::size_t offset, std::size_t count) {
-        return ::write(fd_, in + offset, count);
+        if (!isStream_) {
+            return ::write(fd_, in + offset, count);
+        }
+        // Once the stream has room, a piece of at most PIPE_BUF bytes goes in without waiting.
+        if (const int waitError = waitUntilReady(fd_, POLLOUT, isStopped_)) {
+            errno = waitError;
+            return ssize_t{-1};
+        }
+        return ::write(fd_, in + offset, std::min<std::size_t>(count, PIPE_BUF));
     });
     written_ += done;
     if (error != 0) {
@@ -236,13 +341,6 @@ bool OutputStream::writeAt(std::uint64_t position, const void* buffer, std::size
     return true;
 }
 
-void OutputStream::removeIfCreated(const std::string& path) {
-    if (wasCreated_ && fd_ >= 0) {
-        ::unlink(path.c_str());
-        wasCreated_ = false;
-    }
-}
-
 bool OutputStream::truncate(std::uint64_t length) {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
         error_ = errno;
@@ -252,6 +350,7 @@ bool OutputStream::truncate(std::uint64_t length) {
 }
 
 bool OutputStream::close() {
+    isStream_ = false;
     if (fd_ < 0) {
         return true;
     }

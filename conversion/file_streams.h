@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace quarnel::conversion {
 
 // The system's reason for errno value `error`.
 std::string systemReason(int error);
+
+// Asked, on whichever thread waits, while a read or write on a stream (a pipe, a terminal)
+// waits for the other side: true ends the wait, and the read or write fails with ECANCELED.
+// A stalled producer or consumer then cannot make the run deaf to a stop signal.
+using StopCheck = std::function<bool()>;
 
 class InputStream {
 public:
@@ -32,6 +38,8 @@ public:
     bool isNotRegularFile() const { return isNotRegularFile_; }
     // Reads standard input (a copy of its descriptor); its size is unknown and reported as 0.
     bool openStandardInput();
+    // Where a read waits on a stream, it asks `isStopped` between its waits (see StopCheck).
+    void setStopCheck(StopCheck isStopped) { isStopped_ = std::move(isStopped); }
     void close();
     // Reads up to `bytes` bytes, retrying short reads; returns the count read (less only at
     // the end of the file or on an error, see error()).
@@ -65,6 +73,8 @@ private:
     int error_ = 0;
     bool isNotRegularFile_ = false;
     bool isRegularFile_ = false;
+    bool isStream_ = false; // standard input that is no regular file: reads may wait
+    StopCheck isStopped_;
     std::int64_t size_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
@@ -113,24 +123,30 @@ public:
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
 
-    // Creates (or replaces) the file and holds an exclusive lock on it until close(); false
-    // with error() set otherwise, or with isLockedByOther() when another writer holds the lock.
-    // The lock is taken before an existing file is cut to nothing, so a refused second writer
-    // leaves the first one's output intact.
+    // Opens the regular file at `path` for writing, creating it where it is missing, and holds
+    // an exclusive lock on it until close(); false with error() set otherwise, with
+    // isLockedByOther() when another writer holds the lock, with isNotRegularFile() when the
+    // name holds anything but a regular file. A symbolic link at `path` is refused (ELOOP), so
+    // nothing is written through it. The file is opened without blocking (a FIFO without a
+    // reader cannot hold the run), locked before it is cut to nothing, so a refused second
+    // writer leaves the first one's file intact, and checked to still be the file under `path`
+    // once locked (a writer that finished meanwhile may have renamed it away).
     bool create(const std::string& path);
+    // Opens the character device at `path` (/dev/null, /dev/full) for writing, as it is.
+    bool openDevice(const std::string& path);
     bool isLockedByOther() const { return isLockedByOther_; }
-    // True when create() made the file, false when it replaced an existing one.
+    bool isNotRegularFile() const { return isNotRegularFile_; }
+    // True when create() made the file, false when it took an existing one.
     bool wasCreated() const { return wasCreated_; }
     // Writes to standard output (a copy of its descriptor), which may be a pipe.
     bool openStandardOutput();
+    // Where a write waits on a stream, it asks `isStopped` between its waits (see StopCheck).
+    void setStopCheck(StopCheck isStopped) { isStopped_ = std::move(isStopped); }
     // Writes all bytes at the current position; false with error() set when the system
     // refused some of them (writtenBytes() then counts what did get written).
     bool write(const void* buffer, std::size_t bytes);
     // Writes at an absolute position without moving the current one.
     bool writeAt(std::uint64_t position, const void* buffer, std::size_t bytes);
-    // Removes the file at `path` again if create() made it; the lock is still held, so no
-    // other writer's file is removed.
-    void removeIfCreated(const std::string& path);
     // Cuts the file to `length` bytes.
     bool truncate(std::uint64_t length);
     bool close();
@@ -141,7 +157,10 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool isLockedByOther_ = false;
+    bool isNotRegularFile_ = false;
     bool wasCreated_ = false;
+    bool isStream_ = false; // standard output that is no regular file: writes may wait
+    StopCheck isStopped_;
     std::uint64_t written_ = 0;
 };
 

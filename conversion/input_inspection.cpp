@@ -261,11 +261,13 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
 
     // The layouts the 16-bit reader has always read right stay exactly as they were: one
     // data chunk, where its search finds the tag, with a size filled in (and no rate given to
-    // replace the header's, which that reader never took). What the name and chunks say of the
-    // recording is theirs as well.
+    // replace the header's, which that reader never took). A size of 0 or 0xFFFFFFFF (the
+    // streaming convention) means "to the end of the file" in every layout, with a note.
+    // What the name and chunks say of the recording is theirs as well.
     if (const auto* header = std::get_if<WavInputHeader>(&old);
         header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
         layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
+        layout.repair != rf::DataSizeRepair::Unknown &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
         auto inspected = inspectWav(input, choices.decimalSeparator);
@@ -485,19 +487,29 @@ std::variant<std::string, RecordingProblem> readSigmfDescription(const std::stri
         return RecordingProblem{metaPath,
                                 "Datei " + metaPath + ": die Datendatei " + dataPath + " fehlt."};
     }
-    const auto size = std::filesystem::file_size(metaPath, error);
-    std::ifstream meta(metaPath, std::ios::binary);
-    if (error || !meta) {
+    // Opened like every input: without blocking (a FIFO under the name holds no run) and only
+    // as a regular file.
+    InputStream meta;
+    if (!meta.open(metaPath) && meta.isNotRegularFile()) {
+        return RecordingProblem{metaPath, "Datei " + metaPath +
+                                              " kann nicht geöffnet werden. Sie ist keine "
+                                              "reguläre Datei."};
+    }
+    if (meta.error() != 0) {
         return RecordingProblem{dataPath, "Datei " + dataPath + ": die Beschreibung " + metaPath +
                                               " fehlt oder ist nicht lesbar."};
     }
-    if (size > kMaxSigmfMetaBytes) {
+    if (static_cast<std::uintmax_t>(meta.size()) > kMaxSigmfMetaBytes) {
         return RecordingProblem{metaPath,
                                 "Datei " + metaPath + ": zu groß für eine SigMF-Beschreibung."};
     }
-    std::ostringstream text;
-    text << meta.rdbuf();
-    return text.str();
+    std::string text(static_cast<std::size_t>(meta.size()), '\0');
+    text.resize(meta.read(text.data(), text.size()));
+    if (meta.error() != 0) {
+        return RecordingProblem{dataPath, "Datei " + dataPath + ": die Beschreibung " + metaPath +
+                                              " fehlt oder ist nicht lesbar."};
+    }
+    return text;
 }
 
 } // namespace quarnel::conversion

@@ -59,6 +59,11 @@ public:
     virtual void setWorking(bool working) = 0;
     virtual void showRemaining(int hours, int minutes, int seconds) = 0;
     virtual void processPendingMessages() = 0; // once per block: Stop arrives here
+    // A stop from outside the run (SIGINT, SIGTERM, SIGHUP on the command line), read on any
+    // thread: it also ends a read or write that waits on a stalled stream, and the output it
+    // ends is partial. The window's Stop button is no such stop: its output is complete for
+    // what it holds, under the name the user chose.
+    virtual bool hasStopSignal() const { return false; }
     // An input of unknown length has no remaining time: once per second, the time since the
     // start and the input bytes read so far.
     virtual void showStreamProgress(std::int64_t /*elapsedSeconds*/,

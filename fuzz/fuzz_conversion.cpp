@@ -108,8 +108,9 @@ bool libsndfileOpens(const std::string& path) {
 }
 
 // How the run reads a WAV input: the 16-bit reader's way where it reads the layout right on
-// its own (one data chunk where its search finds the tag, a size filled in), else by the
-// chunk walk, whose output header is the standard one plus the kept metadata chunks.
+// its own (one data chunk where its search finds the tag, a size filled in and not the
+// streaming 0xFFFFFFFF), else by the chunk walk, whose output header is the standard one plus
+// the kept metadata chunks.
 struct WavModel {
     bool isOldLayout = false;
     std::uint64_t walkedFrames = 0; // chunk walk: whole frames of the joined data chunks
@@ -129,6 +130,7 @@ WavModel wavModel(const std::vector<std::uint8_t>& file) {
     }
     model.isOldLayout = header != nullptr && !layout->isRf64 && layout->dataChunkCount == 1 &&
                         layout->repair != recording_files::DataSizeRepair::Unset &&
+                        layout->repair != recording_files::DataSizeRepair::Unknown &&
                         header->headerBytes() == layout->firstDataOffset;
     model.walkedFrames = layout->dataBytes / 4;
     for (const auto& chunk : layout->metadata) {

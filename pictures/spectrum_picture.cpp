@@ -14,6 +14,7 @@
 #include <cairo.h>
 #include <png.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pictures/colour_map.h"
@@ -500,11 +501,21 @@ SpectrumPicture drawSpectrumPicture(const dsp::SpectrumRows& rows, std::size_t f
 
 std::optional<std::string> checkPicturePath(const std::string& path) {
     const bool existed = access(path.c_str(), F_OK) == 0;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Without blocking: a FIFO without a reader must not hold the run. A picture is a regular
+    // file (or a device such as /dev/null); a FIFO or socket is no place for one.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno != ENXIO) {
         return createFailedMessage(path, errno);
     }
-    close(fd);
+    struct stat info {};
+    const bool isWritable =
+        fd >= 0 && fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode));
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!isWritable) {
+        return "Datei \"" + path + "\" kann nicht erstellt werden. Sie ist keine reguläre Datei.";
+    }
     if (!existed) {
         unlink(path.c_str());
     }

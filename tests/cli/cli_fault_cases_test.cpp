@@ -266,20 +266,25 @@ TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
 }
 
 // A file size limit stands in for a full disk: the writes stop part way, the output keeps
-// the samples that were written whole, under a header that says so.
+// the samples that were written whole, under a header that says so and a name that says it is
+// partial, so a later batch converts the recording again instead of skipping it.
 TEST_F(CliFaultCasesWithInput, FileSizeLimitEndsTheRunWithACompleteShorterWav) {
     const std::string output = dir.file("limited.wav");
+    const std::string partial = dir.file("limited.partial.wav");
     const CliResult result = run({input, "-q", "-o", output}, "ulimit -f 100; exec ");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, aboutFile(output, "Datei \"" + output +
                                                 "\" kann nicht geschrieben werden. " +
-                                                std::strerror(EFBIG)));
+                                                std::strerror(EFBIG) +
+                                                ". Die unvollständige Ausgabe bleibt als \"" +
+                                                partial + "\" erhalten."));
     expectInputUnchanged();
-    const auto out = readFile(output);
+    EXPECT_FALSE(fs::exists(output));
+    const auto out = readFile(partial);
     ASSERT_LE(out.size(), 100u * 1024); // 100 blocks of 512 bytes (dash) or 1 KiB (bash)
     ASSERT_GT(out.size(), 44u);
-    expectHonestWav(output);
-    expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
+    expectHonestWav(partial);
+    expectSndfileReadsCleanly(partial, (out.size() - 44) / 2, dir);
     // The samples are the whole conversion's beginning.
     EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), referenceBytes.begin() + 44));
 }
@@ -317,31 +322,69 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
     }
 }
 
-// 4 GiB declared, 1 KiB there: no refusal for a size that is not there, no output header
-// claiming it; the KiB is converted and the user told.
-TEST_F(CliFaultCases, WavDeclaringFourGibInOneKib) {
-    WavSpec spec;
-    spec.samples = test_support::noise((1024 - 44) / 4);
-    spec.declaredDataBytes = 0xFFFFFFFF;
-    spec.riffSize = 0xFFFFFFFF;
-    const auto bytes = buildWav(spec);
-    ASSERT_EQ(bytes.size(), 1024u);
-    const std::string input = writeInput("huge.wav", bytes);
-    for (const std::string mode : {"real", "fm"}) {
-        SCOPED_TRACE(mode);
-        const std::string output = dir.file("huge_" + mode + ".wav");
-        const CliResult result = run({input, "-q", "--mode", mode, "-o", output});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err,
-                  aboutFile(input, "Datei " + input +
-                                       " ist kürzer als ihr Header angibt: 980 von 4294967295 "
-                                       "Bytes Sampledaten vorhanden; umgesetzt wurde, was "
-                                       "vorhanden ist."));
-        EXPECT_EQ(readFile(input), bytes);
-        const auto out = readFile(output);
-        EXPECT_EQ(out.size(), 44 + (mode == "real" ? 980u : 490u));
-        expectHonestWav(output);
-        expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
+// A data size of 0xFFFFFFFF is the streaming convention ("until the end of the file"), not a
+// claim of 4 GiB: every layout converts the samples there with a note and exits 0. A size
+// that is a number larger than the file is a recording cut off: converted, and exit 1.
+TEST_F(CliFaultCases, DataSizeUnknownIsReadToTheEndInEveryLayout) {
+    struct Case {
+        std::string name;
+        std::uint16_t bitsPerSample;
+        std::uint32_t declared;
+        int status;
+    };
+    const Case cases[] = {
+        {"16-bit, unknown size", 16, 0xFFFFFFFF, 0},
+        {"24-bit, unknown size", 24, 0xFFFFFFFF, 0},
+        {"16-bit, size past the end", 16, 0xFFFFFFF0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const std::string mode : {"real", "fm"}) {
+            SCOPED_TRACE(c.name + " " + mode);
+            WavSpec spec;
+            spec.bitspersample = c.bitsPerSample;
+            spec.samples = test_support::noise((1024 - 44) / 4);
+            const auto whole = buildWav(spec);
+            spec.declaredDataBytes = c.declared;
+            spec.riffSize = 0xFFFFFFFF;
+            const auto bytes = buildWav(spec);
+            ASSERT_EQ(bytes.size(), 1024u);
+            const std::string input = writeInput("huge.wav", bytes);
+            const std::string reference = writeInput("whole.wav", whole);
+            const std::string output = dir.file("huge_" + mode + ".wav");
+            const std::string wholeOutput = dir.file("whole_" + mode + ".wav");
+            std::vector<std::string> options = {"-q", "--mode", mode};
+            if (c.bitsPerSample != 16) {
+                options.insert(options.end(), {"--input-kind", "auto"});
+            }
+            std::vector<std::string> arguments = {input, "-o", output};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const CliResult result = run(arguments);
+            EXPECT_EQ(result.status, c.status) << result.err;
+            if (c.status == 0) {
+                EXPECT_EQ(result.err,
+                          "Hinweis: Datei " + input +
+                              ": die Größe der Sampledaten ist als unbekannt eingetragen "
+                              "(0xFFFFFFFF); verwendet werden 980 Bytes bis zum Dateiende.\n");
+            } else {
+                EXPECT_EQ(result.err,
+                          aboutFile(input, "Datei " + input +
+                                               " ist kürzer als ihr Header angibt: 980 von " +
+                                               std::to_string(c.declared) +
+                                               " Bytes Sampledaten vorhanden; umgesetzt wurde, "
+                                               "was vorhanden ist."));
+            }
+            EXPECT_EQ(readFile(input), bytes);
+            expectHonestWav(output);
+            const auto out = readFile(output);
+            expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
+            // The samples are those of the same recording with its size filled in.
+            arguments = {reference, "-o", wholeOutput};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            ASSERT_EQ(run(arguments).status, 0);
+            const auto wholeOut = readFile(wholeOutput);
+            ASSERT_EQ(out.size(), wholeOut.size());
+            EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), wholeOut.begin() + 44));
+        }
     }
 }
 
@@ -595,22 +638,30 @@ TEST_F(CliFaultCases, StopSignalInTheMiddleOfARun) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
         const std::string output = dir.file("stopped.wav");
+        const std::string partial = dir.file("stopped.partial.wav");
         RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "--mode", "usb", "-o", output});
         ASSERT_TRUE(running.waitFor("Restzeit")) << running.err();
         running.signal(signalNumber);
         EXPECT_EQ(running.wait(), 130) << running.err();
         EXPECT_EQ(running.err().find("kann nicht"), std::string::npos) << running.err();
+        // Not the whole recording: the name says so, and so does the message.
+        EXPECT_NE(running.err().find(aboutFile(output, "Abgebrochen. Die unvollständige Ausgabe "
+                                                       "bleibt als \"" +
+                                                           partial + "\" erhalten.")),
+                  std::string::npos)
+            << running.err();
+        EXPECT_FALSE(fs::exists(output));
 
-        const auto out = readFile(output);
-        expectHonestWav(output);
+        const auto out = readFile(partial);
+        expectHonestWav(partial);
         // k full blocks of 31700 samples, then the 1001 samples of the rest block.
         ASSERT_GE(out.size(), 44 + 2 * kBlockFrames + 2 * restFrames);
         const std::size_t sampleBytes = out.size() - 44;
         EXPECT_EQ((sampleBytes - 2 * restFrames) % (2 * kBlockFrames), 0u);
         EXPECT_LT(sampleBytes, 2 * fullBlocks * kBlockFrames) << "the stop came too late";
-        expectSndfileReadsCleanly(output, sampleBytes / 2, dir);
+        expectSndfileReadsCleanly(partial, sampleBytes / 2, dir);
         EXPECT_TRUE(std::equal(reference.begin() + 44, reference.end(), out.begin() + 44));
-        fs::remove(output);
+        fs::remove(partial);
     }
     EXPECT_TRUE(isHeadThenZeros(input, head, 44 + *spec.declaredDataBytes));
 }
@@ -704,25 +755,30 @@ TEST_F(CliFaultCasesWithInput, SecondRunToAnOutputInUseIsRefused) {
     limited.insert(limited.end(), kSlowRun.begin(), kSlowRun.end());
     // Its first 1 MiB (bash) or 512 KiB (dash) is enough to compare.
     ASSERT_EQ(run(limited, "ulimit -f 1024; exec ").status, 1);
-    const auto out = readFile(output);
-    const auto whole = readFile(dir.file("whole.wav"));
-    expectHonestWav(output);
+    const std::string partial = dir.file("shared.partial.wav");
+    EXPECT_FALSE(fs::exists(output));
+    const auto out = readFile(partial);
+    const auto whole = readFile(dir.file("whole.partial.wav"));
+    expectHonestWav(partial);
     ASSERT_GE(out.size(), 44 + 2 * kBlockFrames / 6);
     const std::size_t compared = std::min(out.size(), whole.size());
     EXPECT_TRUE(std::equal(out.begin() + 44, out.begin() + compared, whole.begin() + 44));
     expectInputUnchanged();
-    // Once the first run is over, the output is free again.
+    // Once the first run is over, the output is free again, and its partial file is gone.
     EXPECT_EQ(run({input, "-q", "-o", output}).status, 0);
     EXPECT_EQ(readFile(output), referenceBytes);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 // The header is rewritten whenever the remaining time is shown, so a killed run leaves a valid
-// WAV that holds at least what was written a second before the kill.
+// WAV that holds at least what was written a second before the kill, under the name that says
+// it is partial; the final name never appears.
 TEST_F(CliFaultCases, KilledRunLeavesAValidWavOfWhatWasWritten) {
     const LongInput longInput = writeLongInput(dir.file("long.wav"));
-    const std::string output = dir.file("killed.wav");
+    const std::string finalName = dir.file("killed.wav");
+    const std::string output = dir.file("killed.partial.wav");
     std::vector<std::string> arguments = {"/usr/bin/env", "LC_ALL=C", cli, longInput.path, "-o",
-                                          output};
+                                          finalName};
     arguments.insert(arguments.end(), kSlowRun.begin(), kSlowRun.end());
     RunningCli running(arguments);
     // What is written at the second showing; the third comes a second later, then the kill.
@@ -731,6 +787,7 @@ TEST_F(CliFaultCases, KilledRunLeavesAValidWavOfWhatWasWritten) {
     ASSERT_TRUE(running.waitFor("Restzeit", 3)) << running.err();
     running.signal(SIGKILL);
     EXPECT_EQ(running.wait(), -1);
+    EXPECT_FALSE(fs::exists(finalName));
 
     const auto out = readFile(output);
     const WavLayout layout = layoutOf(out);
@@ -788,26 +845,30 @@ TEST_F(CliFaultCases, InvalidRateIsAUsageError) {
 }
 
 // A stop that arrives before the run could act on it: a run that has only its rest block ends
-// complete (exit 0), a longer one stops after its first block (exit 130).
+// complete (exit 0), a longer one stops after its first block (exit 130) with a partial output.
 TEST_F(CliFaultCases, StopThatComesAfterTheLastFullBlockLeavesTheRunComplete) {
     struct Case {
         std::size_t fullBlocks;
         int status;
         std::size_t writtenFrames;
+        std::string outputName;
     };
     const std::size_t restFrames = 1000;
-    for (const Case& c : {Case{0, 0, restFrames}, Case{3, 130, kBlockFrames + restFrames}}) {
+    for (const Case& c : {Case{0, 0, restFrames, "out.wav"},
+                          Case{3, 130, kBlockFrames + restFrames, "out.partial.wav"}}) {
         SCOPED_TRACE(c.fullBlocks);
         WavSpec spec;
         spec.samples = test_support::noise(c.fullBlocks * kBlockFrames + restFrames);
         const std::string input = writeInput("in.wav", buildWav(spec));
-        const std::string output = dir.file("out.wav");
-        RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "-o", output},
+        fs::remove(dir.file("out.wav"));
+        const std::string output = dir.file(c.outputName);
+        RunningCli running({"/usr/bin/env", "LC_ALL=C", cli, input, "-o", dir.file("out.wav")},
                            /*startsWithStopPending=*/true);
         EXPECT_EQ(running.wait(), c.status) << running.err();
         const auto out = readFile(output);
         EXPECT_EQ(out.size(), 44 + 4 * c.writtenFrames);
         expectHonestWav(output);
+        EXPECT_EQ(fs::exists(dir.file("out.wav")), c.status == 0);
     }
 }
 
