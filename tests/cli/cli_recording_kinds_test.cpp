@@ -442,7 +442,6 @@ bool hasControlCharacter(const std::string& text) {
 // forge a line of the program's own, are shown as \xNN.
 TEST(CliRecordingKinds, ControlCharactersFromTheInputNeverReachTheTerminal) {
     TempDir dir;
-    const std::string forged = "\x1b]0;owned\x07\x1b[2J\rquarnel-cli: x: Fertig\n";
     const std::string meta =
         R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
         R"("captures":[{"core:sample_start":0,"core:datetime":"\u001b]0;owned\u0007\u001b[2J\r)"
@@ -472,7 +471,8 @@ TEST(CliRecordingKinds, ControlCharactersFromTheInputNeverReachTheTerminal) {
                                 dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(hasControlCharacter(refused.err)) << refused.err;
-    EXPECT_EQ(refused.err.rfind("quarnel-cli: " + dir.file("a\x1B[31m\x0Ab.sigmf-meta: "), 0))
+    EXPECT_EQ(refused.err.rfind("quarnel-cli: " + dir.file("a\\x1B[31m\\x0Ab.sigmf-meta: "), 0),
+              0u)
         << refused.err;
     // The batch's lines too.
     const auto batch =
