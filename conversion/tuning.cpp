@@ -33,7 +33,7 @@ constexpr double kDcCornerHz = 20.0;
 // cascade has only short stages. Found among the products 2^a 3^b 5^c 7^d, never by counting
 // down (between large such numbers lie millions of others).
 std::size_t smoothFactorAtMost(double limit) {
-    // 2^40: far beyond any channel factor (4.3 GS/s / 100 Hz is below 2^26), and exact in a double.
+    // 2^40: far beyond any channel factor (4.3 GS/s / 100 Hz is below 2^26), exact in a double.
     const double cap = std::floor(std::clamp(limit, 1.0, 1099511627776.0));
     double best = 1.0;
     for (double a = 1.0; a <= cap; a *= 2.0) {

@@ -52,19 +52,19 @@ constexpr KindChoice kKinds[10] = {
     {conversion::InputKind::Cf32, false},       {conversion::InputKind::Sigmf, false},
 };
 // Names an "auto" input may have: its extension chooses the kind when the content does not.
-const char* const kAutoNames[8] = {"in.wav",     "in.cu8",       "in.cs8", "in.cs16",
-                                   "in.cf32",    "in_48k.cu8",   "in.raw", "in_2400000.cs16"};
+const char* const kAutoNames[8] = {"in.wav",  "in.cu8",     "in.cs8", "in.cs16",
+                                   "in.cf32", "in_48k.cu8", "in.raw", "in_2400000.cs16"};
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Bandwidths at and around the limits, absurd ones included (0: the mode's default).
-constexpr double kBandwidths[16] = {0.0,  10.0,    30.0,     99.9, 100.0,  101.0, 2500.0, 12500.0,
-                                    3e3,  200e3,   1e6,      2e6,  1e12,   -5.0,  kNan,   kInf};
-constexpr double kAudioRates[8] = {0.0, 999.0, 1000.0, 22050.0, 48000.0, 384000.0, 384001.0,
-                                   22050.5};
+constexpr double kBandwidths[16] = {0.0, 10.0,  30.0, 99.9, 100.0, 101.0, 2500.0, 12500.0,
+                                    3e3, 200e3, 1e6,  2e6,  1e12,  -5.0,  kNan,   kInf};
+constexpr double kAudioRates[8] = {0.0,     999.0,    1000.0,   22050.0,
+                                   48000.0, 384000.0, 384001.0, 22050.5};
 // The carrier's place as a share of a 48 kHz recording's half band (beyond it too).
 constexpr double kOffsets[8] = {0.0, 0.25, -0.5, 0.99, -1.0, 3.0, 1e9, -0.1};
-const char* const kRateTexts[8] = {"48000", "0", "-48000", "abc", "2147483647", "1000", "5",
-                                   "2400000"};
+const char* const kRateTexts[8] = {"48000",      "0",    "-48000", "abc",
+                                   "2147483647", "1000", "5",      "2400000"};
 
 // Points a standard descriptor at a file for the length of a run.
 class Redirect {
@@ -107,9 +107,8 @@ inline std::uint64_t checkWavOutput(const std::string& path, bool isStream,
     if (audioRateHz) {
         FUZZ_CHECK(fields.sampleRate == static_cast<std::uint32_t>(*audioRateHz));
     }
-    const bool hasStreamingSizes =
-        layout->repair == recording_files::DataSizeRepair::Unknown &&
-        le(out.data(), out.size(), 4, 4) == 0xFFFFFFFF;
+    const bool hasStreamingSizes = layout->repair == recording_files::DataSizeRepair::Unknown &&
+                                   le(out.data(), out.size(), 4, 4) == 0xFFFFFFFF;
     if (!isStream || !hasStreamingSizes) {
         FUZZ_CHECK(layout->repair == recording_files::DataSizeRepair::None);
         if (!layout->isRf64) {
@@ -120,8 +119,7 @@ inline std::uint64_t checkWavOutput(const std::string& path, bool isStream,
     SF_INFO info{};
     SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
     FUZZ_CHECK(sound != nullptr);
-    FUZZ_CHECK(info.channels == 1 &&
-               info.frames == static_cast<sf_count_t>(layout->dataBytes / 2));
+    FUZZ_CHECK(info.channels == 1 && info.frames == static_cast<sf_count_t>(layout->dataBytes / 2));
     sf_close(sound);
     return layout->dataBytes;
 }
@@ -154,8 +152,8 @@ inline int fuzzRequest(const std::uint8_t* data, std::size_t size) {
     if (isSigmf) {
         const std::size_t metaBytes = std::min<std::size_t>(b[10] | (b[11] << 8), file.size());
         inputPath = dir + "/in.sigmf-meta";
-        inputs.emplace_back(inputPath, std::vector<std::uint8_t>(file.begin(),
-                                                                 file.begin() + metaBytes));
+        inputs.emplace_back(inputPath,
+                            std::vector<std::uint8_t>(file.begin(), file.begin() + metaBytes));
         inputs.emplace_back(dir + "/in.sigmf-data",
                             std::vector<std::uint8_t>(file.begin() + metaBytes, file.end()));
     } else {

@@ -59,8 +59,8 @@ struct FormatRefusal {
 // The frame layout of a WAV recording for I/Q pair `iqPair` (0 = channels 1 and 2). Refuses
 // formats other than 8-bit unsigned, 16-, 24-, 32-bit integer and 32-bit float PCM, naming
 // them; one channel (I and Q need two); more than kMaxChannels; an odd channel count above 2;
-// a pair the file does not have; a sample rate of 0. `note` receives a line for the user when the file has more
-// than one pair.
+// a pair the file does not have; a sample rate of 0. `note` receives a line for the user when
+// the file has more than one pair.
 std::variant<FrameLayout, FormatRefusal> describeWavFrames(const WavFormatFields& fields,
                                                            unsigned iqPair, std::string& note);
 

@@ -14,9 +14,9 @@ TEST(TerminalText, ControlCharactersAreShownEscaped) {
         {"a\rb\nc\td", "a\\x0Db\\x0Ac\\x09d"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7F"},
-        {"csi \xc2\x9b" "2J", "csi \\xC2\\x9B2J"},        // U+009B in UTF-8
-        {"csi \x9b" "2J", "csi \\x9B2J"},                // the 8-bit C1 byte alone
-        {"latin-1 \xe4 stays", "latin-1 \xe4 stays"},    // a name that is no UTF-8
+        {"csi \xc2\x9b[J", "csi \\xC2\\x9B[J"},       // U+009B in UTF-8
+        {"csi \x9b[J", "csi \\x9B[J"},                // the 8-bit C1 byte alone
+        {"latin-1 \xe4 stays", "latin-1 \xe4 stays"}, // a name that is no UTF-8
         {"nbsp \xc2\xa0 and \xe2\x82\xac", "nbsp \xc2\xa0 and \xe2\x82\xac"},
         {"cut \xc2", "cut \xc2"},
     };

@@ -216,9 +216,9 @@ TEST(TuningTest, EveryPlanBuildsItsReceiver) {
                         s.hasAgc = agc;
                         s.deemphasis = agc ? Deemphasis::Us75 : Deemphasis::ModeDefault;
                         s.audioRateHz = agc ? 384000.0 : 1000.0;
-                        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " rate " << rate
-                                                        << " bandwidth " << bandwidth << " offset "
-                                                        << *s.offsetHz << " agc " << agc);
+                        SCOPED_TRACE(testing::Message()
+                                     << "mode " << int(mode) << " rate " << rate << " bandwidth "
+                                     << bandwidth << " offset " << *s.offsetHz << " agc " << agc);
                         const auto result = planTuning(s, mode, rate, std::nullopt);
                         if (!result.plan) {
                             EXPECT_FALSE(result.refusal.empty());
