@@ -16,6 +16,7 @@
 #include "cli/batch_inputs.h"
 #include "cli/batch_report.h"
 #include "cli/cli_host.h"
+#include "cli/terminal_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
 
@@ -132,7 +133,15 @@ private:
             if (index >= inputs_.size() || stopSignalReceived != 0) {
                 break;
             }
-            convertOne(index, inProgress_[worker]);
+            try {
+                convertOne(index, inProgress_[worker]);
+            } catch (const std::exception& error) {
+                // Whatever one input's run throws is that input's failure; the others go on.
+                records_[index].result = FileResult::Failed;
+                records_[index].message =
+                    "Die Umsetzung ist an einem internen Fehler gescheitert (" +
+                    std::string(error.what()) + ").";
+            }
             {
                 // Together, so that the progress never counts the file twice or not at all.
                 const std::lock_guard lock(mutex_);
@@ -245,10 +254,11 @@ private:
 
     void printRecord(const FileRecord& record) const {
         if (!options_.quiet) {
-            std::cout << fileLine(record) << std::endl;
+            std::cout << terminalSafe(fileLine(record)) << std::endl;
         }
         if (!record.message.empty()) {
-            std::cerr << "quarnel-cli: " << record.input << ": " << record.message << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(record.input) << ": "
+                      << terminalSafe(record.message) << std::endl;
         }
     }
 

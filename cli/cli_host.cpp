@@ -4,6 +4,8 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "cli/terminal_text.h"
+
 namespace quarnel::cli {
 
 volatile std::sig_atomic_t stopSignalReceived = 0;
@@ -55,7 +57,7 @@ std::optional<conversion::OutputChoice> CliHost::chooseOutput(const conversion::
 
 void CliHost::showMessage(const std::string& text) {
     endProgressLine();
-    std::cerr << text << '\n';
+    std::cerr << terminalSafe(text) << '\n';
 }
 
 void CliHost::showFileMessage(const std::string& path, const std::string& text) {
@@ -63,8 +65,8 @@ void CliHost::showFileMessage(const std::string& path, const std::string& text) 
     // A message that opens with "Datei <path>: " names its file already; said once is enough.
     const std::string named = "Datei " + path + ": ";
     const bool isNamed = !path.empty() && text.starts_with(named);
-    std::cerr << "quarnel-cli: " << (path.empty() ? "" : path + ": ")
-              << (isNamed ? text.substr(named.size()) : text) << '\n';
+    std::cerr << "quarnel-cli: " << terminalSafe(path.empty() ? "" : path + ": ")
+              << terminalSafe(isNamed ? text.substr(named.size()) : text) << '\n';
 }
 
 void CliHost::showNote(const std::string& text) {
@@ -88,7 +90,7 @@ void CliHost::printLabels() {
     }
     for (auto& label : labels_) {
         if (label) {
-            info_ << *label << '\n';
+            info_ << terminalSafe(*label) << '\n';
             label.reset();
         }
     }

@@ -184,6 +184,13 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
             throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
                                                 "without -O, -r, -j, -y or --report");
         }
+        // What no recording can make work is a usage error, before any input is opened.
+        if (const auto problem = conversion::checkTuningValues(settingsOf(options).tuning)) {
+            using Value = conversion::TuningValueProblem::Value;
+            throw CLI::ValidationError(
+                problem->value == Value::Bandwidth ? "--bandwidth" : "--audio-rate",
+                problem->message);
+        }
     } catch (const CLI::ParseError& error) {
         exitStatus = app.exit(error) == 0 ? 0 : 2;
         return std::nullopt;

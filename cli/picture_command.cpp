@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/cli_host.h"
+#include "cli/terminal_text.h"
 #include "conversion/waterfall_run.h"
 
 namespace quarnel::cli {
@@ -18,7 +19,7 @@ int runWaterfallOnly(const CliOptions& options) {
     const conversion::WaterfallResult result =
         conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
     if (!result.picture) {
-        std::cerr << result.message << '\n';
+        std::cerr << terminalSafe(result.message) << '\n';
         return 1;
     }
     if (const auto message = result.picture->writePng(*options.waterfall)) {

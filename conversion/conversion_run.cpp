@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
@@ -580,6 +582,7 @@ public:
     // The file the run left behind (see RunResult::keptOutputPath).
     const std::string& keptOutputPath() const { return keptOutputPath_; }
     bool isOutputPartial() const { return isOutputPartial_; }
+    const std::string& inputPath() const { return inputPath_; }
     void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
     // The rate the run used; header-less input written bare: its rate text, where valid.
     std::uint64_t inputRate() const {
@@ -864,6 +867,26 @@ RunOutcome requestRun(const ConversionRequest& request, Run& run) {
     return run.convert();
 }
 
+// Walks a run's steps so that nothing they throw (a stage refusing its design, memory running
+// out) leaves the run: it fails this input with a message, and the caller goes on.
+template <class Steps>
+RunOutcome guardedRun(Run& run, RunHost& host, const std::string& inputPath, Steps steps) {
+    std::string reason;
+    try {
+        return steps();
+    } catch (const std::bad_alloc&) {
+        reason = "zu wenig Arbeitsspeicher";
+    } catch (const std::exception& error) {
+        reason = error.what();
+    } catch (...) {
+        reason = "unbekannte Ausnahme";
+    }
+    host.setWorking(false);
+    run.fail(inputPath.empty() ? run.inputPath() : inputPath,
+             "Die Umsetzung ist an einem internen Fehler gescheitert (" + reason + ").");
+    return RunOutcome::Failed;
+}
+
 } // namespace
 
 InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
@@ -882,7 +905,8 @@ RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
     state.SR_vorhanden = false;
     Run run(state.engine, state.settings, host, state.Abbruch, state.EditSamplerateCpx16s,
             state.decimalSeparator);
-    const RunOutcome outcome = windowRun(state, host, run);
+    const RunOutcome outcome =
+        guardedRun(run, host, {}, [&] { return windowRun(state, host, run); });
     run.closeInput();
     state.isRunning = false;
     host.setRunning(false);
@@ -898,7 +922,8 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     host.setRunning(true);
     Run run(engine, settings, host, Abbruch, request.rateText, request.decimalSeparator);
     run.setUsesHelperThread(request.usesHelperThread);
-    const RunOutcome outcome = requestRun(request, run);
+    const RunOutcome outcome =
+        guardedRun(run, host, request.inputPath, [&] { return requestRun(request, run); });
     run.closeInput();
     host.setRunning(false);
     if (!run.pendingMessage().empty()) {

@@ -30,21 +30,26 @@ constexpr double kSidebandChannelScale = 0.5;
 constexpr double kDcCornerHz = 20.0;
 
 // The largest d <= limit (>= 1) whose prime factors are all at most 7, so the decimation
-// cascade has only short stages.
+// cascade has only short stages. Found among the products 2^a 3^b 5^c 7^d, never by counting
+// down (between large such numbers lie millions of others).
 std::size_t smoothFactorAtMost(double limit) {
-    std::size_t d = limit >= 1.0 ? static_cast<std::size_t>(std::floor(limit)) : 1;
-    for (; d > 1; --d) {
-        std::size_t n = d;
-        for (std::size_t p : {2, 3, 5, 7}) {
-            while (n % p == 0) {
-                n /= p;
+    // 2^40: far beyond any channel factor (4.3 GS/s / 100 Hz is below 2^26), exact in a double.
+    const double cap = std::floor(std::clamp(limit, 1.0, 1099511627776.0));
+    double best = 1.0;
+    for (double a = 1.0; a <= cap; a *= 2.0) {
+        for (double b = a; b <= cap; b *= 3.0) {
+            for (double c = b; c <= cap; c *= 5.0) {
+                for (double d = c; d <= cap; d *= 7.0) {
+                    best = std::max(best, d);
+                }
             }
         }
-        if (n == 1) {
-            break;
-        }
     }
-    return d;
+    return static_cast<std::size_t>(best);
+}
+
+std::string wholeHertz(double hertz) {
+    return std::to_string(std::llround(hertz)) + " Hz";
 }
 
 TuningPlanResult refuse(std::string text) {
@@ -83,6 +88,26 @@ std::string formatHertz(double hertz) {
     return shortest(hertz);
 }
 
+std::optional<TuningValueProblem> checkTuningValues(const TuningSettings& settings) {
+    using Value = TuningValueProblem::Value;
+    if (settings.bandwidthHz &&
+        !(*settings.bandwidthHz >= kMinBandwidthHz && std::isfinite(*settings.bandwidthHz))) {
+        return TuningValueProblem{Value::Bandwidth,
+                                  "Die Bandbreite muss mindestens 100 Hz betragen (höchstens "
+                                  "die Abtastrate der Aufnahme)."};
+    }
+    if (settings.audioRateHz) {
+        const double audioRate = *settings.audioRateHz;
+        if (!(audioRate >= kMinAudioRateHz && audioRate <= kMaxAudioRateHz) ||
+            audioRate != std::floor(audioRate)) {
+            return TuningValueProblem{
+                Value::AudioRate,
+                "Die Audiorate muss eine ganze Zahl zwischen 1000 und 384000 Hz sein."};
+        }
+    }
+    return std::nullopt;
+}
+
 TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, double inputRateHz,
                             std::optional<double> metadataCentreHz) {
     if (mode < dsp::kModeFm || mode > dsp::kModeLsb) {
@@ -105,16 +130,12 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     if (centre) {
         plan.carrierFrequencyHz = *centre + plan.carrierOffsetHz;
     }
-    const double bandwidth = settings.bandwidthHz.value_or(defaultBandwidthHz(mode));
-    if (!(bandwidth > 0.0) || !std::isfinite(bandwidth)) {
-        return refuse("Die Bandbreite muss größer als 0 Hz sein.");
+    if (auto problem = checkTuningValues(settings)) {
+        return refuse(std::move(problem->message));
     }
+    const double bandwidth = settings.bandwidthHz.value_or(defaultBandwidthHz(mode));
     plan.bandwidthHz = bandwidth;
     const double audioRate = settings.audioRateHz.value_or(kDefaultAudioRateHz);
-    if (!(audioRate >= kMinAudioRateHz && audioRate <= kMaxAudioRateHz) ||
-        audioRate != std::floor(audioRate)) {
-        return refuse("Die Audiorate muss eine ganze Zahl zwischen 1000 und 384000 Hz sein.");
-    }
     plan.audioRateHz = audioRate;
 
     const bool isFm = mode == dsp::kModeFm;
@@ -128,9 +149,20 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     } else if (mode == dsp::kModeLsb) {
         filterCentre -= bandwidth / 2.0;
     }
+    if (bandwidth > inputRateHz) {
+        return refuse("Die Bandbreite " + wholeHertz(bandwidth) +
+                      " ist größer als die Abtastrate der Aufnahme (" + wholeHertz(inputRateHz) +
+                      ").");
+    }
     if (!std::isfinite(filterCentre) ||
         std::fabs(filterCentre) + bandwidth / 2.0 > inputRateHz / 2.0) {
-        return refuse("Der Kanal liegt nicht (ganz) in der Aufnahme.");
+        // The carrier offsets whose channel lies inside -rate / 2 ... rate / 2.
+        const double shift = filterCentre - plan.carrierOffsetHz;
+        const double reach = (inputRateHz - bandwidth) / 2.0;
+        return refuse("Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss "
+                      "der Träger zwischen " +
+                      wholeHertz(-reach - shift) + " und " + wholeHertz(reach - shift) +
+                      " von der Mitte liegen.");
     }
     const double passHz = kPassShare * bandwidth;
     const double stopHz = kStopShare * bandwidth;
@@ -154,8 +186,15 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     if (isFm) {
         minChannelRate = std::max(minChannelRate, 4.0 * kQuarterTurnMargin * fmPeakHz);
     }
+    if (!isSideband) {
+        // The DC blocker's corner below half the channel rate, as its design needs.
+        minChannelRate = std::max(minChannelRate, 4.0 * kDcCornerHz);
+    }
     if (inputRateHz < minChannelRate) {
-        return refuse("Die Abtastrate der Aufnahme ist für diese Bandbreite zu klein.");
+        return refuse("Die Abtastrate der Aufnahme ist für diese Bandbreite zu klein: nötig sind "
+                      "mindestens " +
+                      wholeHertz(std::ceil(minChannelRate)) + ", die Aufnahme hat " +
+                      wholeHertz(inputRateHz) + ".");
     }
     plan.channelFactor = smoothFactorAtMost(inputRateHz / minChannelRate);
     plan.channelRateHz = inputRateHz / static_cast<double>(plan.channelFactor);

@@ -22,6 +22,11 @@ inline constexpr double kMaxAudioRateHz = 384000.0;
 inline constexpr double kBroadcastFmMinBandwidthHz = 100000.0;
 inline constexpr double kBroadcastFmDeviationHz = 75000.0;
 inline constexpr double kBroadcastFmAudioHz = 15000.0;
+// The narrowest channel, the window's bandwidth step (0.1 kHz) and below any receiver's CW
+// filter. Narrower channels give no audio worth having and cost without bound: the channel's
+// decimation and the resampler's ratio to the audio rate grow as 1 / bandwidth (at 0.01 Hz the
+// resampler's flush alone runs for hours).
+inline constexpr double kMinBandwidthHz = 100.0;
 
 // FM 200 kHz (broadcast), AM 10 kHz, USB and LSB 3 kHz; 0 for the other modes.
 double defaultBandwidthHz(std::uint8_t mode);
@@ -41,6 +46,17 @@ struct TuningPlan {
     bool isBroadcastFm = false;
 };
 
+// A tuning value that no recording can make work, and the message for the user.
+struct TuningValueProblem {
+    enum class Value { Bandwidth, AudioRate } value;
+    std::string message;
+};
+
+// The checks that need no recording: a bandwidth below kMinBandwidthHz (or not finite), an
+// audio rate that is no whole number within kMinAudioRateHz ... kMaxAudioRateHz. The front ends
+// refuse these before any input is opened; planTuning refuses them too.
+std::optional<TuningValueProblem> checkTuningValues(const TuningSettings& settings);
+
 struct TuningPlanResult {
     std::optional<TuningPlan> plan;
     std::string refusal; // the message for the user when there is no plan
@@ -49,9 +65,9 @@ struct TuningPlanResult {
 // Plans the tuned path for `mode` (2 FM ... 5 LSB) and a recording at inputRateHz.
 // metadataCentreHz: the centre frequency the recording's metadata states, if any (used when
 // the settings give none). Refuses, with a message for the user: a mode without demodulation,
-// a frequency without a centre, a channel outside the recording, a rate too low for the
-// channel, an audio rate that is no whole number within 1000 ... 384000 Hz, a bandwidth that is not
-// positive.
+// a frequency without a centre, what checkTuningValues refuses, a channel outside the
+// recording (naming the offsets that fit), a rate too low for the channel (naming the rate it
+// needs). A plan it returns is one every stage of dsp::TunedReceiver takes.
 TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, double inputRateHz,
                             std::optional<double> metadataCentreHz);
 

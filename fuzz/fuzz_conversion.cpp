@@ -1,9 +1,14 @@
-// Fuzzes a whole conversion run. The first bytes of a fuzz input choose the settings (input
-// kind, mode, filter, decimation, gain, AM high-pass, rate text, output file type, a change
-// of settings or a stop during the run, a full block of filler); the rest becomes the input
-// file. After the run it checks what a user relies on: the input is unchanged, the run is
-// idle again, a refusal or failure was told and created nothing, and an output file
-// describes exactly the samples it holds, as many as the input's whole samples give.
+// Fuzzes a whole conversion run, on two ways in. A first byte below 0x80 takes the window's
+// way: the first bytes choose the settings (input kind, mode, filter, decimation, gain, AM
+// high-pass, rate text, output file type, a change of settings or a stop during the run, a
+// full block of filler); the rest becomes the input file. A first byte from 0x80 takes the
+// command line's way (a request): every input kind (cu8, cs8, cs16, cf32, SigMF, RIFF/RF64 WAVs
+// of every sample format, found by content or name), tuning values (offset or frequency,
+// bandwidth, audio rate, de-emphasis, AGC in every mode, absurd ones included), standard input
+// and standard output. After the run it checks what a user relies on: no exception got out of
+// the run (nor was caught at its boundary), the input is unchanged, the run is idle again, a
+// refusal or failure was told and created nothing, and an output file describes exactly the
+// samples it holds, read by libsndfile. Memory is bounded by libFuzzer's limits.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +20,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_invariants.h"
+#include "fuzz/fuzz_request.h"
 #include "recording_files/output_header.h"
 #include "recording_files/riff_chunks.h"
 #include "recording_files/sample_format.h"
@@ -168,6 +175,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size >= 1 && data[0] >= 0x80) {
+        return fuzzRequest(data, size);
+    }
     if (size < kSettingsBytes) {
         return 0;
     }
@@ -226,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(readAll(inputPath) == file);
     for (const auto& message : host.messages) {
         FUZZ_CHECK(!message.empty() && isUtf8(message));
+        FUZZ_CHECK(!isInternalFailure(message));
     }
     for (const auto& [label, text] : host.labels) {
         FUZZ_CHECK(isUtf8(text));

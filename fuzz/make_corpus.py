@@ -106,6 +106,27 @@ CONVERSIONS = {
 }
 
 
+# fuzz_conversion, the command line's way (first byte 0x80 or more): 12 settings bytes, then
+# the input (SigMF: the meta text of the length in bytes 10 and 11, then the data); see
+# fuzz/fuzz_request.h.
+#  0 0x80 | 1 stdin, 2 stdout, 4 bare, 8 stop, 0x10 gain change, 0x20 full block
+#  1 kind (%10: auto, wav any, wav 16-bit, raw16, complex16s, cu8, cs8, cs16, cf32, sigmf)
+#  2 mode   3 filter | decimation << 4   4 channel (%4: none, offset, freq + centre, freq) |
+#  place << 2   5 bandwidth (%16)   6 audio rate (%8)   7 de-emphasis (%4) | 4 AGC
+#  8 rate text (%8) | use << 3   9 pair (%4) | 0x10 helper thread | name (>> 5)
+def request(flags=0, kind=0, mode=2, filt=1, channel=0, bandwidth=0, audio=0, demph=0, rate=0,
+            pair=0, meta=b""):
+    return bytes([0x80 | flags, kind, mode, filt, channel, bandwidth, audio, demph, rate, pair,
+                  len(meta) & 0xFF, len(meta) >> 8]) + meta
+
+
+def sigmf_meta(datatype, rate=48000, channels=1, extra=b""):
+    return (b'{"global":{"core:datatype":"' + datatype + b'","core:sample_rate":' +
+            str(rate).encode() + b',"core:num_channels":' + str(channels).encode() +
+            b',"core:version":"1.0.0"},"captures":[{"core:sample_start":0,'
+            b'"core:frequency":145800000' + extra + b'}]}')
+
+
 def riff(chunks, tag=b"RIFF"):
     body = b"WAVE" + b"".join(chunks)
     size = len(body) if tag == b"RIFF" else 0xFFFFFFFF
@@ -113,8 +134,10 @@ def riff(chunks, tag=b"RIFF"):
 
 
 def fmt(formattag=1, channels=2, bits=16, rate=48000, sub=None):
-    body = struct.pack("<HHIIHH", formattag, channels, rate, rate * channels * bits // 8,
-                       channels * bits // 8, bits)
+    # Byte rate and block align as a writer's fields would hold them (cut to their width).
+    body = struct.pack("<HHIIHH", formattag, channels, rate,
+                       (rate * channels * bits // 8) & 0xFFFFFFFF,
+                       (channels * bits // 8) & 0xFFFF, bits)
     if sub is not None:
         body += struct.pack("<HHIH", 22, bits, 3, sub)
         body += bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
@@ -143,6 +166,47 @@ CHUNK_FILES = {
     "mono": riff([fmt(1, 1), chunk(b"data", iq_samples(4))]),
 }
 
+def float_iq(frames):
+    return b"".join(struct.pack("<ff", v / 32768.0, -v / 65536.0)
+                    for v in struct.unpack("<%dh" % frames, iq_samples(frames)[:2 * frames]))
+
+
+REQUESTS = {
+    "request-auto-wav-fm-narrow": request(kind=0, mode=2, channel=1, bandwidth=7)
+    + wav(tone(400)),
+    "request-am-30hz": request(kind=1, mode=3, channel=1, bandwidth=2) + wav(tone(400)),
+    "request-fm-10hz": request(kind=1, mode=2, channel=1, bandwidth=1) + wav(tone(400)),
+    "request-usb-least-agc-384k": request(kind=1, mode=4, channel=1 | 4, bandwidth=4, audio=5,
+                                          demph=4) + wav(tone(400)),
+    "request-lsb-edge-1k": request(kind=1, mode=5, channel=1 | 8, bandwidth=8, audio=2)
+    + wav(tone(400)),
+    "request-cu8-rate-fallback": request(kind=5, mode=3, channel=1, rate=0x10)
+    + bytes(range(256)),
+    "request-cs8-stdin": request(flags=1, kind=6, mode=0, rate=0x10) + bytes(range(200)),
+    "request-cs16-stdout": request(flags=2, kind=7, mode=2, channel=1, bandwidth=7, rate=0x08)
+    + iq_samples(300),
+    "request-cs16-stdin-stdout-stop": request(flags=1 | 2 | 8 | 0x20, kind=3, mode=4, rate=0)
+    + iq_samples(300),
+    "request-cf32-freq-centre": request(kind=8, mode=3, channel=2, rate=0x08) + float_iq(200),
+    "request-sigmf-ci16-freq": request(kind=9, mode=2, channel=3, bandwidth=7,
+                                       meta=sigmf_meta(b"ci16_le"))
+    + iq_samples(300),
+    "request-sigmf-cf32-two-channels": request(kind=9, mode=3, pair=1,
+                                               meta=sigmf_meta(b"cf32_le", 96000, 2,
+                                                               rb',"core:datetime":"\u001b]0;x\u0007"'))
+    + float_iq(300),
+    "request-rf64-float": request(kind=0, mode=4, channel=1)
+    + riff([ds64(2400), fmt(3, 2, 32), b"data\xff\xff\xff\xff" + float_iq(300)], b"RF64"),
+    "request-wav-24-extensible-4ch": request(kind=0, mode=2, pair=1)
+    + riff([fmt(0xFFFE, 4, 24, sub=1), chunk(b"data", iq_samples(300)[:1800])]),
+    "request-wav-65534-channels": request(kind=0, mode=0)
+    + riff([fmt(1, 65534, 16), chunk(b"data", iq_samples(300))]),
+    "request-wav-second-fmt": request(kind=2, mode=0)
+    + riff([fmt(), fmt(1, 4, 32), chunk(b"data", iq_samples(300))]),
+    "request-bare-tuned-huge-rate": request(flags=4, kind=7, mode=3, channel=1, bandwidth=4,
+                                            rate=4 | 0x08) + iq_samples(300),
+}
+
 # First byte even: SigMF meta text; odd: a file name.
 METADATA = {
     "sigmf-cf32": b"\x00" + b'{"global":{"core:datatype":"cf32_le","core:sample_rate":2400000,'
@@ -166,6 +230,8 @@ def main():
     for name, data in HEADERS.items():
         write("fuzz_wav_header", name + ".wav", data)
     for name, data in CONVERSIONS.items():
+        write("fuzz_conversion", name, data)
+    for name, data in REQUESTS.items():
         write("fuzz_conversion", name, data)
 
 

@@ -72,9 +72,11 @@ CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
             break;
         }
         // "fact" counts the input's frames and "PEAK" holds a peak per input channel, which
-        // the output does not have.
+        // the output does not have. A further "fmt " describes the input (readers differ in
+        // which one they take), never the output, whose format stands in front.
         const bool isDropped = std::memcmp(area.data() + pos, "fact", 4) == 0 ||
-                               std::memcmp(area.data() + pos, "PEAK", 4) == 0;
+                               std::memcmp(area.data() + pos, "PEAK", 4) == 0 ||
+                               std::memcmp(area.data() + pos, "fmt ", 4) == 0;
         if (!isDropped) {
             copy.bytes.insert(copy.bytes.end(), area.begin() + static_cast<std::ptrdiff_t>(pos),
                               area.begin() + static_cast<std::ptrdiff_t>(next));

@@ -2,8 +2,9 @@
 //
 // For a WAV input the output header repeats the input's byte for byte (every whole chunk
 // between the format body and the samples included, but "fact" and "PEAK", which count the
-// input's frames and hold its channels' peaks), with the fields replaced that the conversion changes: channels 1, block align 2,
-// the output rate and its byte rate, and the sizes. For header-less inputs a standard 44-byte header is built.
+// input's frames and hold its channels' peaks, and a further "fmt "), with the fields replaced
+// that the conversion changes: channels 1, block align 2, the output rate and its byte rate,
+// and the sizes. For header-less inputs a standard 44-byte header is built.
 // The sizes always describe the sample bytes that were actually written, so a stopped or
 // short run leaves a file whose header matches its contents.
 #pragma once
@@ -23,7 +24,7 @@ inline constexpr std::uint32_t kStandardHeaderBytes = 44;
 // What of a WAV input's bytes between the format body and the samples the output repeats:
 // the format body's extension, when its size says where it ends, and every chunk that is whole
 // (its pad byte included) and has a tag of four printable characters, up to the first that is
-// not, except "fact" and "PEAK". A well-formed header without them is repeated whole.
+// not, except "fact", "PEAK" and "fmt ". A well-formed header without them is repeated whole.
 struct CopiedChunkArea {
     std::uint32_t fmtSize = 16;       // the format chunk's size the output states
     std::vector<std::uint8_t> bytes; // from offset 36 up to the "data" tag

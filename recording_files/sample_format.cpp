@@ -112,6 +112,12 @@ std::variant<FrameLayout, FormatRefusal> describeWavFrames(const WavFormatFields
                              " des Wavefiles passt nicht ! Eine I/Q-Aufnahme braucht zwei "
                              "Kanäle, I und Q."};
     }
+    if (fields.channels > kMaxChannels) {
+        return FormatRefusal{"die Datei gibt " + std::to_string(fields.channels) +
+                             " Kanäle an; umgesetzt werden Aufnahmen mit höchstens " +
+                             std::to_string(kMaxChannels) + " Kanälen (" +
+                             std::to_string(kMaxChannels / 2) + " I/Q-Paaren)"};
+    }
     if (fields.channels % 2 != 0) {
         return FormatRefusal{"die Datei hat " + std::to_string(fields.channels) +
                              " Kanäle; eine I/Q-Aufnahme braucht Kanalpaare aus I und Q"};

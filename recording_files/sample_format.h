@@ -24,6 +24,13 @@ std::size_t bytesPerSample(SampleFormat format);
 // Short name for the information lines: "8 Bit unsigned", "16 Bit", "32 Bit float" ...
 std::string sampleFormatName(SampleFormat format);
 
+// The most channels a recording may have: 16 I/Q pairs. WAVE_FORMAT_EXTENSIBLE names a
+// speaker position for each channel in a 32-bit mask, and the multi-channel receivers that
+// write I/Q files record a few pairs (5 for the coherent ones); a header that claims more is
+// damaged or hostile. The blocks read are whole frames, so this also bounds their memory: one
+// block of 32 channels of 32 bits is 4 MB, where 65534 claimed channels asked for 8 GB.
+inline constexpr std::uint16_t kMaxChannels = 32;
+
 struct FrameLayout {
     SampleFormat format = SampleFormat::S16;
     std::uint16_t channels = 2;
@@ -51,9 +58,9 @@ struct FormatRefusal {
 
 // The frame layout of a WAV recording for I/Q pair `iqPair` (0 = channels 1 and 2). Refuses
 // formats other than 8-bit unsigned, 16-, 24-, 32-bit integer and 32-bit float PCM, naming
-// them; one channel (I and Q need two); an odd channel count above 2; a pair the file does
-// not have; a sample rate of 0. `note` receives a line for the user when the file has more
-// than one pair.
+// them; one channel (I and Q need two); more than kMaxChannels; an odd channel count above 2;
+// a pair the file does not have; a sample rate of 0. `note` receives a line for the user when
+// the file has more than one pair.
 std::variant<FrameLayout, FormatRefusal> describeWavFrames(const WavFormatFields& fields,
                                                            unsigned iqPair, std::string& note);
 

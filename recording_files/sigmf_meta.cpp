@@ -74,7 +74,7 @@ std::variant<SigmfDescription, FormatRefusal> parseSigmfMeta(std::string_view te
     if (global.contains("core:num_channels")) {
         const json& value = global["core:num_channels"];
         if (!value.is_number_unsigned() || value.get<std::uint64_t>() < 1 ||
-            value.get<std::uint64_t>() > 1024) {
+            value.get<std::uint64_t>() > kMaxChannels / 2) {
             return FormatRefusal{"die SigMF-Kanalzahl (core:num_channels) ist ungültig"};
         }
         channels = value.get<std::uint64_t>();

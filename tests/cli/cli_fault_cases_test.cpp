@@ -388,6 +388,32 @@ TEST_F(CliFaultCases, DataSizeUnknownIsReadToTheEndInEveryLayout) {
     }
 }
 
+// A 4 KB WAV that claims 65534 channels asked for 8 GB of block buffers and ended the process
+// (a batch with it) with bad_alloc under a memory limit. Such counts are refused, by name,
+// with no output, and the batch's other input is converted.
+TEST_F(CliFaultCases, AbsurdChannelCountIsRefusedWithoutItsMemory) {
+    WavSpec spec;
+    spec.channels = 65534;
+    spec.samples = test_support::noise(1000);
+    const std::string input = writeInput("wide.wav", buildWav(spec));
+    WavSpec good;
+    good.samples = test_support::noise(1000);
+    const std::string other = writeInput("good.wav", buildWav(good));
+    const std::string limit = "ulimit -v 1000000; "; // 1 GB of address space
+    const std::string message = "die Datei gibt 65534 Kanäle an; umgesetzt werden Aufnahmen mit "
+                                "höchstens 32 Kanälen (16 I/Q-Paaren)";
+    const CliResult single = run({input, "-q", "-o", dir.file("out.wav")}, limit);
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.err, aboutFile(input, message));
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+
+    const CliResult batch = run({input, other, "-q", "-O", dir.file("outs")}, limit);
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.err.find(message), std::string::npos) << batch.err;
+    EXPECT_TRUE(fs::exists(dir.file("outs/good_Real.wav"))) << batch.err;
+    EXPECT_FALSE(fs::exists(dir.file("outs/wide_Real.wav")));
+}
+
 TEST_F(CliFaultCases, HeaderWhoseDataTagNeverComes) {
     WavSpec endsEarly; // the file ends during the search, on bytes that rotate into "data"
     endsEarly.chunksBeforeData = test_support::chunk("LIST", {'a', 't', 'a', 'd'});
@@ -817,6 +843,73 @@ TEST_F(CliFaultCases, ReadErrorAtTheFirstByte) {
 }
 
 // An invalid --rate is a usage error naming the option, whatever the output format.
+// Tuning values: what no recording can take is a usage error naming the option and its range
+// (a 30 Hz AM channel ended the process from the DC blocker, a 0.01 Hz one never ended); what
+// this recording cannot take is refused naming the range, before any output exists; in a batch
+// the refused input fails alone.
+TEST_F(CliFaultCases, TuningValuesAreCheckedBeforeTheRun) {
+    WavSpec spec;
+    spec.samplerate = 500000;
+    spec.samples = test_support::noise(20000);
+    const std::string narrow = writeInput("narrow.wav", buildWav(spec));
+    spec.samplerate = 2000000;
+    const std::string wide = writeInput("wide.wav", buildWav(spec));
+    const std::string output = dir.file("out.wav");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err; // its start
+    };
+    const std::string bandwidthRange = "--bandwidth: Die Bandbreite muss mindestens 100 Hz "
+                                       "betragen (höchstens die Abtastrate der Aufnahme).\n";
+    const Case cases[] = {
+        {{"--mode", "am", "--offset", "0", "--bandwidth", "30"}, 2, bandwidthRange},
+        {{"--mode", "fm", "--offset", "0", "--bandwidth", "10"}, 2, bandwidthRange},
+        {{"--mode", "usb", "--bandwidth", "0.01"}, 2, bandwidthRange},
+        {{"--mode", "am", "--audio-rate", "400000"},
+         2,
+         "--audio-rate: Die Audiorate muss eine ganze Zahl zwischen 1000 und 384000 Hz sein.\n"},
+        {{"--mode", "usb", "--offset", "240k", "--bandwidth", "12k"},
+         1,
+         aboutFile(narrow, "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite "
+                           "muss der Träger zwischen -250000 Hz und 238000 Hz von der Mitte "
+                           "liegen.")},
+        {{"--mode", "fm", "--bandwidth", "600k"},
+         1,
+         aboutFile(narrow, "Die Bandbreite 600000 Hz ist größer als die Abtastrate der Aufnahme "
+                           "(500000 Hz).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = {narrow, "-q", "-o", output};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CliResult result = run(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // The least bandwidth converts, in every demodulating mode.
+    for (const char* mode : {"fm", "am", "usb", "lsb"}) {
+        SCOPED_TRACE(mode);
+        const CliResult result =
+            run({wide, "-q", "-o", output, "--mode", mode, "--bandwidth", "100", "--agc"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        expectHonestWav(output);
+        fs::remove(output);
+    }
+    // A batch: the input this channel does not fit fails, the other is converted.
+    const CliResult batch = run({narrow, wide, "-q", "-y", "-O", dir.file("outs"), "--mode",
+                                 "usb", "--offset", "240k", "--bandwidth", "12k"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.err.find("Der Kanal liegt nicht (ganz) in der Aufnahme."), std::string::npos);
+    std::vector<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(dir.file("outs"))) {
+        outputs.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(outputs.size(), 1u) << batch.err;
+    EXPECT_EQ(outputs.front().rfind("wide", 0), 0u) << outputs.front();
+}
+
 TEST_F(CliFaultCases, InvalidRateIsAUsageError) {
     const std::string input = writeInput("x.complex16s", std::vector<std::uint8_t>(400, 0x11));
     struct Case {

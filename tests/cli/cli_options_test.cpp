@@ -80,7 +80,14 @@ TEST(CliOptions, TuningOptionsFillTheTuningSettings) {
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"in.wav", "--bandwidth", "wide"},
           std::vector<std::string>{"in.wav", "--deemphasis", "60"},
-          std::vector<std::string>{"in.wav", "--offset", "1k", "--freq", "1M"}}) {
+          std::vector<std::string>{"in.wav", "--offset", "1k", "--freq", "1M"},
+          // Values no recording can take are usage errors before any input is opened.
+          std::vector<std::string>{"in.wav", "--mode", "am", "--offset", "0", "--bandwidth", "30"},
+          std::vector<std::string>{"in.wav", "--mode", "fm", "--offset", "0", "--bandwidth", "10"},
+          std::vector<std::string>{"in.wav", "--mode", "usb", "--bandwidth", "0.01"},
+          std::vector<std::string>{"in.wav", "--mode", "am", "--bandwidth", "-3k"},
+          std::vector<std::string>{"in.wav", "--mode", "am", "--audio-rate", "500"},
+          std::vector<std::string>{"in.wav", "--mode", "am", "--audio-rate", "22050.5"}}) {
         EXPECT_FALSE(parse(bad, status));
         EXPECT_EQ(status, 2);
     }

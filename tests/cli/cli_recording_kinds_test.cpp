@@ -1,6 +1,7 @@
 // quarnel-cli on every recording kind and sample format: the same signal gives the same output
 // from each, the information lines name what was found, metadata chunks are kept or dropped,
 // and every refusal names the file and the reason before any output exists.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -349,7 +350,8 @@ namespace quarnel::cli {
 namespace {
 
 // Chunks between "fmt " and "data" that are not whole must not make the output unreadable,
-// and a copied "fact" or "PEAK" must not describe frames or channels the output does not have: whatever the kind the
+// and a copied "fact", "PEAK" or second "fmt " must not describe frames or channels the output
+// does not have: whatever the kind the
 // file is read as, the run is refused, or libsndfile reads every sample the header states.
 TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
     TempDir dir;
@@ -384,6 +386,10 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
         {"peak-of-two-channels", buildRiff({fmt, peak, chunk("data", samples)})},
         {"fact-and-list",
          buildRiff({fmt, fact, chunk("LIST", Bytes{'I', 'N', 'F', 'O'}), chunk("data", samples)})},
+        // The first "fmt " describes the samples; a second one (which libsndfile takes) is
+        // never repeated.
+        {"second-fmt",
+         buildRiff({fmt, chunk("fmt ", fmtBody(1, 4, 48000, 32)), chunk("data", samples)})},
     };
     for (const Case& c : cases) {
         for (const std::string kind : {"", "--input-kind wav"}) {
@@ -409,9 +415,71 @@ TEST(CliRecordingKinds, CopiedChunksLeaveAnOutputLibsndfileReads) {
             const std::string header(out.begin(), out.end() - 2 * kFrames);
             EXPECT_EQ(header.find("fact"), std::string::npos);
             EXPECT_EQ(header.find("PEAK"), std::string::npos);
+            EXPECT_EQ(header.find("fmt "), header.rfind("fmt "));
             EXPECT_EQ(out.size(), header.size() + 2 * kFrames);
         }
     }
+}
+
+} // namespace
+} // namespace quarnel::cli
+
+namespace quarnel::cli {
+namespace {
+
+using namespace test_support;
+
+// True when `text` holds a control character other than the line ends of its own lines.
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\n') || b == 0x7F;
+    });
+}
+
+// A recording's metadata and its name reach the terminal escaped: an ESC sequence that would
+// retitle the window and clear the screen, and a carriage return and line feed that would
+// forge a line of the program's own, are shown as \xNN.
+TEST(CliRecordingKinds, ControlCharactersFromTheInputNeverReachTheTerminal) {
+    TempDir dir;
+    const std::string meta =
+        R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
+        R"("captures":[{"core:sample_start":0,"core:datetime":"\u001b]0;owned\u0007\u001b[2J\r)"
+        R"(quarnel-cli: x: Fertig\n"}]})";
+    const std::string stem = dir.file("a\x1b[31m\nb");
+    writeFile(stem + ".sigmf-meta", std::vector<std::uint8_t>(meta.begin(), meta.end()));
+    WavSpec spec;
+    spec.samples = noise(300);
+    std::vector<std::uint8_t> data;
+    for (const std::int16_t v : spec.samples) {
+        putLe(data, static_cast<std::uint16_t>(v), 2);
+    }
+    writeFile(stem + ".sigmf-data", data);
+
+    const auto converted =
+        runCli(quoted(stem + ".sigmf-meta") + " --mode am -o " + quoted(dir.file("o.wav")), dir);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_FALSE(hasControlCharacter(converted.out)) << converted.out;
+    EXPECT_NE(converted.out.find("Start: \\x1B]0;owned\\x07\\x1B[2J\\x0Dquarnel-cli: x: "
+                                 "Fertig\\x0A\n"),
+              std::string::npos)
+        << converted.out;
+
+    // A name refused: the message names it, escaped.
+    const auto refused = runCli(quoted(stem + ".sigmf-meta") + " --mode am --offset 30k -o " +
+                                    quoted(dir.file("p.wav")),
+                                dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(hasControlCharacter(refused.err)) << refused.err;
+    EXPECT_EQ(refused.err.rfind("quarnel-cli: " + dir.file("a\\x1B[31m\\x0Ab.sigmf-meta: "), 0),
+              0u)
+        << refused.err;
+    // The batch's lines too.
+    const auto batch =
+        runCli(quoted(stem + ".sigmf-meta") + " --mode am -y -O " + quoted(dir.file("out")), dir);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_FALSE(hasControlCharacter(batch.out + batch.err)) << batch.out << batch.err;
+    EXPECT_NE(batch.out.find("a\\x1B[31m\\x0Ab"), std::string::npos) << batch.out;
 }
 
 } // namespace

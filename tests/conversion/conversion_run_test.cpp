@@ -473,6 +473,42 @@ TEST_F(ConversionRunTest, PlainWavTakesTheCentreFromItsName) {
     EXPECT_EQ(host.proposal->fileName, "band_100000000Hz_Demod-USB_100.01MHz");
 }
 
+// Whatever a run's steps throw ends that run alone: a failure with a message, back to idle,
+// and the next run works (the batch's other inputs go on).
+TEST_F(ConversionRunTest, AnExceptionDuringARunFailsThatRunOnly) {
+    WavSpec spec;
+    spec.samples = test_support::noise(2 * kFullBlockFrames + 100);
+    const std::string input = writeInput("in.wav", buildWav(spec));
+    host.onPendingMessages = [](int block) {
+        if (block == 1) {
+            throw std::invalid_argument("a stage refused its design");
+        }
+    };
+    EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Failed);
+    expectIdle();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages.front(), "Die Umsetzung ist an einem internen Fehler gescheitert (a "
+                                     "stage refused its design).");
+
+    ConversionRequest request;
+    request.inputPath = input;
+    request.outputPath = dir.file("request.wav");
+    ConversionEngine engine;
+    bool stop = false;
+    ScriptedHost requestHost;
+    requestHost.onPendingMessages = [](int) { throw std::bad_alloc(); };
+    const RunResult failed = runConversion(engine, request, {}, requestHost, stop);
+    EXPECT_EQ(failed.outcome, RunOutcome::Failed);
+    EXPECT_EQ(requestHost.events.back(), "idle");
+    ASSERT_EQ(requestHost.messages.size(), 1u);
+    EXPECT_NE(requestHost.messages.front().find("zu wenig Arbeitsspeicher"), std::string::npos);
+
+    host.onPendingMessages = nullptr;
+    host.messages.clear();
+    EXPECT_EQ(run(input, 1, dir.file("again.wav")), RunOutcome::Completed);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
     WavSpec spec;
     spec.samples = test_support::noise(1000);
@@ -484,7 +520,7 @@ TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages.front(),
-              "Der Kanal liegt nicht (ganz) in der Aufnahme.");
+              "Die Bandbreite 200000 Hz ist größer als die Abtastrate der Aufnahme (48000 Hz).");
 }
 
 } // namespace

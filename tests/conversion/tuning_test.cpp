@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "recording_files/hertz_text.h"
+#include "dsp/tuned_receiver.h"
 
 namespace quarnel::conversion {
 namespace {
@@ -129,6 +130,105 @@ TEST(TuningTest, RefusesWhatCannotWork) {
         EXPECT_FALSE(result.plan);
         EXPECT_FALSE(result.refusal.empty());
     }
+}
+
+// Values no recording can make work are refused by themselves, naming what is allowed: too
+// narrow a channel (the DC blocker refused AM at 30 Hz and FM at 10 Hz and ended the process;
+// 0.01 Hz kept the resampler busy for hours), an audio rate outside its range.
+TEST(TuningTest, RefusesValuesNoRecordingCanTake) {
+    using Value = TuningValueProblem::Value;
+    struct Case {
+        const char* name;
+        std::optional<double> bandwidthHz;
+        std::optional<double> audioRateHz;
+        std::optional<Value> refused;
+    };
+    const Case cases[] = {
+        {"AM at 30 Hz", 30.0, std::nullopt, Value::Bandwidth},
+        {"FM at 10 Hz", 10.0, std::nullopt, Value::Bandwidth},
+        {"0.01 Hz", 0.01, std::nullopt, Value::Bandwidth},
+        {"just below the least", 99.9, std::nullopt, Value::Bandwidth},
+        {"zero", 0.0, std::nullopt, Value::Bandwidth},
+        {"negative", -3000.0, std::nullopt, Value::Bandwidth},
+        {"infinite", INFINITY, std::nullopt, Value::Bandwidth},
+        {"the least", 100.0, std::nullopt, std::nullopt},
+        {"audio rate 999", std::nullopt, 999.0, Value::AudioRate},
+        {"audio rate 384001", std::nullopt, 384001.0, Value::AudioRate},
+        {"audio rate not whole", std::nullopt, 22050.5, Value::AudioRate},
+        {"audio rate 1000", std::nullopt, 1000.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSettings s;
+        s.bandwidthHz = c.bandwidthHz;
+        s.audioRateHz = c.audioRateHz;
+        const auto problem = checkTuningValues(s);
+        ASSERT_EQ(problem.has_value(), c.refused.has_value());
+        if (problem) {
+            EXPECT_EQ(problem->value, *c.refused);
+            const auto planned = planTuning(s, dsp::kModeAm, 2e6, std::nullopt);
+            EXPECT_FALSE(planned.plan);
+            EXPECT_EQ(planned.refusal, problem->message);
+        }
+    }
+    TuningSettings narrow;
+    narrow.bandwidthHz = 30.0;
+    EXPECT_EQ(checkTuningValues(narrow)->message,
+              "Die Bandbreite muss mindestens 100 Hz betragen (höchstens die Abtastrate der "
+              "Aufnahme).");
+}
+
+// Whatever the planner accepts, every stage of the receiver takes: over the modes, the
+// narrowest and widest channels, offsets at the edges and rates from 1 kS/s to 2^31 S/s.
+TEST(TuningTest, EveryPlanBuildsItsReceiver) {
+    const double rates[] = {1000.0, 12000.0, 48000.0, 2e6, 2147483647.0};
+    const double bandwidths[] = {10.0, 30.0, 100.0, 101.0, 2500.0, 12500.0, 200000.0, 2e6};
+    const double offsetShares[] = {0.0, -0.49, 0.49}; // of the rate
+    std::size_t planned = 0;
+    for (std::uint8_t mode = dsp::kModeFm; mode <= dsp::kModeLsb; ++mode) {
+        for (const double rate : rates) {
+            for (const double bandwidth : bandwidths) {
+                for (const double share : offsetShares) {
+                    for (const bool agc : {false, true}) {
+                        TuningSettings s;
+                        s.bandwidthHz = bandwidth;
+                        s.offsetHz = share * rate;
+                        s.hasAgc = agc;
+                        s.deemphasis = agc ? Deemphasis::Us75 : Deemphasis::ModeDefault;
+                        s.audioRateHz = agc ? 384000.0 : 1000.0;
+                        SCOPED_TRACE(testing::Message()
+                                     << "mode " << int(mode) << " rate " << rate << " bandwidth "
+                                     << bandwidth << " offset " << *s.offsetHz << " agc " << agc);
+                        const auto result = planTuning(s, mode, rate, std::nullopt);
+                        if (!result.plan) {
+                            EXPECT_FALSE(result.refusal.empty());
+                            continue;
+                        }
+                        ++planned;
+                        EXPECT_NO_THROW(dsp::TunedReceiver(result.plan->receiver, 4096));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(planned, 100u);
+}
+
+// A channel beyond the recording names the offsets that fit, a rate too low the rate needed.
+TEST(TuningTest, RecordingRefusalsNameTheAllowedRange) {
+    TuningSettings usb;
+    usb.offsetHz = 240e3;
+    usb.bandwidthHz = 12e3;
+    EXPECT_EQ(planTuning(usb, dsp::kModeUsb, 500e3, std::nullopt).refusal,
+              "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss der "
+              "Träger zwischen -250000 Hz und 238000 Hz von der Mitte liegen.");
+    TuningSettings wide;
+    wide.bandwidthHz = 600e3;
+    EXPECT_EQ(planTuning(wide, dsp::kModeAm, 500e3, std::nullopt).refusal,
+              "Die Bandbreite 600000 Hz ist größer als die Abtastrate der Aufnahme (500000 Hz).");
+    EXPECT_EQ(planTuning(TuningSettings{}, dsp::kModeFm, 250e3, std::nullopt).refusal,
+              "Die Abtastrate der Aufnahme ist für diese Bandbreite zu klein: nötig sind "
+              "mindestens 330000 Hz, die Aufnahme hat 250000 Hz.");
 }
 
 } // namespace

@@ -128,6 +128,11 @@ TEST(SigmfMeta, DatatypesAndRefusals) {
         {R"({"global":{"core:datatype":"ci8","core:num_channels":0}})",
          {},
          "die SigMF-Kanalzahl (core:num_channels) ist ungültig"},
+        // 1024 channels of cf32 asked for blocks of 260 MB; at most 16 pairs, as in a WAV.
+        {R"({"global":{"core:datatype":"cf32_le","core:num_channels":17}})",
+         {},
+         "die SigMF-Kanalzahl (core:num_channels) ist ungültig"},
+        {R"({"global":{"core:datatype":"cf32_le","core:num_channels":16}})", SampleFormat::F32, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

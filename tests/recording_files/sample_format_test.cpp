@@ -35,6 +35,7 @@ TEST(SampleFormat, DescribesEverySupportedWavFormat) {
         {"extensible PCM 24", fmtBody(0xFFFE, 2, 8000, 24, 1), SampleFormat::S24, 6},
         {"extensible float", fmtBody(0xFFFE, 2, 8000, 32, 3), SampleFormat::F32, 8},
         {"extensible PCM 16, four channels", fmtBody(0xFFFE, 4, 8000, 16, 1), SampleFormat::S16, 8},
+        {"float 32, the most channels", fmtBody(3, 32, 8000, 32), SampleFormat::F32, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +79,12 @@ TEST(SampleFormat, RefusesNamingTheFormatOrTheChannels) {
         {"pair 2 of 1", fmtBody(1, 2, 8000, 16), 1,
          "die Datei hat 1 I/Q-Paar(e); Paar 2 gibt es nicht"},
         {"rate 0", fmtBody(1, 2, 0, 16), 0, "die Samplerate 0 des Wavefiles ist ungültig !"},
+        {"65534 channels", fmtBody(1, 65534, 8000, 16), 0,
+         "die Datei gibt 65534 Kanäle an; umgesetzt werden Aufnahmen mit höchstens 32 Kanälen "
+         "(16 I/Q-Paaren)"},
+        {"34 channels", fmtBody(1, 34, 8000, 32), 0,
+         "die Datei gibt 34 Kanäle an; umgesetzt werden Aufnahmen mit höchstens 32 Kanälen "
+         "(16 I/Q-Paaren)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
