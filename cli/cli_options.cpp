@@ -102,7 +102,16 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--iq-pair", options.iqPair,
                    "which pair of channels holds I and Q in a WAV with four or more channels "
                    "(1: channels 1 and 2)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // WAV counts its channels in 16 bits: at most 32767 pairs.
+                const auto pair = conversion::parseWholeNumber(text);
+                return pair && *pair >= 1 && *pair <= 32767
+                           ? std::string{}
+                           : "'" + text + "' ist kein I/Q-Paar; die Paare zählen von 1 (Kanäle "
+                                          "1 und 2) bis 32767";
+            },
+            "N"))
         ->capture_default_str();
     app.add_option("--format", options.format,
                    "wav (with header) or bin (bare samples); default wav, bin for raw16")
@@ -186,6 +195,28 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         if (hasStream && isBatch(options)) {
             throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
                                                 "without -O, -r, -j, -y or --report");
+        }
+        const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
+                                  options.inputKind != "sigmf";
+        if (options.iqPair > 1 && isHeaderless) {
+            throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " +
+                                                        options.inputKind +
+                                                        ") haben nur ein I/Q-Paar");
+        }
+        if (isBatch(options) && !options.output) {
+            // Each input's pictures are named after its output: the value is a name's end.
+            for (const auto* picture : {&options.waterfall, &options.spectrogram}) {
+                if (*picture && picture->value().find('/') != std::string::npos) {
+                    throw CLI::ValidationError(
+                        picture == &options.waterfall ? "--waterfall" : "--spectrogram",
+                        "mehrere Eingaben: der Wert ersetzt die Endung jeder Ausgabe (z. B. "
+                        "_wf.png) und enthält kein /");
+                }
+            }
+            if (options.waterfall && options.waterfall == options.spectrogram) {
+                throw CLI::ValidationError("--spectrogram",
+                                           "Wasserfall und Spektrogramm wären dieselbe Datei");
+            }
         }
     } catch (const CLI::ParseError& error) {
         exitStatus = app.exit(error) == 0 ? 0 : 2;

@@ -240,9 +240,10 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
 
     // The layouts the 16-bit reader has always read right stay exactly as they were: one
     // data chunk, where its search finds the tag, with a size filled in (and no rate given to
-    // replace the header's, which that reader never took).
+    // replace the header's, which that reader never took, nor a pair other than its only one).
     if (const auto* header = std::get_if<WavInputHeader>(&old);
-        header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
+        header && choices.rateTextUse != RateTextUse::Override && choices.iqPair == 0 &&
+        !layout.isRf64 &&
         layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
@@ -305,6 +306,11 @@ std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
         break;
     default:
         break;
+    }
+    if (choices.iqPair != 0) {
+        return refusedFile(choices.path, "die Datei hat 1 I/Q-Paar(e); Paar " +
+                                             std::to_string(choices.iqPair + 1) +
+                                             " gibt es nicht");
     }
     std::vector<std::string> notes;
     rf::RecordingMetadata metadata = rf::metadataFromFileName(choices.path);
