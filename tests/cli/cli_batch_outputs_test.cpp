@@ -163,14 +163,14 @@ TEST_F(CliBatchOutputs, NoOutputReplacesAnInputOrWritesThroughALink) {
         arguments.insert(arguments.end(), {"--report", "r.json"});
         const Result result = cli(arguments);
         EXPECT_EQ(result.status, c.status) << result.err;
-        EXPECT_EQ(readFile(dir.file(c.kept)), kept);
+        EXPECT_TRUE(readFile(dir.file(c.kept)) == kept) << c.kept << " was changed";
         const auto recordA = recordOf(report("r.json"), "d/a.wav");
         EXPECT_EQ(recordA.at("result"), c.resultOfA);
         EXPECT_NE(recordA.at("message").get<std::string>().find(c.message), std::string::npos)
             << recordA.at("message");
         if (!c.outputOfA.empty()) {
             EXPECT_EQ(recordA.at("output"), c.outputOfA);
-            EXPECT_EQ(readFile(dir.file(c.outputOfA)), singleRun(a));
+            EXPECT_TRUE(readFile(dir.file(c.outputOfA)) == singleRun(a)) << c.outputOfA;
         }
         if (!c.link.empty()) {
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(c.link))));
@@ -212,7 +212,7 @@ TEST_F(CliBatchOutputs, ReportPathIsCheckedBeforeTheRun) {
                   0u)
             << result.err;
         EXPECT_FALSE(fs::exists(dir.file("out")));
-        EXPECT_EQ(readFile(a), original);
+        EXPECT_TRUE(readFile(a) == original) << "the input was changed";
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file("soft.json"))));
     }
     // In the -O folder the call makes, a report is fine.
@@ -255,8 +255,8 @@ TEST_F(CliBatchOutputs, CollisionNamesStayWithTheirInput) {
             EXPECT_EQ(record.at("output"), output) << input;
         }
     }
-    EXPECT_EQ(readFile(dir.file("out/probe_Real.wav")), singleRun(y));
-    EXPECT_EQ(readFile(dir.file("out/probe_Real_2.wav")), singleRun(x));
+    EXPECT_TRUE(readFile(dir.file("out/probe_Real.wav")) == singleRun(y));
+    EXPECT_TRUE(readFile(dir.file("out/probe_Real_2.wav")) == singleRun(x));
     EXPECT_FALSE(fs::exists(dir.file("out/probe_Real_3.wav")));
 }
 
