@@ -74,7 +74,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("-j,--jobs", options.jobs, "files converted at once; default: the cores")
         ->check(CLI::Range(1, 1024));
     app.add_flag("-y,--overwrite", options.overwrite,
-                 "replace existing outputs; default: keep them and skip the input");
+                 "replace existing outputs (never an input of the call, never through a "
+                 "symbolic link); default: keep them and skip the input");
     app.add_option("--report", options.reportPath,
                    "write a JSON report with one record per input to this file");
     app.add_option("--input-kind", options.inputKind,
@@ -137,9 +138,11 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
     app.add_option("--waterfall", options.waterfall,
                    "PNG of the input's spectrum over time; without -o (and --spectrogram) "
-                   "only the picture is made");
+                   "only the picture is made; in a batch the value replaces the extension of "
+                   "each output's name (e.g. _wf.png) and the inputs are converted");
     app.add_option("--spectrogram", options.spectrogram,
-                   "PNG of the output's spectrum over time (with the conversion)");
+                   "PNG of the output's spectrum over time (with the conversion); in a batch "
+                   "like --waterfall");
     const std::string tuning = "Tuning (demodulating modes; any of these tunes the conversion)";
     auto* offset = app.add_option("--offset", options.offset,
                                   "channel: its carrier's offset from the recording's centre, "
