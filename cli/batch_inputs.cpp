@@ -172,8 +172,7 @@ void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
                 continue;
             }
             if (options.outputDir) {
-                proposal =
-                    (fs::path(*options.outputDir) / fs::path(proposal).filename()).string();
+                proposal = (fs::path(*options.outputDir) / fs::path(proposal).filename()).string();
             }
             proposal = withTag(proposal, tag);
             // Two names for the same file must compare equal: "./a" and "a", "x/../a".

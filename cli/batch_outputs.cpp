@@ -102,15 +102,13 @@ bool isTakenByAnother(const std::string& candidate, const std::string& input,
     return inputs.inputAt(candidate).has_value();
 }
 
-OutputDecision decideOutput(const std::string& output, const CallInputs& inputs,
-                            bool overwrite) {
+OutputDecision decideOutput(const std::string& output, const CallInputs& inputs, bool overwrite) {
     struct stat info {};
     if (::lstat(output.c_str(), &info) != 0) {
         return {};
     }
     if (!overwrite) {
-        return {OutputAction::Skip,
-                "Ausgabe " + output + " existiert bereits (-y ersetzt sie)."};
+        return {OutputAction::Skip, "Ausgabe " + output + " existiert bereits (-y ersetzt sie)."};
     }
     if (const auto input = inputs.inputAt(output)) {
         const std::string which = *input == output ? "eine Eingabe" : "die Eingabe " + *input;
@@ -161,8 +159,8 @@ std::optional<std::string> checkReportPath(const std::string& report, const Call
         return std::nullopt; // made by the call before anything is written
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return reportRefused(report, "Ordner " + folder.string() + ": " +
-                                         conversion::systemReason(errno));
+        return reportRefused(report,
+                             "Ordner " + folder.string() + ": " + conversion::systemReason(errno));
     }
     return std::nullopt;
 }

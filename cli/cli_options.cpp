@@ -109,8 +109,9 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                 const auto pair = conversion::parseWholeNumber(text);
                 return pair && *pair >= 1 && *pair <= 32767
                            ? std::string{}
-                           : "'" + text + "' ist kein I/Q-Paar; die Paare zählen von 1 (Kanäle "
-                                          "1 und 2) bis 32767";
+                           : "'" + text +
+                                 "' ist kein I/Q-Paar; die Paare zählen von 1 (Kanäle "
+                                 "1 und 2) bis 32767";
             },
             "N"))
         ->capture_default_str();
@@ -202,8 +203,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
                                   options.inputKind != "sigmf";
         if (options.iqPair > 1 && isHeaderless) {
-            throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " +
-                                                        options.inputKind +
+            throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " + options.inputKind +
                                                         ") haben nur ein I/Q-Paar");
         }
         if (isBatch(options) && !options.output) {

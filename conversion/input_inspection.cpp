@@ -243,8 +243,8 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
     // replace the header's, which that reader never took, nor a pair other than its only one).
     if (const auto* header = std::get_if<WavInputHeader>(&old);
         header && choices.rateTextUse != RateTextUse::Override && choices.iqPair == 0 &&
-        !layout.isRf64 &&
-        layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
+        !layout.isRf64 && layout.dataChunkCount == 1 &&
+        layout.repair != rf::DataSizeRepair::Unset &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
         return inspectWav(input, choices.decimalSeparator);
@@ -309,8 +309,7 @@ std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
     }
     if (choices.iqPair != 0) {
         return refusedFile(choices.path, "die Datei hat 1 I/Q-Paar(e); Paar " +
-                                             std::to_string(choices.iqPair + 1) +
-                                             " gibt es nicht");
+                                             std::to_string(choices.iqPair + 1) + " gibt es nicht");
     }
     std::vector<std::string> notes;
     rf::RecordingMetadata metadata = rf::metadataFromFileName(choices.path);

@@ -48,11 +48,10 @@ std::string text(const Bytes& bytes) {
 
 class CliBatchOutputs : public ::testing::Test {
 public: // the cases' set-up steps use them too
-
     // The CLI with `arguments`, run in the test's folder.
     Result cli(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + shellQuoted(dir.path().string()) + " && " +
-                              shellQuoted(QUARNEL_CLI_PATH);
+        std::string command =
+            "cd " + shellQuoted(dir.path().string()) + " && " + shellQuoted(QUARNEL_CLI_PATH);
         for (const auto& argument : arguments) {
             command += " " + shellQuoted(argument);
         }
@@ -71,8 +70,7 @@ public: // the cases' set-up steps use them too
     }
 
     // A 16-bit stereo I/Q WAV of noise; `seed` makes each recording its own.
-    std::string writeWav(const std::string& name, std::uint32_t seed,
-                         std::size_t frames = 3000) {
+    std::string writeWav(const std::string& name, std::uint32_t seed, std::size_t frames = 3000) {
         WavSpec spec;
         spec.samples = test_support::noise(frames, seed);
         const std::string path = dir.file(name);
@@ -115,7 +113,7 @@ TEST_F(CliBatchOutputs, NoOutputReplacesAnInputOrWritesThroughALink) {
         std::string name;
         std::function<void(CliBatchOutputs&)> prepare; // after d/a.wav and d/b.wav exist
         std::vector<std::string> arguments;
-        std::string kept;     // a file that must stay as it was
+        std::string kept; // a file that must stay as it was
         int status;
         std::string resultOfA; // the report's result for d/a.wav
         std::string outputOfA; // the file it went to ("" when refused)
@@ -124,31 +122,58 @@ TEST_F(CliBatchOutputs, NoOutputReplacesAnInputOrWritesThroughALink) {
     } cases[] = {
         {"another recording at the proposed name",
          [](CliBatchOutputs& t) { t.writeWav("d/a_Real.wav", 7); },
-         {"-y", "-j", "1", "d"}, "d/a_Real.wav", 0, "completed", "d/a_Real_2.wav", "", ""},
+         {"-y", "-j", "1", "d"},
+         "d/a_Real.wav",
+         0,
+         "completed",
+         "d/a_Real_2.wav",
+         "",
+         ""},
         {"a hard link to another input at the name",
          [](CliBatchOutputs& t) {
              fs::create_directory(t.dir.file("out"));
              fs::create_hard_link(t.dir.file("d/b.wav"), t.dir.file("out/a_Real.wav"));
          },
-         {"-y", "-j", "1", "-O", "out", "d/a.wav", "d/b.wav"}, "d/b.wav", 0, "completed",
-         "out/a_Real_2.wav", "", ""},
+         {"-y", "-j", "1", "-O", "out", "d/a.wav", "d/b.wav"},
+         "d/b.wav",
+         0,
+         "completed",
+         "out/a_Real_2.wav",
+         "",
+         ""},
         {"a symbolic link to another input at the name",
          [](CliBatchOutputs& t) {
              fs::create_directory(t.dir.file("out"));
              fs::create_symlink("../d/b.wav", t.dir.file("out/a_Real.wav"));
          },
-         {"-y", "-j", "1", "-O", "out", "d/a.wav", "d/b.wav"}, "d/b.wav", 0, "completed",
-         "out/a_Real_2.wav", "", "out/a_Real.wav"},
+         {"-y", "-j", "1", "-O", "out", "d/a.wav", "d/b.wav"},
+         "d/b.wav",
+         0,
+         "completed",
+         "out/a_Real_2.wav",
+         "",
+         "out/a_Real.wav"},
         {"a symbolic link to a file outside the call",
          [](CliBatchOutputs& t) {
              writeFile(t.dir.file("victim.txt"), {'k', 'e', 'e', 'p'});
              fs::create_symlink("../victim.txt", t.dir.file("d/a_Real.wav"));
          },
-         {"-y", "d/a.wav", "d/b.wav"}, "victim.txt", 1, "refused", "",
-         "Ausgabe d/a_Real.wav ist ein symbolischer Link; -y ersetzt ihn nicht", "d/a_Real.wav"},
+         {"-y", "d/a.wav", "d/b.wav"},
+         "victim.txt",
+         1,
+         "refused",
+         "",
+         "Ausgabe d/a_Real.wav ist ein symbolischer Link; -y ersetzt ihn nicht",
+         "d/a_Real.wav"},
         {"its own earlier output, listed again as an input",
-         [](CliBatchOutputs& t) { ASSERT_EQ(t.cli({"-q", "d/a.wav", "d/b.wav"}).status, 0); },
-         {"-y", "-j", "1", "d/a.wav", "d/a_Real.wav", "d/b.wav"}, "d/a_Real.wav", 1, "refused", "",
+         [](CliBatchOutputs& t) {
+             ASSERT_EQ(t.cli({"-q", "d/a.wav", "d/b.wav"}).status, 0);
+         },
+         {"-y", "-j", "1", "d/a.wav", "d/a_Real.wav", "d/b.wav"},
+         "d/a_Real.wav",
+         1,
+         "refused",
+         "",
          "Ausgabe d/a_Real.wav ist eine Eingabe dieses Aufrufs; sie wird nicht ersetzt."},
     };
     for (const Case& c : cases) {
@@ -266,8 +291,8 @@ TEST_F(CliBatchOutputs, PicturesBesideEachOutput) {
     writeWav("d/a.wav", 1, 20000);
     writeWav("d/b.wav", 2, 20000);
     writeWav("d/\xff.wav", 3, 20000); // a name that is no UTF-8 is still a title
-    Result result = cli({"-q", "-O", "out", "d", "--waterfall", "_wf.png", "--spectrogram",
-                         "_sp.png"});
+    Result result =
+        cli({"-q", "-O", "out", "d", "--waterfall", "_wf.png", "--spectrogram", "_sp.png"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::set<std::vector<std::uint32_t>> waterfalls;
     for (const std::string stem : {"a", "b", "\xff"}) {
@@ -322,9 +347,9 @@ TEST_F(CliBatchOutputs, ReportNamesLinksAndKilledCalls) {
 
     // kill -9 in the middle: the report of this call, unfinished (exitStatus null).
     writeFile(dir.file("r.json"), {'s', 't', 'a', 'l', 'e'});
-    std::vector<std::string> arguments{QUARNEL_CLI_PATH, "-q", "-j", "1", "-O",
-                                       dir.file("long"), "--report", dir.file("r.json"),
-                                       "--mode", "fm", "--filter", "14400"};
+    std::vector<std::string> arguments{
+        QUARNEL_CLI_PATH,   "-q",     "-j", "1",        "-O",   dir.file("long"), "--report",
+        dir.file("r.json"), "--mode", "fm", "--filter", "14400"};
     for (int i = 0; i < 24; ++i) {
         arguments.push_back(writeWav("l/f" + std::to_string(10 + i) + ".wav",
                                      static_cast<std::uint32_t>(i), 200000));
