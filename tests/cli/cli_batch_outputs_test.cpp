@@ -322,6 +322,16 @@ TEST_F(CliBatchOutputs, PicturesBesideEachOutput) {
         EXPECT_EQ(result.status, 2) << arguments.back();
         EXPECT_FALSE(fs::exists(dir.file("bad")));
     }
+
+    // A picture never replaces an input of the call either.
+    writeWav("p/a.wav", 1);
+    writeFile(dir.file("p/a_Real.cu8"), Bytes(64, 0x80));
+    result = cli({"-y", "p", "--rate", "48000", "--waterfall", ".cu8", "--report", "r.json"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(readFile(dir.file("p/a_Real.cu8")) == Bytes(64, 0x80));
+    EXPECT_EQ(recordOf(report("r.json"), "p/a.wav").at("message"),
+              "Datei \"p/a_Real.cu8\" kann nicht erstellt werden. Die Bilddatei ist die Eingabe "
+              "p/a_Real.cu8 dieses Aufrufs.");
 }
 
 // The report: names that are not UTF-8 stay apart and can be read back, a symbolic link at its
