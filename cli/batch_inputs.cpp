@@ -155,7 +155,7 @@ std::vector<BatchInput> collectInputs(const CliOptions& options) {
 }
 
 void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
-                 const conversion::Settings& settings) {
+                 const conversion::Settings& settings, const CallInputs& callInputs) {
     const std::string tag = settingsTag(settings);
     std::set<std::string> taken;
     for (auto& input : inputs) {
@@ -164,30 +164,42 @@ void nameOutputs(std::vector<BatchInput>& inputs, const CliOptions& options,
         }
         if (options.output) {
             input.output = *options.output; // the one input's explicit name, as it stands
-            continue;
+        } else {
+            conversion::ConversionRequest request = requestOf(options, input.input);
+            request.outputPath.clear();
+            std::string proposal = conversion::proposedOutputPath(request, settings);
+            if (proposal.empty()) {
+                continue;
+            }
+            if (options.outputDir) {
+                proposal = (fs::path(*options.outputDir) / fs::path(proposal).filename()).string();
+            }
+            proposal = withTag(proposal, tag);
+            // Two names for the same file must compare equal: "./a" and "a", "x/../a".
+            auto key = [](const std::string& path) {
+                return fs::absolute(path).lexically_normal().string();
+            };
+            std::string candidate = proposal;
+            for (int counter = 2; taken.count(key(candidate)) != 0 ||
+                                  isTakenByAnother(candidate, input.input, callInputs);
+                 ++counter) {
+                std::string suffix = "_";
+                suffix += std::to_string(counter);
+                candidate = withTag(proposal, suffix);
+            }
+            taken.insert(key(candidate));
+            input.output = candidate;
         }
-        conversion::ConversionRequest request = requestOf(options, input.input);
-        request.outputPath.clear();
-        std::string proposal = conversion::proposedOutputPath(request, settings);
-        if (proposal.empty()) {
-            continue;
+        // One input with -o names its pictures as the single run does.
+        const fs::path output(input.output);
+        const std::string stem =
+            options.output ? std::string{} : (output.parent_path() / output.stem()).string();
+        if (options.waterfall) {
+            input.waterfall = stem + *options.waterfall;
         }
-        if (options.outputDir) {
-            proposal = (fs::path(*options.outputDir) / fs::path(proposal).filename()).string();
+        if (options.spectrogram) {
+            input.spectrogram = stem + *options.spectrogram;
         }
-        proposal = withTag(proposal, tag);
-        // Two names for the same file must compare equal: "./a" and "a", "x/../a".
-        auto key = [](const std::string& path) {
-            return fs::absolute(path).lexically_normal().string();
-        };
-        std::string candidate = proposal;
-        for (int counter = 2; taken.count(key(candidate)) != 0; ++counter) {
-            std::string suffix = "_";
-            suffix += std::to_string(counter);
-            candidate = withTag(proposal, suffix);
-        }
-        taken.insert(key(candidate));
-        input.output = candidate;
     }
 }
 

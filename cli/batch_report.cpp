@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "conversion/file_streams.h"
+#include "recording_files/utf8_text.h"
 
 namespace quarnel::cli {
 
@@ -55,8 +58,80 @@ std::string fileLine(const FileRecord& record) {
     return record.input;
 }
 
+namespace {
+
+// Writes `text` to a new file beside `path` and renames it to `path`; errno on failure, else 0.
+int replaceFile(const std::string& path, const std::string& text) {
+    const std::filesystem::path target(path);
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += '.';
+    const std::string prefix = (target.parent_path() / hidden).string();
+    int fd = -1;
+    std::string temporary;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = prefix + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (fd < 0) {
+        return EEXIST;
+    }
+    std::size_t written = 0;
+    int error = 0;
+    while (written < text.size() && error == 0) {
+        const ssize_t bytes = ::write(fd, text.data() + written, text.size() - written);
+        if (bytes < 0 && errno != EINTR) {
+            error = errno;
+        } else if (bytes > 0) {
+            written += static_cast<std::size_t>(bytes);
+        }
+    }
+    // On the disk before its name moves, so that even a power cut leaves one whole report.
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
+}
+
+} // namespace
+
+std::string reportText(const std::string& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = recording_files::utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+            ++at;
+        } else if (bytes[at] == '\\') {
+            text += "\\\\";
+            ++at;
+        } else {
+            text.append(bytes, at, length);
+            at += length;
+        }
+    }
+    return text;
+}
+
 std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
-                        const CliOptions& options, int exitStatus) {
+                        const CliOptions& options, std::optional<int> exitStatus) {
     const nlohmann::json settings = {
         {"mode", options.mode},
         {"filter", options.filter},
@@ -69,25 +144,24 @@ std::string writeReport(const std::string& path, const std::vector<FileRecord>& 
     nlohmann::json files = nlohmann::json::array();
     for (const auto& record : records) {
         files.push_back({
-            {"input", record.input},
-            {"output", record.output},
+            {"input", reportText(record.input)},
+            {"output", reportText(record.output)},
             {"kind", record.kind.empty() ? options.inputKind : record.kind},
             {"rate", record.rate},
             {"frames", record.frames},
             {"settings", settings},
             {"result", resultName(record.result)},
-            {"message", record.message},
+            {"message", reportText(record.message)},
             {"seconds", record.seconds},
         });
     }
-    const nlohmann::json report = {{"exitStatus", exitStatus}, {"files", files}};
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    // Names are bytes from the file system; ones that are not UTF-8 are kept readable.
-    out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    out.close();
-    if (!out) {
+    const nlohmann::json report = {
+        {"exitStatus", exitStatus ? nlohmann::json(*exitStatus) : nlohmann::json(nullptr)},
+        {"files", files}};
+    const int error = replaceFile(path, report.dump(2) + '\n');
+    if (error != 0) {
         return "Bericht " + path + " kann nicht geschrieben werden. " +
-               conversion::systemReason(errno != 0 ? errno : EIO);
+               conversion::systemReason(error);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,17 @@ const char* resultName(FileResult result);
 // German for the others.
 std::string fileLine(const FileRecord& record);
 
+// A file name (or a message naming files) as the report's UTF-8 text, one to one: a byte that is
+// not part of valid UTF-8 becomes "\xHH" (two lower-case hex digits) and a backslash "\\", so
+// two names never become one and each can be read back.
+std::string reportText(const std::string& bytes);
+
 // Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames, settings,
-// result, message, seconds}]}. Empty on success, else the reason.
+// result, message, seconds}]}; exitStatus null while the call has not finished. The report is
+// written under a temporary name in its folder and renamed, so the name holds a whole report
+// at every moment (a symbolic link there is replaced, not written through). Empty on success,
+// else the reason.
 std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
-                        const CliOptions& options, int exitStatus);
+                        const CliOptions& options, std::optional<int> exitStatus);
 
 } // namespace quarnel::cli

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cli/batch_inputs.h"
+#include "cli/batch_outputs.h"
 #include "cli/batch_report.h"
 #include "cli/cli_host.h"
 #include "cli/terminal_text.h"
@@ -93,16 +94,23 @@ std::string clockText(double seconds) {
 // Everything the workers and the printing thread share.
 class Batch {
 public:
-    Batch(const CliOptions& options, std::vector<BatchInput> inputs,
+    Batch(const CliOptions& options, std::vector<BatchInput> inputs, CallInputs callInputs,
           const std::string& decimalSeparator)
-        : options_(options), inputs_(std::move(inputs)), records_(inputs_.size()),
-          settings_(settingsOf(options)), decimalSeparator_(decimalSeparator) {
+        : options_(options), inputs_(std::move(inputs)), callInputs_(std::move(callInputs)),
+          records_(inputs_.size()), settings_(settingsOf(options)),
+          decimalSeparator_(decimalSeparator) {
         for (std::size_t i = 0; i < inputs_.size(); ++i) {
             records_[i].input = inputs_[i].input;
             records_[i].output = inputs_[i].output;
             records_[i].inputBytes = inputs_[i].inputBytes;
             totalBytes_ += inputs_[i].inputBytes;
         }
+    }
+
+    // The report as it stands before the first input: every input not started, no exit status.
+    // A call that is killed leaves this one, not the report of an earlier call.
+    std::string writeFirstReport() const {
+        return writeReport(*options_.reportPath, records_, options_, std::nullopt);
     }
 
     int run() {
@@ -167,16 +175,28 @@ private:
             return;
         }
         // An explicit -o replaces, as it does without batch options.
-        if (!input.output.empty() && !options_.overwrite && !options_.output) {
-            std::error_code error;
-            if (fs::exists(fs::symlink_status(input.output, error))) {
-                record.result = FileResult::Skipped;
-                record.message = "Ausgabe " + input.output + " existiert bereits (-y ersetzt sie).";
+        if (!input.output.empty() && !options_.output) {
+            const OutputDecision decision =
+                decideOutput(input.output, callInputs_, options_.overwrite);
+            if (decision.action != OutputAction::Write) {
+                record.result = decision.action == OutputAction::Skip ? FileResult::Skipped
+                                                                      : FileResult::Refused;
+                record.message = decision.message;
+                return;
+            }
+        }
+        for (const auto& picture : {input.waterfall, input.spectrogram}) {
+            if (const auto other = picture ? callInputs_.inputAt(*picture) : std::nullopt) {
+                record.result = FileResult::Refused;
+                record.message = "Datei \"" + *picture + "\" kann nicht erstellt werden. " +
+                                 "Die Bilddatei ist die Eingabe " + *other + " dieses Aufrufs.";
                 return;
             }
         }
         conversion::ConversionRequest request = requestOf(options_, input.input);
         request.outputPath = input.output;
+        request.pictures.waterfallPath = input.waterfall;
+        request.pictures.spectrogramPath = input.spectrogram;
         request.decimalSeparator = decimalSeparator_;
         // With a file per core the cores are busy; a helper per file would only add handovers.
         request.usesHelperThread = workers_ < cores_;
@@ -198,6 +218,9 @@ private:
         record.frames = result.frames;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
+        if (result.outcome == conversion::RunOutcome::Completed) {
+            recordSource(result.outputPath, input.input);
+        }
     }
 
     // The one thread that prints: a line per finished file as it finishes and, on a terminal,
@@ -312,6 +335,7 @@ private:
 
     const CliOptions& options_;
     const std::vector<BatchInput> inputs_;
+    const CallInputs callInputs_;
     std::vector<FileRecord> records_; // each written by the worker that converts it
     const conversion::Settings settings_;
     const std::string decimalSeparator_;
@@ -334,6 +358,33 @@ private:
 } // namespace
 
 int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
+    std::vector<BatchInput> inputs = collectInputs(options);
+    if (inputs.empty()) {
+        std::cerr << "quarnel-cli: keine Aufnahmen gefunden." << std::endl;
+        return 1;
+    }
+    CallInputs callInputs;
+    for (const auto& input : inputs) {
+        if (input.listingError.empty()) {
+            callInputs.add(input.input);
+        }
+    }
+    nameOutputs(inputs, options, settingsOf(options), callInputs);
+    // The report is the call's last word: a path it cannot be written to is a usage error before
+    // anything is created.
+    if (options.reportPath) {
+        std::vector<std::string> written;
+        for (const auto& input : inputs) {
+            written.push_back(input.output);
+            written.push_back(input.waterfall.value_or(""));
+            written.push_back(input.spectrogram.value_or(""));
+        }
+        if (const auto message =
+                checkReportPath(*options.reportPath, callInputs, written, options.outputDir)) {
+            std::cerr << "quarnel-cli: " << *message << std::endl;
+            return 2;
+        }
+    }
     if (options.outputDir) {
         std::error_code error;
         fs::create_directories(*options.outputDir, error);
@@ -344,13 +395,13 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
             return 1;
         }
     }
-    std::vector<BatchInput> inputs = collectInputs(options);
-    if (inputs.empty()) {
-        std::cerr << "quarnel-cli: keine Aufnahmen gefunden." << std::endl;
-        return 1;
+    Batch batch(options, std::move(inputs), std::move(callInputs), decimalSeparator);
+    if (options.reportPath) {
+        if (const std::string error = batch.writeFirstReport(); !error.empty()) {
+            std::cerr << "quarnel-cli: " << error << std::endl;
+            return 2;
+        }
     }
-    nameOutputs(inputs, options, settingsOf(options));
-    Batch batch(options, std::move(inputs), decimalSeparator);
     return batch.run();
 }
 

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
+#include "recording_files/sample_format.h"
 
 namespace quarnel::cli {
 
@@ -75,7 +77,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("-j,--jobs", options.jobs, "files converted at once; default: the cores")
         ->check(CLI::Range(1, 1024));
     app.add_flag("-y,--overwrite", options.overwrite,
-                 "replace existing outputs; default: keep them and skip the input");
+                 "replace existing outputs (never an input of the call, never through a "
+                 "symbolic link); default: keep them and skip the input");
     app.add_option("--report", options.reportPath,
                    "write a JSON report with one record per input to this file");
     app.add_option("--input-kind", options.inputKind,
@@ -99,7 +102,21 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--iq-pair", options.iqPair,
                    "which pair of channels holds I and Q in a WAV with four or more channels "
                    "(1: channels 1 and 2)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // A recording holds at most kMaxChannels channels, kMaxChannels / 2 pairs.
+                constexpr unsigned kMaxPairs = recording_files::kMaxChannels / 2;
+                unsigned pair = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), pair);
+                return error == std::errc{} && end == text.data() + text.size() && pair >= 1 &&
+                               pair <= kMaxPairs
+                           ? std::string{}
+                           : "'" + text +
+                                 "' ist kein I/Q-Paar; die Paare zählen von 1 (Kanäle "
+                                 "1 und 2) bis " + std::to_string(kMaxPairs);
+            },
+            "N"))
         ->capture_default_str();
     app.add_option("--format", options.format,
                    "wav (with header) or bin (bare samples); default wav, bin for raw16")
@@ -125,9 +142,11 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
     app.add_option("--waterfall", options.waterfall,
                    "PNG of the input's spectrum over time; without -o (and --spectrogram) "
-                   "only the picture is made");
+                   "only the picture is made; in a batch the value replaces the extension of "
+                   "each output's name (e.g. _wf.png) and the inputs are converted");
     app.add_option("--spectrogram", options.spectrogram,
-                   "PNG of the output's spectrum over time (with the conversion)");
+                   "PNG of the output's spectrum over time (with the conversion); in a batch "
+                   "like --waterfall");
     const std::string tuning = "Tuning (demodulating modes; any of these tunes the conversion)";
     auto* offset = app.add_option("--offset", options.offset,
                                   "channel: its carrier's offset from the recording's centre, "
@@ -190,6 +209,27 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
             throw CLI::ValidationError(
                 problem->value == Value::Bandwidth ? "--bandwidth" : "--audio-rate",
                 problem->message);
+        }
+        const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
+                                  options.inputKind != "sigmf";
+        if (options.iqPair > 1 && isHeaderless) {
+            throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " + options.inputKind +
+                                                        ") haben nur ein I/Q-Paar");
+        }
+        if (isBatch(options) && !options.output) {
+            // Each input's pictures are named after its output: the value is a name's end.
+            for (const auto* picture : {&options.waterfall, &options.spectrogram}) {
+                if (*picture && picture->value().find('/') != std::string::npos) {
+                    throw CLI::ValidationError(
+                        picture == &options.waterfall ? "--waterfall" : "--spectrogram",
+                        "mehrere Eingaben: der Wert ersetzt die Endung jeder Ausgabe (z. B. "
+                        "_wf.png) und enthält kein /");
+                }
+            }
+            if (options.waterfall && options.waterfall == options.spectrogram) {
+                throw CLI::ValidationError("--spectrogram",
+                                           "Wasserfall und Spektrogramm wären dieselbe Datei");
+            }
         }
     } catch (const CLI::ParseError& error) {
         exitStatus = app.exit(error) == 0 ? 0 : 2;

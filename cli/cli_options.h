@@ -35,7 +35,7 @@ struct CliOptions {
     std::optional<std::string> spectrogram; // PNG of the output
 
     // Only the waterfall is asked for and no output named: the input is pictured, not
-    // converted.
+    // converted. A batch always converts (see isBatch).
     bool isPictureOnly() const { return waterfall && !spectrogram && !output; }
     // Tuning: frequencies as texts with an optional k or M suffix (readHertz).
     std::optional<std::string> offset;

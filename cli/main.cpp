@@ -25,6 +25,11 @@ int main(int argc, char** argv) {
     request.decimalSeparator = std::localeconv()->decimal_point;
     std::setlocale(LC_NUMERIC, "C");
 
+    // A batch names a picture for each input and checks it with that input.
+    if (cli::isBatch(*options)) {
+        cli::installStopSignalHandlers();
+        return cli::runBatch(*options, request.decimalSeparator);
+    }
     // A picture that cannot be written stops the run before anything is read or created.
     if (const auto message = conversion::checkPicturePaths(request.pictures, request.inputPath,
                                                            request.outputPath)) {
@@ -42,9 +47,6 @@ int main(int argc, char** argv) {
     cli::installStopSignalHandlers();
     if (options->isPictureOnly()) {
         return cli::runWaterfallOnly(*options);
-    }
-    if (cli::isBatch(*options)) {
-        return cli::runBatch(*options, request.decimalSeparator);
     }
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;

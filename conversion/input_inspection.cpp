@@ -261,12 +261,13 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
 
     // The layouts the 16-bit reader has always read right stay exactly as they were: one
     // data chunk, where its search finds the tag, with a size filled in (and no rate given to
-    // replace the header's, which that reader never took). A size of 0 or 0xFFFFFFFF (the
-    // streaming convention) means "to the end of the file" in every layout, with a note.
-    // What the name and chunks say of the recording is theirs as well.
+    // replace the header's, which that reader never took, nor a pair other than its only one).
+    // A size of 0 or 0xFFFFFFFF (the streaming convention) means "to the end of the file" in
+    // every layout, with a note. What the name and chunks say of the recording is theirs as well.
     if (const auto* header = std::get_if<WavInputHeader>(&old);
-        header && choices.rateTextUse != RateTextUse::Override && !layout.isRf64 &&
-        layout.dataChunkCount == 1 && layout.repair != rf::DataSizeRepair::Unset &&
+        header && choices.rateTextUse != RateTextUse::Override && choices.iqPair == 0 &&
+        !layout.isRf64 && layout.dataChunkCount == 1 &&
+        layout.repair != rf::DataSizeRepair::Unset &&
         layout.repair != rf::DataSizeRepair::Unknown &&
         header->headerBytes() == layout.firstDataOffset) {
         input.seek(0);
@@ -323,6 +324,10 @@ rf::RecordingKind rawKindOf(InputKind kind) {
 std::variant<InputInspection, InputRefusal> inspectRaw(InputStream& input,
                                                        const RecordingChoices& choices) {
     const rf::RecordingKind kind = rawKindOf(choices.kind);
+    if (choices.iqPair != 0) {
+        return refusedFile(choices.path, "die Datei hat 1 I/Q-Paar(e); Paar " +
+                                             std::to_string(choices.iqPair + 1) + " gibt es nicht");
+    }
     std::vector<std::string> notes;
     rf::RecordingMetadata metadata = rf::metadataFromFileName(choices.path);
     if (choices.centreHz) {

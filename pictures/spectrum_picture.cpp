@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "pictures/colour_map.h"
+#include "recording_files/utf8_text.h"
 
 namespace quarnel::pictures {
 
@@ -285,7 +286,7 @@ std::string frequencyText(double hz) {
 
 std::string titleText(const RecordingFacts& facts, PictureKind kind, double durationSeconds) {
     std::string title = kind == PictureKind::Waterfall ? "Wasserfall" : "Spektrogramm";
-    title += ": " + facts.fileName + "   " + formatNumber(facts.sampleRateHz, 0) + " Hz   " +
+    title += ": " + recording_files::displayableUtf8(facts.fileName) + "   " + formatNumber(facts.sampleRateHz, 0) + " Hz   " +
              formatNumber(durationSeconds, 3) + " s";
     if (kind == PictureKind::Waterfall && facts.centreFrequencyHz) {
         title += "   Mitte " + frequencyText(*facts.centreFrequencyHz);

@@ -162,18 +162,18 @@ TEST(CliOptions, RecordingKindsPairCentreAndRate) {
          RateTextUse::HeaderlessOnly,
          0,
          {}},
-        {{"a.x", "--input-kind", "cf32", "--rate", "250000", "--iq-pair", "2", "--centre",
-          "433.92e6"},
+        {{"a.x", "--input-kind", "cf32", "--rate", "250000", "--centre", "433.92e6"},
          InputKind::Cf32,
          false,
          RateTextUse::Override,
-         1,
+         0,
          433920000},
-        {{"a.sigmf-meta", "--input-kind", "sigmf"},
+        // A header-less kind holds one pair; a SigMF recording may hold several.
+        {{"a.sigmf-meta", "--input-kind", "sigmf", "--iq-pair", "2"},
          InputKind::Sigmf,
          false,
          RateTextUse::HeaderlessOnly,
-         0,
+         1,
          {}},
     };
     for (const auto& c : cases) {

@@ -278,6 +278,11 @@ TEST(CliRecordingKinds, RefusalsNameTheFileAndTheReasonAndCreateNothing) {
          "mit 5000 Bytes)\n"},
         {"lonely.sigmf-meta", sigmfMeta("ci16_le"), "",
          "Datei %s: die Datendatei " + dir.file("lonely.sigmf-data") + " fehlt.\n"},
+        // A pair the recording does not have is never replaced by its first.
+        {"stereo.wav", buildRiff({chunk("fmt ", fmt16), chunk("data", samples)}), "--iq-pair 2",
+         "Datei %s: die Datei hat 1 I/Q-Paar(e); Paar 2 gibt es nicht\n"},
+        {"pair.cu8", samples, "--rate 48000 --iq-pair 3",
+         "Datei %s: die Datei hat 1 I/Q-Paar(e); Paar 3 gibt es nicht\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

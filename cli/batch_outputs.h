@@ -1,0 +1,62 @@
+// Which files a batch call may write. An output is never a file the same call reads (compared
+// by device and inode, so hard and symbolic links count), never written through a symbolic
+// link at its name, and an existing one is replaced only with -y. What each output was made
+// from is kept with it (an extended attribute), so that a later call tells an input's own earlier
+// output from another input's and names neither after the order of the inputs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarnel::cli {
+
+// The files a call reads: every input and, of a SigMF pair, the data file as well.
+class CallInputs {
+public:
+    void add(const std::string& inputPath);
+    // The input of the call that `path` is (following links), or empty.
+    std::optional<std::string> inputAt(const std::string& path) const;
+
+private:
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_; // (device, inode)
+};
+
+// The input `output` was made from, as recorded when the batch finished it; empty where no record
+// exists (an older output, a file of someone else, a file system without extended attributes).
+std::string recordedSource(const std::string& output);
+// Records what `output` was made from; silently nothing where the file system keeps no
+// extended attributes.
+void recordSource(const std::string& output, const std::string& input);
+// The name an input is recorded under: its path with links resolved.
+std::string sourceName(const std::string& input);
+
+// True when the name `candidate` may not be given to `input`'s output: an existing file made from
+// another input, or an input of the call that is not `input`'s own earlier output.
+bool isTakenByAnother(const std::string& candidate, const std::string& input,
+                      const CallInputs& inputs);
+
+enum class OutputAction {
+    Write,  // nothing stands at the name, or -y replaces what does
+    Skip,   // an existing file, kept without -y
+    Refuse, // an input of the call, or a symbolic link under -y
+};
+struct OutputDecision {
+    OutputAction action = OutputAction::Write;
+    std::string message; // German, for the report and stderr; empty for Write
+};
+
+// What the batch does about the file at `output` just before it converts an input.
+OutputDecision decideOutput(const std::string& output, const CallInputs& inputs, bool overwrite);
+
+// The report's path checked before anything runs: not a folder, not an input of the call,
+// not one of the files it writes (`written`), in a folder that exists and may be written (or is
+// `outputDir`, made by the call). Empty when fine, else the message.
+std::optional<std::string> checkReportPath(const std::string& report, const CallInputs& inputs,
+                                           const std::vector<std::string>& written,
+                                           const std::optional<std::string>& outputDir);
+
+} // namespace quarnel::cli
