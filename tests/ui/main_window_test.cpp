@@ -167,6 +167,7 @@ private slots:
     void labelsAfterARunAndRemainingTime();
     void windowRendersWithoutClipping();
     void realDialogsKeepFiltersAndAskBeforeReplacing();
+    void savedNameKeepsItsExtensionWithADot();
     void formatIsFixedForTheWholeRun();
     void modeTypedIntoTheBoxIsRefused();
     void labelsShowOnlyTheNewInput();
@@ -741,6 +742,90 @@ void MainWindowTest::realDialogsKeepFiltersAndAskBeforeReplacing() {
     QVERIFY(!dialogs.save(OutputProposal{existing, 1, "*.wav", true}).has_value());
     QVERIFY(wasAsked);
     QCOMPARE(ts::readFile(existing), (std::vector<std::uint8_t>{5, 6}));
+}
+
+// A proposed or typed name with a dot ("_99.9MHz", "433.92M_250k_Demod-AM") still gets the
+// default extension; a name ending in a known extension keeps it.
+void MainWindowTest::savedNameKeepsItsExtensionWithADot() {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    quarnel::ui::QtFileDialogs dialogs(nullptr);
+    struct Case {
+        const char* proposed;
+        const char* typed; // empty: the proposal is accepted as shown
+        const char* extension;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"rec_99.9MHz_FM", "", "*.wav", "rec_99.9MHz_FM.wav"},
+        {"rec_433.92M_250k_Demod-AM", "", "*.wav", "rec_433.92M_250k_Demod-AM.wav"},
+        {"probe_Real", "", "*.wav", "probe_Real.wav"},
+        {"probe_Real", "mein.test", "*.wav", "mein.test.wav"},
+        {"probe_Real", "mein.BIN", "*.wav", "mein.BIN"},
+        {"rec_99.9MHz", "", "*.bin", "rec_99.9MHz.bin"},
+        {"rec_99.9MHz", "", "", "rec_99.9MHz"},
+    };
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            if (*c.typed != 0) {
+                dialog->selectFile(folder + QString::fromLatin1(c.typed));
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const auto chosen = dialogs.save(
+            OutputProposal{(folder + QString::fromLatin1(c.proposed)).toStdString(), 1,
+                           c.extension, true});
+        QVERIFY2(chosen.has_value(), c.proposed);
+        QCOMPARE(QString::fromStdString(chosen->path), folder + QString::fromLatin1(c.written));
+    }
+
+    // The name with its extension is the one Qt asks about before replacing it.
+    ts::writeFile(dir.file("rec_99.9MHz_FM.wav"), {5, 6});
+    bool wasAsked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(question != nullptr);
+            wasAsked = true;
+            question->button(QMessageBox::No)->click();
+        });
+        QMetaObject::invokeMethod(dialog, "accept");
+        dialog->reject();
+    });
+    QVERIFY(!dialogs.save(OutputProposal{dir.file("rec_99.9MHz_FM"), 1, "*.wav", true}));
+    QVERIFY(wasAsked);
+    QCOMPARE(ts::readFile(dir.file("rec_99.9MHz_FM.wav")), (std::vector<std::uint8_t>{5, 6}));
+
+    // Typed after the dialog saw it: asked here, and a "no" opens the dialog again.
+    ts::writeFile(dir.file("mein.test.wav"), {7});
+    int questions = 0;
+    int dialogsShown = 0;
+    std::function<void()> answer = [&] {
+        auto* modal = QApplication::activeModalWidget();
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            ++questions;
+            question->button(QMessageBox::No)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (++dialogsShown == 1) {
+                dialog->selectFile(folder + QStringLiteral("mein.test"));
+                QTimer::singleShot(0, answer);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+            return;
+        }
+        QTimer::singleShot(0, answer);
+    };
+    QTimer::singleShot(0, answer);
+    QVERIFY(!dialogs.save(OutputProposal{dir.file("probe_Real"), 1, "*.wav", true}));
+    QCOMPARE(questions, 1);
+    QCOMPARE(dialogsShown, 2);
+    QCOMPARE(ts::readFile(dir.file("mein.test.wav")), (std::vector<std::uint8_t>{7}));
 }
 
 // Mode, filter and decimation are locked while a run goes on, gain and AM high-pass are not;
