@@ -467,7 +467,17 @@ std::optional<pictures::ChannelMark> TQuarnelForm::channelOnWaterfall() const {
 }
 
 void TQuarnelForm::EmpfangChange() {
-    const bool isFrequency = selectedIndex(ComboBoxKanal) == 1;
+    const int kanal = selectedIndex(ComboBoxKanal);
+    if (kanal >= 0 && shownKanalIndex_ >= 0 && kanal != shownKanalIndex_) {
+        // Between offset and frequency the channel stays where it is, where the centre is known.
+        if (const auto centre = knownCentreHz()) {
+            const QSignalBlocker blockKanal(NumEditKanal);
+            const double hz = NumEditKanal->Wert() * 1000.0;
+            NumEditKanal->setValue((kanal == 1 ? hz + *centre : hz - *centre) / 1000.0);
+        }
+    }
+    shownKanalIndex_ = kanal;
+    const bool isFrequency = kanal == 1;
     NumEditMitte->setEnabled(isFrequency);
     conversion::TuningSettings tuning;
     if (GroupBoxEmpfang->isChecked() &&

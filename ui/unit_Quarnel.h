@@ -123,6 +123,7 @@ private:
     std::optional<conversion::InputChoice> openedInput_;
     std::optional<conversion::InputFacts> inputFacts_; // of the input chosen last
     double filledCentreKHz_ = 0.0; // what the "Mitte" field got from the last input
+    int shownKanalIndex_ = 0;      // "Ablage kHz" or "Frequenz kHz", as the field holds it
     std::int64_t blocksDone_ = 0;  // of the run in progress, for the progress bar
     std::string runOutputPath_;    // as the save dialog answered in this run
     QString resultPath_;           // the output of the last run that wrote one

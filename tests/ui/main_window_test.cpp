@@ -1068,6 +1068,12 @@ void MainWindowTest::recordingCentreAndFrequencyChannel() {
     QCOMPARE(w.combo("ComboBoxKanal")->currentIndex(), 1);
     QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.0) <= 0.05);
     QVERIFY(std::abs(w.form.waterfallPanel()->channel()->offsetHz - 6000.0) <= 50.0);
+    // Switched to the offset and back, the channel stays where it is.
+    w.combo("ComboBoxKanal")->setCurrentIndex(0);
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 6.0) <= 0.05);
+    QVERIFY(std::abs(w.form.waterfallPanel()->channel()->offsetHz - 6000.0) <= 50.0);
+    w.combo("ComboBoxKanal")->setCurrentIndex(1);
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.0) <= 0.05);
 
     // Typed by the user, the centre stays when the next input is chosen.
     w.typeInto(w.numEdit("NumEditMitte"), "100000");
