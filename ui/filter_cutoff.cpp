@@ -10,9 +10,8 @@ namespace quarnel::ui {
 std::optional<double> filterCutoffHz(int filterIndex, double sampleRateHz) {
     // The design's cut-off is the ideal low-pass's edge, where the windowed response is half
     // its pass-band value.
-    static constexpr std::array<long double, 5> kFractions{dsp::kCutoff800, dsp::kCutoff1600,
-                                                           dsp::kCutoff3200, dsp::kCutoff7200,
-                                                           dsp::kCutoff14400};
+    static constexpr std::array<long double, 5> kFractions{
+        dsp::kCutoff800, dsp::kCutoff1600, dsp::kCutoff3200, dsp::kCutoff7200, dsp::kCutoff14400};
     if (filterIndex < 1 || filterIndex > 5 || !(sampleRateHz > 0.0)) {
         return std::nullopt;
     }

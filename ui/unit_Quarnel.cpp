@@ -631,13 +631,12 @@ void TQuarnelForm::showCutoff() {
 // The result line: the last run's output (a click opens its folder) and its clipping; before
 // any output, the opened input.
 void TQuarnelForm::showResult() {
-    const QString input =
-        openedInput_ ? QString::fromStdString(openedInput_->path) : QString();
-    LabelEingabe->setText(
-        input.isEmpty() ? QString()
-                        : LabelEingabe->fontMetrics().elidedText(
-                              QString::fromUtf8("Geöffnet: ") + QFileInfo(input).fileName(),
-                              Qt::ElideMiddle, LabelEingabe->width()));
+    const QString input = openedInput_ ? QString::fromStdString(openedInput_->path) : QString();
+    LabelEingabe->setText(input.isEmpty()
+                              ? QString()
+                              : LabelEingabe->fontMetrics().elidedText(
+                                    QString::fromUtf8("Geöffnet: ") + QFileInfo(input).fileName(),
+                                    Qt::ElideMiddle, LabelEingabe->width()));
     LabelEingabe->setToolTip(input);
     const QString path = resultPath_.isEmpty() ? input : resultPath_;
     if (path.isEmpty()) {
@@ -648,16 +647,18 @@ void TQuarnelForm::showResult() {
     const QString head = resultPath_.isEmpty() ? QString::fromUtf8("Geöffnet: ")
                          : wasStopped_         ? QString::fromUtf8("Angehalten, gespeichert: ")
                                                : QString::fromUtf8("Gespeichert: ");
-    const QString tail =
-        resultPath_.isEmpty() || clippingText_.isEmpty() ? QString() : QString::fromUtf8(" – ") + clippingText_;
+    const QString tail = resultPath_.isEmpty() || clippingText_.isEmpty()
+                             ? QString()
+                             : QString::fromUtf8(" – ") + clippingText_;
     const QFontMetrics metrics = LabelErgebnis->fontMetrics();
     const int room = LabelErgebnis->width() - metrics.horizontalAdvance(head + tail) - 4;
-    const QString shown = metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle,
-                                             std::max(room, 40));
+    const QString shown =
+        metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, std::max(room, 40));
     const QString folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString();
-    LabelErgebnis->setText(head + QStringLiteral("<a href=\"%1\">%2</a>")
-                                      .arg(folder.toHtmlEscaped(), shown.toHtmlEscaped()) +
-                           tail.toHtmlEscaped());
+    LabelErgebnis->setText(
+        head +
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(folder.toHtmlEscaped(), shown.toHtmlEscaped()) +
+        tail.toHtmlEscaped());
     LabelErgebnis->setToolTip(head + path + tail + QString::fromUtf8("\nKlick: Ordner öffnen"));
 }
 
@@ -888,8 +889,8 @@ void TQuarnelForm::processPendingMessages() {
 void TQuarnelForm::showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) {
     clippingText_.clear();
     if (clippedSamples > 0 && outputSamples > 0) {
-        const double percent = 100.0 * static_cast<double>(clippedSamples) /
-                               static_cast<double>(outputSamples);
+        const double percent =
+            100.0 * static_cast<double>(clippedSamples) / static_cast<double>(outputSamples);
         clippingText_ = QString::fromUtf8("%1 Samples übersteuert (%2 %)")
                             .arg(clippedSamples)
                             .arg(QString::number(percent, 'f', 1).replace(u'.', u','));

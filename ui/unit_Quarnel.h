@@ -134,10 +134,10 @@ private:
     QPushButton* ButtonIQConversion = nullptr;
     QPushButton* ButtonStop = nullptr;
     QPushButton* ButtonOeffnen = nullptr;
-    QLabel* LabelEingabe = nullptr;       // the opened input's name
+    QLabel* LabelEingabe = nullptr;         // the opened input's name
     QProgressBar* ProgressBarRun = nullptr; // beside the remaining time
-    QLabel* LabelErgebnis = nullptr;      // the output's path; a click opens its folder
-    QLabel* LabelFirGrenze = nullptr;     // the filter's cut-off at the input's rate
+    QLabel* LabelErgebnis = nullptr;        // the output's path; a click opens its folder
+    QLabel* LabelFirGrenze = nullptr;       // the filter's cut-off at the input's rate
     QLabel* LabelMode = nullptr;
     QComboBox* ComboBoxWaveDemod = nullptr;
     QLabel* LabelWavetyp = nullptr;

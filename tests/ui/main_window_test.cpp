@@ -827,9 +827,8 @@ void MainWindowTest::savedNameKeepsItsExtensionWithADot() {
             }
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        const auto chosen = dialogs.save(
-            OutputProposal{(folder + QString::fromLatin1(c.proposed)).toStdString(), 1,
-                           c.extension, true});
+        const auto chosen = dialogs.save(OutputProposal{
+            (folder + QString::fromLatin1(c.proposed)).toStdString(), 1, c.extension, true});
         QVERIFY2(chosen.has_value(), c.proposed);
         QCOMPARE(QString::fromStdString(chosen->path), folder + QString::fromLatin1(c.written));
     }
@@ -1028,8 +1027,8 @@ void MainWindowTest::openLookClickAndStart() {
     QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
     QVERIFY(w.dialogs->messages.isEmpty());
     const QString fromCli = QString::fromStdString(dir.file("am_cli.wav"));
-    QCOMPARE(runCli({QString::fromStdString(input), "-o", fromCli, "-q", "--mode", "am",
-                     "--offset", QString::number(*offset, 'f', 3)}),
+    QCOMPARE(runCli({QString::fromStdString(input), "-o", fromCli, "-q", "--mode", "am", "--offset",
+                     QString::number(*offset, 'f', 3)}),
              0);
     QVERIFY(ts::readFile(dir.file("am.wav")) == ts::readFile(fromCli.toStdString()));
 
@@ -1113,7 +1112,8 @@ void MainWindowTest::progressBarAndResultLine() {
                             .arg(bar->maximum())));
     QVERIFY(!bar->isVisible());
     QCOMPARE(w.label("Label1")->text(), QStringLiteral("Ready")); // the design's text stays
-    QVERIFY2(result->text().startsWith(QStringLiteral("Gespeichert: ")), qPrintable(result->text()));
+    QVERIFY2(result->text().startsWith(QStringLiteral("Gespeichert: ")),
+             qPrintable(result->text()));
     QVERIFY(result->text().contains(QStringLiteral("out.wav")));
     QVERIFY2(result->text().endsWith(QString::fromUtf8("1234 Samples übersteuert (7,0 %)")),
              qPrintable(result->text()));
@@ -1166,7 +1166,7 @@ void MainWindowTest::filterCutoffBesideTheBox() {
     QLabel* cutoff = w.label("LabelFirGrenze");
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
     w.combo("ComboBoxFirFilter")->setCurrentIndex(3); // "3200 Hz"
-    QCOMPARE(cutoff->text(), QString()); // no input, no rate
+    QCOMPARE(cutoff->text(), QString());              // no input, no rate
     w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir, 12000), 1};
     w.button("ButtonOeffnen")->click();
     QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 900 Hz"));
