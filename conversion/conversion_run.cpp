@@ -18,6 +18,7 @@
 #include "recording_files/output_header.h"
 #include "recording_files/output_naming.h"
 #include "recording_files/recording_kind.h"
+#include "recording_files/recording_metadata.h"
 #include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
 #include "recording_files/span_reader.h"
@@ -289,6 +290,7 @@ public:
     }
     bool isProposed() const { return isProposed_; }
     InputKind kind() const { return kind_; } // as inspected (Auto resolved)
+    const InputInspection& inspection() const { return inspection_; }
 
     // Kinds only the recording readers read (their output is named like a WAV's).
     bool isNewKind() const {
@@ -755,6 +757,14 @@ private:
     std::optional<TuningPlan> tuning_; // the tuned path of this run, planned with the output
 };
 
+// How the window's open dialog entry reads a recording.
+RecordingChoices windowRecordingChoices(int openDialogEntry) {
+    RecordingChoices choices;
+    choices.isAnyWavFormat = openDialogEntry == kAllRecordingsEntry;
+    choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
+    return choices;
+}
+
 // The window's run: the dialogs between the steps, their memory kept in `state`.
 RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     if (const auto refused = run.checkFormat()) {
@@ -770,10 +780,7 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     dialogs.openDialogFileName = inputChoice->path;
     // The input kind of this run, whatever the check box does meanwhile.
     const InputKind kind = inputKindOf(state.Complex16sFile, inputChoice->filterIndex);
-    RecordingChoices choices;
-    choices.isAnyWavFormat = inputChoice->filterIndex == kAllRecordingsEntry;
-    choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
-    run.setRecordingChoices(std::move(choices));
+    run.setRecordingChoices(windowRecordingChoices(inputChoice->filterIndex));
     if (const auto refused = run.openAndInspect(inputChoice->path, kind)) {
         return *refused;
     }
@@ -915,6 +922,40 @@ RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
         host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
     return outcome;
+}
+
+InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& choice,
+                              RunHost* host) {
+    SilentHost silent;
+    RunHost& shown = host != nullptr ? *host : silent;
+    bool Abbruch = false;
+    Run run(state.settings, shown, Abbruch, state.EditSamplerateCpx16s, state.decimalSeparator);
+    run.setRecordingChoices(windowRecordingChoices(choice.filterIndex));
+    InputFacts facts;
+    const auto refused =
+        run.openAndInspect(choice.path, inputKindOf(state.Complex16sFile, choice.filterIndex));
+    facts.outcome = refused.value_or(RunOutcome::Completed);
+    facts.kind = run.kind();
+    if (!refused) {
+        const InputInspection& inspection = run.inspection();
+        facts.inputRate = inspection.inputRate;
+        if (run.usesRateText()) {
+            const auto rate = parseWholeNumber(state.EditSamplerateCpx16s);
+            facts.inputRate = rate && *rate > 0 ? static_cast<std::uint64_t>(*rate) : 0;
+        }
+        facts.blocks = inspection.remainingBlocksAtStart;
+        facts.centreFrequencyHz = inspection.centreFrequencyHz;
+        if (!facts.centreFrequencyHz) {
+            if (const auto named = recording_files::metadataFromFileName(choice.path).centreHz) {
+                facts.centreFrequencyHz = static_cast<double>(*named);
+            }
+        }
+    }
+    run.closeInput();
+    if (!run.pendingMessage().empty()) {
+        shown.showFileMessage(run.pendingPath(), run.pendingMessage());
+    }
+    return facts;
 }
 
 RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,

@@ -48,6 +48,23 @@ InputKind inputKindOf(bool Complex16sFile, int openDialogEntry);
 // returned to idle.
 RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host);
 
+// What the window learns of a chosen input before its run: inspected as the run inspects it,
+// without proposing or converting.
+struct InputFacts {
+    RunOutcome outcome = RunOutcome::Refused; // Completed: accepted; else refused or failed
+    InputKind kind = InputKind::Auto;         // as found
+    std::uint64_t inputRate = 0; // complex samples per second; header-less: the rate text's
+    std::int64_t blocks = 0;     // blocks the run reads, its rest block counted
+    // The centre frequency in Hz the recording's metadata state, or its name where the 16-bit
+    // reader's way reads no metadata.
+    std::optional<double> centreFrequencyHz;
+};
+
+// Opens and inspects `choice` as the window's run would with `state` as it is now. Labels,
+// refusals and failures go to `host`; null: nothing is shown.
+InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& choice,
+                              RunHost* host);
+
 // ButtonStopClick: the stop request, acted on after the block in progress.
 inline void ButtonStopClick(ConverterState& state) {
     state.Abbruch = true;

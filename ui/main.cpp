@@ -1,5 +1,6 @@
 // quarnel: the converter's window. Creates the one window, shows it at the screen's top-left
-// corner and runs the event loop until the window is closed.
+// corner, opens the recording named on the command line (as the desktop entry passes a file),
+// and runs the event loop until the window is closed.
 #include <QApplication>
 
 #include "ui/app_icon.h"
@@ -16,5 +17,9 @@ int main(int argc, char** argv) {
     quarnel::ui::TQuarnelForm QuarnelForm;
     QuarnelForm.move(0, 0);
     QuarnelForm.show();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        QuarnelForm.openRecording(arguments.at(1));
+    }
     return application.exec();
 }

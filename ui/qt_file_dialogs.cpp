@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quarnel::ui {
@@ -35,6 +36,56 @@ const QString& filterAt(const QStringList& filters, int index) {
 
 int entryOf(const QStringList& filters, const QString& selected) {
     return std::max<int>(1, static_cast<int>(filters.indexOf(selected)) + 1);
+}
+
+// The extensions the file-type lists name ("wav", "bin", "complex16s" ...), in lower case.
+const QStringList& knownSuffixes() {
+    static const QStringList suffixes = [] {
+        QStringList found;
+        static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_-]+)"));
+        for (const QStringList* filters : {&openFilters(), &saveFilters()}) {
+            for (const QString& filter : *filters) {
+                for (const auto& match : pattern.globalMatch(filter)) {
+                    found << match.captured(1).toLower();
+                }
+            }
+        }
+        found.removeDuplicates();
+        return found;
+    }();
+    return suffixes;
+}
+
+} // namespace
+
+// Qt adds the default suffix only to a name without a dot, so a proposal such as
+// "x_99.9MHz" would be written without ".wav": whatever follows the name's last dot counts as
+// an extension only when the file-type lists name it.
+QString withDefaultSuffix(const QString& path, const QString& suffix) {
+    if (suffix.isEmpty() || path.isEmpty()) {
+        return path;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot >= 0 && knownSuffixes().contains(fileName.mid(dot + 1).toLower())) {
+        return path;
+    }
+    return path + u'.' + suffix;
+}
+
+namespace {
+
+// Qt's question before a file is replaced, for a name it did not see: the one the default
+// suffix was added to after the dialog closed.
+bool mayReplace(QWidget* parent, const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(path).fileName());
+    return QMessageBox::warning(parent, QStringLiteral("Quarnel"), question,
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace
@@ -73,18 +124,30 @@ QtFileDialogs::save(const conversion::OutputProposal& proposal) {
     QString suffix = QString::fromStdString(proposal.defaultExtension);
     suffix.remove(QStringLiteral("*."));
     dialog.setDefaultSuffix(suffix);
-    const QString name = QString::fromStdString(proposal.fileName);
+    // A name with a dot is shown with the extension Qt would not add to it, so Qt's question
+    // before replacing a file concerns the file really written.
+    QString name = QString::fromStdString(proposal.fileName);
+    if (QFileInfo(name).fileName().contains(u'.')) {
+        name = withDefaultSuffix(name, suffix);
+    }
     if (!name.contains(u'/') && !inputFolder_.isEmpty()) {
         dialog.setDirectory(inputFolder_);
     }
     if (!name.isEmpty()) {
         dialog.selectFile(name);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        const QString chosen = dialog.selectedFiles().constFirst();
+        const QString path = withDefaultSuffix(chosen, suffix);
+        if (path == chosen || mayReplace(parent_, path)) {
+            return conversion::OutputChoice{path.toStdString(),
+                                            entryOf(saveFilters(), dialog.selectedNameFilter())};
+        }
+        dialog.selectFile(path); // asked again, as Qt does after a "no"
     }
-    return conversion::OutputChoice{dialog.selectedFiles().constFirst().toStdString(),
-                                    entryOf(saveFilters(), dialog.selectedNameFilter())};
 }
 
 void QtFileDialogs::message(const QString& text) {

@@ -10,6 +10,10 @@
 
 namespace quarnel::ui {
 
+// `path` with ".suffix" added unless its name ends in an extension the file-type lists name
+// (any case); an empty suffix leaves it as it is. "x_99.9MHz" -> "x_99.9MHz.wav".
+QString withDefaultSuffix(const QString& path, const QString& suffix);
+
 class QtFileDialogs : public FileDialogs {
 public:
     // `parent`: the window the dialogs are modal to.

@@ -10,21 +10,27 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QUrl>
 
 #include "conversion/tuning.h"
 #include "ui/app_icon.h"
+#include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/waterfall_panel.h"
@@ -50,6 +56,11 @@ constexpr int kLineEditTextMargin = 2;
 // The window's texts, each in one place.
 const char* const kReady = "Ready";
 const char* const kWorking = "Working...";
+
+// The open dialog's entry that reads every recording kind.
+constexpr int kAllRecordingsEntry = 5;
+// The window grows by one line below the design's controls, for the result line.
+constexpr int kResultLineHeight = 18;
 
 // The mode combo's items, by IQConversionAusgabemode.
 const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
@@ -187,7 +198,7 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
-    resize(492, 253);
+    resize(492, 253 + kResultLineHeight);
 
     createControls();
     arrangeTabOrder();
@@ -220,6 +231,15 @@ void TQuarnelForm::createControls() {
     ButtonStop->setToolTip(
         QString::fromUtf8("Abbruch der Complex to Real Wandlung oder Demodulation"));
 
+    ButtonOeffnen = place<QPushButton>(this, "ButtonOeffnen", 200, 28, 69, 24);
+    ButtonOeffnen->setText(QString::fromUtf8("Öffnen..."));
+    ButtonOeffnen->setToolTip(
+        lines({"Eine Aufnahme öffnen und ihren Wasserfall zeigen, ohne sie umzuwandeln;",
+               "dort den Kanal anklicken, dann wandelt Start diese Aufnahme um"}));
+    growToFit(ButtonOeffnen);
+    LabelEingabe = placeLabel(this, "LabelEingabe", 150, 8, 150, 13, "");
+    LabelEingabe->resize(150, LabelEingabe->height());
+
     LabelMode = placeLabel(this, "LabelMode", 33, 52, 26, 13, "Mode");
     LabelMode->setToolTip(lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
                                  "die Demodulation erfolgt ohne weitere Filterung"}));
@@ -239,6 +259,15 @@ void TQuarnelForm::createControls() {
     LabelZeit = placeLabel(this, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
     LabelZeit->setToolTip(QString::fromUtf8("Restzeit für die Umwandlung in ein Realwavefile"));
     Label3 = placeLabel(this, "Label3", 8, 111, 29, 13, "Dauer");
+    // Beside the remaining time ("00:00:00" ends near x = 52), up to the information labels.
+    ProgressBarRun = place<QProgressBar>(this, "ProgressBarRun", 58, 112, 36, 11);
+    ProgressBarRun->setTextVisible(false);
+    ProgressBarRun->setVisible(false);
+
+    LabelErgebnis = placeLabel(this, "LabelErgebnis", 5, 253, 482, 15, "");
+    LabelErgebnis->resize(482, LabelErgebnis->height());
+    LabelErgebnis->setTextFormat(Qt::RichText);
+    LabelErgebnis->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
 
     CheckBoxComplex16s = place<QCheckBox>(this, "CheckBoxComplex16s", 216, 51, 73, 17);
     CheckBoxComplex16s->setText(QStringLiteral("Complex16s"));
@@ -277,6 +306,11 @@ void TQuarnelForm::createControls() {
     LabelFirFilter->setToolTip(
         lines({"die angegebene Bandbreite stimmt nur bei 48 kHz Samplerate",
                "bei anderen Sampleraten ist sie entsprechend größer oder kleiner"}));
+    // Beside the group, on the filter's row.
+    LabelFirGrenze = placeLabel(this, "LabelFirGrenze", 216, 177, 86, 13, "");
+    LabelFirGrenze->resize(86, LabelFirGrenze->height());
+    LabelFirGrenze->setToolTip(
+        lines({"Grenzfrequenz (-6 dB) des Filters bei der Samplerate dieser Aufnahme"}));
 
     ComboBoxDecimation = placeCombo(group, "ComboBoxDecimation", 11, 62, 64, 21, kDecimationItems);
     ComboBoxDecimation->setEnabled(false);
@@ -347,6 +381,9 @@ void TQuarnelForm::connectHandlers() {
     connect(ButtonIQConversion, &QPushButton::clicked, this,
             &TQuarnelForm::ButtonIQConversionClick);
     connect(ButtonStop, &QPushButton::clicked, this, &TQuarnelForm::ButtonStopClick);
+    connect(ButtonOeffnen, &QPushButton::clicked, this, &TQuarnelForm::ButtonOeffnenClick);
+    connect(LabelErgebnis, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     // A choice from the list changes the index; typing changes only the text. Both count.
     for (auto [combo, handler] :
          {std::pair{ComboBoxWaveDemod, &TQuarnelForm::ComboBoxWaveDemodChange},
@@ -383,10 +420,23 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     const QSignalBlocker blockGroup(GroupBoxEmpfang);
     const QSignalBlocker blockKanal(ComboBoxKanal);
     GroupBoxEmpfang->setChecked(true);
-    ComboBoxKanal->setCurrentIndex(0);
-    ComboBoxKanal->setEditText(kKanalItems.front());
-    NumEditKanal->setValue(offsetHz / 1000.0); // calls EmpfangChange
+    // In "Frequenz kHz" the click gives the frequency, where the centre is known.
+    const auto centre = knownCentreHz();
+    if (selectedIndex(ComboBoxKanal) == 1 && centre) {
+        NumEditKanal->setValue((*centre + offsetHz) / 1000.0); // calls EmpfangChange
+    } else {
+        ComboBoxKanal->setCurrentIndex(0);
+        ComboBoxKanal->setEditText(kKanalItems.front());
+        NumEditKanal->setValue(offsetHz / 1000.0);
+    }
     EmpfangChange();
+}
+
+std::optional<double> TQuarnelForm::knownCentreHz() const {
+    if (NumEditMitte->Wert() != 0.0) {
+        return NumEditMitte->Wert() * 1000.0;
+    }
+    return inputFacts_ ? inputFacts_->centreFrequencyHz : std::nullopt;
 }
 
 // The channel the tuning keeps, as the waterfall draws it: centred on the carrier, beside it
@@ -397,8 +447,12 @@ std::optional<pictures::ChannelMark> TQuarnelForm::channelOnWaterfall() const {
         return std::nullopt;
     }
     std::optional<double> carrier = tuning.offsetHz;
-    if (!carrier && tuning.frequencyHz && tuning.centreFrequencyHz) {
-        carrier = *tuning.frequencyHz - *tuning.centreFrequencyHz;
+    // Without a centre of its own the run takes the recording's, as here.
+    const std::optional<double> recordingCentre =
+        tuning.centreFrequencyHz ? tuning.centreFrequencyHz
+                                 : (inputFacts_ ? inputFacts_->centreFrequencyHz : std::nullopt);
+    if (!carrier && tuning.frequencyHz && recordingCentre) {
+        carrier = *tuning.frequencyHz - *recordingCentre;
     }
     if (!carrier) {
         return std::nullopt;
@@ -413,7 +467,17 @@ std::optional<pictures::ChannelMark> TQuarnelForm::channelOnWaterfall() const {
 }
 
 void TQuarnelForm::EmpfangChange() {
-    const bool isFrequency = selectedIndex(ComboBoxKanal) == 1;
+    const int kanal = selectedIndex(ComboBoxKanal);
+    if (kanal >= 0 && shownKanalIndex_ >= 0 && kanal != shownKanalIndex_) {
+        // Between offset and frequency the channel stays where it is, where the centre is known.
+        if (const auto centre = knownCentreHz()) {
+            const QSignalBlocker blockKanal(NumEditKanal);
+            const double hz = NumEditKanal->Wert() * 1000.0;
+            NumEditKanal->setValue((kanal == 1 ? hz + *centre : hz - *centre) / 1000.0);
+        }
+    }
+    shownKanalIndex_ = kanal;
+    const bool isFrequency = kanal == 1;
     NumEditMitte->setEnabled(isFrequency);
     conversion::TuningSettings tuning;
     if (GroupBoxEmpfang->isChecked() &&
@@ -437,6 +501,7 @@ void TQuarnelForm::EmpfangChange() {
     }
     state_->settings.tuning = tuning;
     waterfallPanel_->setChannel(channelOnWaterfall());
+    showCutoff();
 }
 
 void TQuarnelForm::enableEmpfang() {
@@ -493,8 +558,127 @@ void TQuarnelForm::FormShow() {
     state.settings.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
 }
 
+// Opening an input is choosing it for the next start: the open dialog, then what the start's
+// run would show of it (labels, refusal), its centre and its waterfall, where a channel can be
+// clicked before anything is converted.
+void TQuarnelForm::ButtonOeffnenClick() {
+    if (state_->isRunning) {
+        return;
+    }
+    conversion::DialogMemory& memory = state_->dialogs;
+    openedInput_.reset(); // cancelled: the start button asks again, as designed
+    const auto choice = dialogs_->open(memory.openDialogFilterIndex, memory.openDialogFileName);
+    if (choice) {
+        memory.openDialogFilterIndex = choice->filterIndex;
+        memory.openDialogFileName = choice->path;
+        takeInput(*choice, this);
+    }
+    showResult();
+}
+
+void TQuarnelForm::openRecording(const QString& path) {
+    if (state_->isRunning) {
+        return;
+    }
+    const conversion::InputChoice choice{QFileInfo(path).absoluteFilePath().toStdString(),
+                                         kAllRecordingsEntry};
+    state_->dialogs.openDialogFilterIndex = choice.filterIndex;
+    state_->dialogs.openDialogFileName = choice.path;
+    openedInput_.reset();
+    takeInput(choice, this);
+    showResult();
+}
+
+void TQuarnelForm::takeInput(const conversion::InputChoice& choice, conversion::RunHost* host) {
+    inputFacts_ = conversion::inspectChosenInput(*state_, choice, host);
+    if (host != nullptr && inputFacts_->outcome == conversion::RunOutcome::Completed) {
+        openedInput_ = choice;
+    }
+    // The centre the input states, unless the user typed one of his own into the field.
+    const double shownKHz = NumEditMitte->Wert();
+    if (shownKHz == 0.0 || shownKHz == filledCentreKHz_) {
+        filledCentreKHz_ = inputFacts_->centreFrequencyHz.value_or(0.0) / 1000.0;
+        NumEditMitte->setValue(filledCentreKHz_); // calls EmpfangChange
+    }
+    // The picture is drawn in the background while the user goes on.
+    conversion::WaterfallRequest request;
+    request.inputPath = choice.path;
+    request.kind = conversion::inputKindOf(state_->Complex16sFile, choice.filterIndex);
+    request.rateText = state_->EditSamplerateCpx16s;
+    request.look.centreFrequencyHz = inputFacts_->centreFrequencyHz;
+    waterfallPanel_->showInput(request);
+    waterfallPanel_->show();
+    EmpfangChange();
+}
+
+// The filter's cut-off beside its box, where the filter acts: an untuned demodulating run of an
+// input whose rate is known.
+void TQuarnelForm::showCutoff() {
+    std::optional<double> cutoff;
+    if (inputFacts_ && !state_->settings.tuning.isActive() &&
+        conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode)) {
+        double rate = static_cast<double>(inputFacts_->inputRate);
+        if (inputFacts_->kind == conversion::InputKind::Raw16 ||
+            inputFacts_->kind == conversion::InputKind::Complex16s) {
+            const auto typed = conversion::parseWholeNumber(state_->EditSamplerateCpx16s);
+            rate = typed && *typed > 0 ? *typed : 0.0; // the field as it is now
+        }
+        cutoff = filterCutoffHz(selectedIndex(ComboBoxFirFilter), rate);
+    }
+    setLabelText(LabelFirGrenze, cutoff ? filterCutoffText(*cutoff) : QString());
+}
+
+// The result line: the last run's output (a click opens its folder) and its clipping; before
+// any output, the opened input.
+void TQuarnelForm::showResult() {
+    const QString input = openedInput_ ? QString::fromStdString(openedInput_->path) : QString();
+    LabelEingabe->setText(input.isEmpty()
+                              ? QString()
+                              : LabelEingabe->fontMetrics().elidedText(
+                                    QString::fromUtf8("Geöffnet: ") + QFileInfo(input).fileName(),
+                                    Qt::ElideMiddle, LabelEingabe->width()));
+    LabelEingabe->setToolTip(input);
+    const QString path = resultPath_.isEmpty() ? input : resultPath_;
+    if (path.isEmpty()) {
+        LabelErgebnis->clear();
+        LabelErgebnis->setToolTip(QString());
+        return;
+    }
+    const QString head = resultPath_.isEmpty() ? QString::fromUtf8("Geöffnet: ")
+                         : wasStopped_         ? QString::fromUtf8("Angehalten, gespeichert: ")
+                                               : QString::fromUtf8("Gespeichert: ");
+    const QString tail = resultPath_.isEmpty() || clippingText_.isEmpty()
+                             ? QString()
+                             : QString::fromUtf8(" – ") + clippingText_;
+    const QFontMetrics metrics = LabelErgebnis->fontMetrics();
+    const int room = LabelErgebnis->width() - metrics.horizontalAdvance(head + tail) - 4;
+    const QString shown =
+        metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, std::max(room, 40));
+    const QString folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString();
+    LabelErgebnis->setText(
+        head +
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(folder.toHtmlEscaped(), shown.toHtmlEscaped()) +
+        tail.toHtmlEscaped());
+    LabelErgebnis->setToolTip(head + path + tail + QString::fromUtf8("\nKlick: Ordner öffnen"));
+}
+
 void TQuarnelForm::ButtonIQConversionClick() {
+    runOutputPath_.clear();
+    clippingText_.clear();
     lastRunOutcome_ = conversion::ButtonIQConversionClick(*state_, *this);
+    switch (*lastRunOutcome_) {
+    case conversion::RunOutcome::Completed:
+    case conversion::RunOutcome::Stopped:
+        resultPath_ = QString::fromStdString(runOutputPath_);
+        wasStopped_ = *lastRunOutcome_ == conversion::RunOutcome::Stopped;
+        break;
+    case conversion::RunOutcome::Cancelled:
+        break; // the last result stays
+    default:
+        resultPath_.clear();
+        break;
+    }
+    showResult();
     if (isCloseRequested_) {
         isCloseRequested_ = false;
         close();
@@ -537,6 +721,7 @@ void TQuarnelForm::ComboBoxFirFilterChange() {
     const int filter = selectedIndex(ComboBoxFirFilter);
     state_->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(filter);
     ComboBoxDecimation->setEnabled(filter > 0);
+    showCutoff();
 }
 
 void TQuarnelForm::ComboBoxDecimationChange() {
@@ -580,6 +765,7 @@ void TQuarnelForm::NumEditAmplifierChange() {
 
 void TQuarnelForm::EditSamplerateCpx16sChange() {
     state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
+    showCutoff();
 }
 
 void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
@@ -589,22 +775,25 @@ void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
 
 std::optional<conversion::InputChoice> TQuarnelForm::chooseInput(int filterIndex,
                                                                  const std::string& previousPath) {
+    if (openedInput_) {
+        // Opened beforehand, its waterfall on show: no open dialog. What the progress needs is
+        // taken anew, as the check box or the rate field may have changed since.
+        inputFacts_ = conversion::inspectChosenInput(*state_, *openedInput_, nullptr);
+        return openedInput_;
+    }
     auto choice = dialogs_->open(filterIndex, previousPath);
     if (choice) {
-        // The picture is drawn in the background while the run goes on to the save dialog.
-        conversion::WaterfallRequest request;
-        request.inputPath = choice->path;
-        request.kind = conversion::inputKindOf(state_->Complex16sFile, choice->filterIndex);
-        request.rateText = state_->EditSamplerateCpx16s;
-        waterfallPanel_->showInput(request);
-        waterfallPanel_->show();
+        // The run shows what it finds itself; here the centre, the waterfall and the facts.
+        takeInput(*choice, nullptr);
     }
     return choice;
 }
 
 std::optional<conversion::OutputChoice>
 TQuarnelForm::chooseOutput(const conversion::OutputProposal& proposal) {
-    return dialogs_->save(proposal);
+    auto choice = dialogs_->save(proposal);
+    runOutputPath_ = choice ? choice->path : std::string();
+    return choice;
 }
 
 void TQuarnelForm::showMessage(const std::string& text) {
@@ -635,6 +824,7 @@ void TQuarnelForm::setLabel(conversion::InfoLabel label, const std::string& text
 
 void TQuarnelForm::setRunning(bool running) {
     ButtonIQConversion->setEnabled(!running);
+    ButtonOeffnen->setEnabled(!running);
     ButtonStop->setEnabled(running);
     // The input kind was fixed at the run's start; the box must not pretend otherwise.
     CheckBoxComplex16s->setEnabled(!running);
@@ -660,6 +850,11 @@ void TQuarnelForm::setWorking(bool working) {
     setLabelText(Label1, QString::fromLatin1(working ? kWorking : kReady));
     LabelZeit->setVisible(working);
     Label3->setVisible(working);
+    blocksDone_ = 0;
+    const std::int64_t blocks = inputFacts_ ? inputFacts_->blocks : 0;
+    ProgressBarRun->setRange(0, static_cast<int>(std::clamp<std::int64_t>(blocks, 0, 1 << 30)));
+    ProgressBarRun->setValue(0);
+    ProgressBarRun->setVisible(working);
     if (working) {
         ButtonStop->setEnabled(true);
         repaint();
@@ -678,11 +873,29 @@ void TQuarnelForm::showRemaining(int hours, int minutes, int seconds) {
 }
 
 void TQuarnelForm::processPendingMessages() {
+    // Called once per block: the bar counts them against the blocks the input holds.
+    ++blocksDone_;
+    if (ProgressBarRun->isVisible() && ProgressBarRun->maximum() > 0) {
+        ProgressBarRun->setValue(
+            static_cast<int>(std::min<std::int64_t>(blocksDone_, ProgressBarRun->maximum())));
+    }
     QCoreApplication::processEvents();
     // A close seen before the run cleared its stop request still ends the run early.
     if (isCloseRequested_) {
         state_->Abbruch = true;
     }
+}
+
+void TQuarnelForm::showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) {
+    clippingText_.clear();
+    if (clippedSamples > 0 && outputSamples > 0) {
+        const double percent =
+            100.0 * static_cast<double>(clippedSamples) / static_cast<double>(outputSamples);
+        clippingText_ = QString::fromUtf8("%1 Samples übersteuert (%2 %)")
+                            .arg(clippedSamples)
+                            .arg(QString::number(percent, 'f', 1).replace(u'.', u','));
+    }
+    showResult();
 }
 
 } // namespace quarnel::ui

@@ -5,8 +5,10 @@
 // Stop, closing the window and every setting act between blocks.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QString>
 #include <QWidget>
@@ -22,6 +24,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace quarnel::ui {
@@ -52,6 +55,12 @@ public:
     // input. Its offsetChosen signal and setChannel are the way to the tuning controls.
     WaterfallPanel* waterfallPanel() const { return waterfallPanel_; }
 
+    // Opens a recording without converting it, as the "Öffnen..." button does after its dialog:
+    // its labels, its centre and its waterfall are shown, and the start button converts it.
+    // Read as any recording kind (the open dialog's entry 5). For a file named on the
+    // command line.
+    void openRecording(const QString& path);
+
     // The run's view of the window.
     std::optional<conversion::InputChoice> chooseInput(int filterIndex,
                                                        const std::string& previousPath) override;
@@ -63,6 +72,7 @@ public:
     void setWorking(bool working) override;
     void showRemaining(int hours, int minutes, int seconds) override;
     void processPendingMessages() override;
+    void showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +84,7 @@ private:
     void arrangeTabOrder();
 
     void FormShow();
+    void ButtonOeffnenClick();
     void ButtonIQConversionClick();
     void ButtonStopClick();
     void ComboBoxWaveDemodChange();
@@ -87,6 +98,12 @@ private:
     void EmpfangChange();
     void WaterfallOffsetChosen(double offsetHz);
     std::optional<pictures::ChannelMark> channelOnWaterfall() const;
+    // The recording's centre in Hz: the "Mitte" field's, else what the input states.
+    std::optional<double> knownCentreHz() const;
+    // Inspects a chosen input (through `host`, or silently), shows its centre and waterfall.
+    void takeInput(const conversion::InputChoice& choice, conversion::RunHost* host);
+    void showCutoff();
+    void showResult();
     // The "Empfang" group takes part in the demodulating modes, outside a run.
     void enableEmpfang();
     void enableModeControls();
@@ -101,10 +118,26 @@ private:
     // the run has returned.
     bool isCloseRequested_ = false;
     WaterfallPanel* waterfallPanel_ = nullptr;
+    // Opened with "Öffnen..." (or on the command line): the start button converts it without
+    // the open dialog. Empty after a cancelled or refused opening.
+    std::optional<conversion::InputChoice> openedInput_;
+    std::optional<conversion::InputFacts> inputFacts_; // of the input chosen last
+    double filledCentreKHz_ = 0.0; // what the "Mitte" field got from the last input
+    int shownKanalIndex_ = 0;      // "Ablage kHz" or "Frequenz kHz", as the field holds it
+    std::int64_t blocksDone_ = 0;  // of the run in progress, for the progress bar
+    std::string runOutputPath_;    // as the save dialog answered in this run
+    QString resultPath_;           // the output of the last run that wrote one
+    bool wasStopped_ = false;
+    QString clippingText_; // "1234 Samples übersteuert (7,0 %)" or empty
 
     QLabel* Label1 = nullptr;
     QPushButton* ButtonIQConversion = nullptr;
     QPushButton* ButtonStop = nullptr;
+    QPushButton* ButtonOeffnen = nullptr;
+    QLabel* LabelEingabe = nullptr;         // the opened input's name
+    QProgressBar* ProgressBarRun = nullptr; // beside the remaining time
+    QLabel* LabelErgebnis = nullptr;        // the output's path; a click opens its folder
+    QLabel* LabelFirGrenze = nullptr;       // the filter's cut-off at the input's rate
     QLabel* LabelMode = nullptr;
     QComboBox* ComboBoxWaveDemod = nullptr;
     QLabel* LabelWavetyp = nullptr;

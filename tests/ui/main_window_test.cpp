@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,17 +17,24 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 
+#include <cmath>
+
+#include "dsp/lowpass_coefficients.h"
 #include "support/wav_builder.h"
 #include "ui/file_dialogs.h"
+#include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/qt_translations.h"
 #include "ui/unit_Quarnel.h"
+#include "ui/waterfall_panel.h"
 
 using quarnel::conversion::InputChoice;
 using quarnel::conversion::OutputChoice;
@@ -143,6 +151,40 @@ std::string writeComplex16sInput(const TempDir& dir, std::size_t frames) {
     return path;
 }
 
+// A recording with one tone at +6 kHz, named as SDRconnect names it: centre 99.9 MHz.
+std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
+    ts::WavSpec spec;
+    spec.samplerate = rate;
+    spec.samples = ts::complexTone(100000, 6000.0, rate, 0.3);
+    const std::string path = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    ts::writeFile(path, ts::buildWav(spec));
+    return path;
+}
+
+// Clicks the waterfall at `offsetHz` from the band's centre, once its picture is there.
+bool clickWaterfallAt(TQuarnelForm& form, double offsetHz) {
+    quarnel::ui::WaterfallPanel* panel = form.waterfallPanel();
+    if (!QTest::qWaitFor([panel] { return panel->hasPicture(); }, 20000)) {
+        return false;
+    }
+    panel->resize(1200, 800);
+    const auto& plot = panel->plotArea();
+    const QPointF at = panel->widgetPointOf(QPointF(plot.xForFrequency(offsetHz), plot.top + 50));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, at.toPoint());
+    return true;
+}
+
+// Records the addresses QDesktopServices is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 int runCli(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral(QUARNEL_CLI_PATH), arguments);
 }
@@ -167,16 +209,23 @@ private slots:
     void labelsAfterARunAndRemainingTime();
     void windowRendersWithoutClipping();
     void realDialogsKeepFiltersAndAskBeforeReplacing();
+    void savedNameKeepsItsExtensionWithADot();
     void formatIsFixedForTheWholeRun();
     void modeTypedIntoTheBoxIsRefused();
     void labelsShowOnlyTheNewInput();
     void qtDialogsSpeakGerman();
+    void openLookClickAndStart();
+    void recordingCentreAndFrequencyChannel();
+    void progressBarAndResultLine();
+    void filterCutoffBesideTheBox();
+    void recordingFromTheCommandLine();
 };
 
 void MainWindowTest::startUpState() {
     Window w;
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Quarnel"));
-    QCOMPARE(w.form.size(), QSize(492, 253));
+    // The design's 492 x 253, and one line below for the result.
+    QCOMPARE(w.form.size(), QSize(492, 253 + 18));
     QVERIFY(!w.form.windowIcon().isNull());
     if (QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
         QCOMPARE(w.form.font().family(), QStringLiteral("Tahoma"));
@@ -218,6 +267,11 @@ void MainWindowTest::startUpState() {
         {"LabelDecimation", {81, 62, 114, 13}, "Decimation bei Filterung", true, true},
         {"NumEditAmplifier", {12, 85, 63, 21}, "1", true, true},
         {"LabelAmplifier", {81, 85, 120, 13}, "Ausgangsverstärkung", true, true},
+        // Beside the design's controls: opening an input, progress, result, filter cut-off.
+        {"ButtonOeffnen", {200, 28, 69, 24}, "Öffnen...", true, true},
+        {"ProgressBarRun", {58, 112, 36, 11}, "", false, true},
+        {"LabelErgebnis", {5, 253, 482, 15}, "", true, true},
+        {"LabelFirGrenze", {216, 177, 86, 13}, "", true, true},
     };
     for (const Control& control : controls) {
         const QByteArray context = QByteArray("control ") + control.name;
@@ -743,6 +797,89 @@ void MainWindowTest::realDialogsKeepFiltersAndAskBeforeReplacing() {
     QCOMPARE(ts::readFile(existing), (std::vector<std::uint8_t>{5, 6}));
 }
 
+// A proposed or typed name with a dot ("_99.9MHz", "433.92M_250k_Demod-AM") still gets the
+// default extension; a name ending in a known extension keeps it.
+void MainWindowTest::savedNameKeepsItsExtensionWithADot() {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    quarnel::ui::QtFileDialogs dialogs(nullptr);
+    struct Case {
+        const char* proposed;
+        const char* typed; // empty: the proposal is accepted as shown
+        const char* extension;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"rec_99.9MHz_FM", "", "*.wav", "rec_99.9MHz_FM.wav"},
+        {"rec_433.92M_250k_Demod-AM", "", "*.wav", "rec_433.92M_250k_Demod-AM.wav"},
+        {"probe_Real", "", "*.wav", "probe_Real.wav"},
+        {"probe_Real", "mein.test", "*.wav", "mein.test.wav"},
+        {"probe_Real", "mein.BIN", "*.wav", "mein.BIN"},
+        {"rec_99.9MHz", "", "*.bin", "rec_99.9MHz.bin"},
+        {"rec_99.9MHz", "", "", "rec_99.9MHz"},
+    };
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            if (*c.typed != 0) {
+                dialog->selectFile(folder + QString::fromLatin1(c.typed));
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const auto chosen = dialogs.save(OutputProposal{
+            (folder + QString::fromLatin1(c.proposed)).toStdString(), 1, c.extension, true});
+        QVERIFY2(chosen.has_value(), c.proposed);
+        QCOMPARE(QString::fromStdString(chosen->path), folder + QString::fromLatin1(c.written));
+    }
+
+    // The name with its extension is the one Qt asks about before replacing it.
+    ts::writeFile(dir.file("rec_99.9MHz_FM.wav"), {5, 6});
+    bool wasAsked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(question != nullptr);
+            wasAsked = true;
+            question->button(QMessageBox::No)->click();
+        });
+        QMetaObject::invokeMethod(dialog, "accept");
+        dialog->reject();
+    });
+    QVERIFY(!dialogs.save(OutputProposal{dir.file("rec_99.9MHz_FM"), 1, "*.wav", true}));
+    QVERIFY(wasAsked);
+    QCOMPARE(ts::readFile(dir.file("rec_99.9MHz_FM.wav")), (std::vector<std::uint8_t>{5, 6}));
+
+    // Typed after the dialog saw it: asked here, and a "no" opens the dialog again.
+    ts::writeFile(dir.file("mein.test.wav"), {7});
+    int questions = 0;
+    int dialogsShown = 0;
+    std::function<void()> answer = [&] {
+        auto* modal = QApplication::activeModalWidget();
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            ++questions;
+            question->button(QMessageBox::No)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (++dialogsShown == 1) {
+                dialog->selectFile(folder + QStringLiteral("mein.test"));
+                QTimer::singleShot(0, answer);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+            return;
+        }
+        QTimer::singleShot(0, answer);
+    };
+    QTimer::singleShot(0, answer);
+    QVERIFY(!dialogs.save(OutputProposal{dir.file("probe_Real"), 1, "*.wav", true}));
+    QCOMPARE(questions, 1);
+    QCOMPARE(dialogsShown, 2);
+    QCOMPARE(ts::readFile(dir.file("mein.test.wav")), (std::vector<std::uint8_t>{7}));
+}
+
 // Mode, filter and decimation are locked while a run goes on, gain and AM high-pass are not;
 // a format changed anyway (by a program) does not reach the run's file.
 void MainWindowTest::formatIsFixedForTheWholeRun() {
@@ -858,6 +995,232 @@ void MainWindowTest::qtDialogsSpeakGerman() {
     QVERIFY(fileNameLabel != nullptr);
     QVERIFY2(fileNameLabel->text().contains(QStringLiteral("Datei")),
              qPrintable(fileNameLabel->text()));
+}
+
+// Tuning before the start: "Öffnen..." shows the input's labels and waterfall and asks for no
+// output; a click there picks the channel; the start then asks only for the output and
+// converts that channel, as the command line does with its offset.
+void MainWindowTest::openLookClickAndStart() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QCOMPARE(w.dialogs->openFilterIndices, std::vector<int>{1});
+    QVERIFY(w.dialogs->proposals.empty());
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(w.label("LabelSamplerate")->text(), QStringLiteral("Samplerate: 48000 Hz"));
+    QVERIFY(w.label("LabelEingabe")->text().startsWith(QString::fromUtf8("Geöffnet: ")));
+    QCOMPARE(w.label("LabelEingabe")->toolTip(), QString::fromStdString(input));
+    QVERIFY(w.form.waterfallPanel()->isVisible());
+    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
+    const auto offset = w.form.state().settings.tuning.offsetHz;
+    QVERIFY(offset && std::abs(*offset - 6000.0) <= 50.0);
+
+    w.dialogs->input.reset(); // the open dialog is not asked again
+    w.dialogs->output = OutputChoice{dir.file("am.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QCOMPARE(w.dialogs->openFilterIndices.size(), std::size_t{1});
+    QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
+    QVERIFY(w.dialogs->messages.isEmpty());
+    const QString fromCli = QString::fromStdString(dir.file("am_cli.wav"));
+    QCOMPARE(runCli({QString::fromStdString(input), "-o", fromCli, "-q", "--mode", "am", "--offset",
+                     QString::number(*offset, 'f', 3)}),
+             0);
+    QVERIFY(ts::readFile(dir.file("am.wav")) == ts::readFile(fromCli.toStdString()));
+
+    // A cancelled opening gives the design's start back: open dialog, then save dialog.
+    w.button("ButtonOeffnen")->click();
+    QVERIFY(w.label("LabelEingabe")->text().isEmpty());
+    w.start();
+    QCOMPARE(w.dialogs->openFilterIndices.size(), std::size_t{3});
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Cancelled));
+    QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
+}
+
+// The centre a recording states is shown in "Mitte kHz", whichever way it was chosen; in
+// "Frequenz kHz" the waterfall draws the channel and a click there gives the frequency. A
+// centre the user typed is his.
+void MainWindowTest::recordingCentreAndFrequencyChannel() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(2); // FM
+    w.dialogs->input = InputChoice{input, 1};
+    w.start(); // the design's way: open dialog, save dialog cancelled
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Cancelled));
+    QCOMPARE(w.numEdit("NumEditMitte")->Wert(), 99900.0);
+    QCOMPARE(w.numEdit("NumEditMitte")->text(), QStringLiteral("99900,000"));
+
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(true);
+    w.combo("ComboBoxKanal")->setCurrentIndex(1);
+    w.typeInto(w.numEdit("NumEditBandbreite"), "12");
+    w.typeInto(w.numEdit("NumEditKanal"), "99894");
+    const auto channel = w.form.waterfallPanel()->channel();
+    QVERIFY(channel.has_value());
+    QCOMPARE(channel->offsetHz, -6000.0);
+    QCOMPARE(channel->bandwidthHz, 12000.0);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    QCOMPARE(w.combo("ComboBoxKanal")->currentIndex(), 1);
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.0) <= 0.05);
+    QVERIFY(std::abs(w.form.waterfallPanel()->channel()->offsetHz - 6000.0) <= 50.0);
+    // Switched to the offset and back, the channel stays where it is.
+    w.combo("ComboBoxKanal")->setCurrentIndex(0);
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 6.0) <= 0.05);
+    QVERIFY(std::abs(w.form.waterfallPanel()->channel()->offsetHz - 6000.0) <= 50.0);
+    w.combo("ComboBoxKanal")->setCurrentIndex(1);
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.0) <= 0.05);
+
+    // Typed by the user, the centre stays when the next input is chosen.
+    w.typeInto(w.numEdit("NumEditMitte"), "100000");
+    w.button("ButtonOeffnen")->click();
+    QCOMPARE(w.numEdit("NumEditMitte")->Wert(), 100000.0);
+}
+
+// While a run goes on, a bar beside the remaining time counts its blocks up to the last; after
+// it (or a stop) a line names the output, with the clipping where any sample clipped, and a
+// click there opens the output's folder.
+void MainWindowTest::progressBarAndResultLine() {
+    TempDir dir;
+    const std::string input = writeWavInput(dir, 3 * kBlockFrames + 500);
+    Window w;
+    auto* bar = w.get<QProgressBar>("ProgressBarRun");
+    QLabel* result = w.label("LabelErgebnis");
+    w.dialogs->input = InputChoice{input, 1};
+    w.dialogs->output = OutputChoice{dir.file("out.wav"), 1};
+    std::vector<int> values;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (bar->isVisible()) {
+            values.push_back(bar->value());
+        }
+    });
+    sampler.start(0);
+    w.duringRun([&] { w.form.showClipping(1234, 17629); });
+    w.start();
+    sampler.stop();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(!values.empty());
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QVERIFY2(values.front() < bar->maximum() && values.back() == bar->maximum(),
+             qPrintable(QStringLiteral("%1 .. %2 of %3")
+                            .arg(values.front())
+                            .arg(values.back())
+                            .arg(bar->maximum())));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(w.label("Label1")->text(), QStringLiteral("Ready")); // the design's text stays
+    QVERIFY2(result->text().startsWith(QStringLiteral("Gespeichert: ")),
+             qPrintable(result->text()));
+    QVERIFY(result->text().contains(QStringLiteral("out.wav")));
+    QVERIFY2(result->text().endsWith(QString::fromUtf8("1234 Samples übersteuert (7,0 %)")),
+             qPrintable(result->text()));
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const int linkX = result->fontMetrics().horizontalAdvance(QStringLiteral("Gespeichert: ")) + 8;
+    QTest::mouseClick(result, Qt::LeftButton, {}, QPoint(linkX, result->height() / 2));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.urls,
+             QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+
+    // A stopped run names what it wrote; no clipping, no clipping text.
+    w.dialogs->output = OutputChoice{dir.file("stopped.wav"), 1};
+    w.duringRun([&] { w.button("ButtonStop")->click(); });
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Stopped));
+    QVERIFY2(result->text().startsWith(QStringLiteral("Angehalten, gespeichert: ")),
+             qPrintable(result->text()));
+    QVERIFY(result->text().contains(QStringLiteral("stopped.wav")));
+    QVERIFY(!result->text().contains(QString::fromUtf8("übersteuert")));
+    w.form.showClipping(0, 1000);
+    QVERIFY(!result->text().contains(QString::fromUtf8("übersteuert")));
+}
+
+// Beside the filter box, the filter's -6 dB cut-off at this input's rate, where the filter
+// acts; the figure is where the filter's own response falls to half.
+void MainWindowTest::filterCutoffBesideTheBox() {
+    const std::array<std::span<const double>, 5> tables{
+        quarnel::dsp::LP48coeff_800(), quarnel::dsp::LP48coeff_1600(),
+        quarnel::dsp::LP48coeff_3200(), quarnel::dsp::LP48coeff_7200(),
+        quarnel::dsp::LP48coeff_14400()};
+    for (int index = 1; index <= 5; ++index) {
+        const auto taps = tables[static_cast<std::size_t>(index - 1)];
+        const double fraction = quarnel::ui::filterCutoffHz(index, 48000.0).value() / 48000.0;
+        double re = 0.0;
+        double im = 0.0;
+        for (std::size_t n = 0; n < taps.size(); ++n) {
+            re += taps[n] * std::cos(2 * M_PI * fraction * static_cast<double>(n));
+            im -= taps[n] * std::sin(2 * M_PI * fraction * static_cast<double>(n));
+        }
+        // The tables' largest response is 1; -6 dB within 0.2 dB (the 11 taps of "14400 Hz"
+        // leave it at -6.13 dB, the others within 0.04 dB).
+        QVERIFY2(std::abs(20 * std::log10(std::hypot(re, im)) + 6.02) < 0.2,
+                 qPrintable(QString::number(index)));
+    }
+
+    TempDir dir;
+    Window w;
+    QLabel* cutoff = w.label("LabelFirGrenze");
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.combo("ComboBoxFirFilter")->setCurrentIndex(3); // "3200 Hz"
+    QCOMPARE(cutoff->text(), QString());              // no input, no rate
+    w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir, 12000), 1};
+    w.button("ButtonOeffnen")->click();
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 900 Hz"));
+    w.combo("ComboBoxFirFilter")->setCurrentIndex(5); // "14400 Hz"
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 4200 Hz"));
+    w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir, 250000), 1};
+    w.button("ButtonOeffnen")->click();
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 87,5 kHz"));
+    w.combo("ComboBoxFirFilter")->setCurrentIndex(0); // "ohne"
+    QCOMPARE(cutoff->text(), QString());
+    w.combo("ComboBoxFirFilter")->setCurrentIndex(1);
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 5208 Hz"));
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(true); // the tuned path has no such filter
+    QCOMPARE(cutoff->text(), QString());
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(0); // Real: no filter
+    QCOMPARE(cutoff->text(), QString());
+
+    // complex16s: the rate field's rate, as it is typed.
+    w.checkBox("CheckBoxComplex16s")->click();
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3);
+    w.dialogs->input = InputChoice{writeComplex16sInput(dir, 5000), 4};
+    w.button("ButtonOeffnen")->click();
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 1000 Hz"));
+    QLineEdit* rate = w.get<QLineEdit>("EditSamplerateCpx16s");
+    rate->selectAll();
+    QTest::keyClicks(rate, "96000");
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 2000 Hz"));
+}
+
+// A recording named on the command line is opened as "Öffnen..." opens one: labels, centre,
+// waterfall, and the start converts it; one that is refused says why and leaves nothing open.
+void MainWindowTest::recordingFromTheCommandLine() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.form.openRecording(QString::fromStdString(input));
+    QVERIFY(w.dialogs->openFilterIndices.empty());
+    QCOMPARE(w.label("LabelSamplerate")->text(), QStringLiteral("Samplerate: 48000 Hz"));
+    QCOMPARE(w.numEdit("NumEditMitte")->Wert(), 99900.0);
+    QVERIFY(w.form.waterfallPanel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.form.waterfallPanel()->hasPicture(), 20000);
+    w.dialogs->output = OutputChoice{dir.file("out.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->openFilterIndices.empty());
+    QVERIFY(ts::readFile(dir.file("out.wav")).size() > 44);
+
+    w.form.openRecording(QString::fromStdString(dir.file("missing.wav")));
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY(w.dialogs->messages.front().contains(QStringLiteral("missing.wav")));
+    w.dialogs->input.reset();
+    w.start(); // nothing open: the open dialog is asked, and cancelled
+    QCOMPARE(w.dialogs->openFilterIndices.size(), std::size_t{1});
 }
 
 QTEST_MAIN(MainWindowTest)
