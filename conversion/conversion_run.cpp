@@ -940,8 +940,8 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
         const InputInspection& inspection = run.inspection();
         facts.inputRate = inspection.inputRate;
         if (run.usesRateText()) {
-            const auto rate = parseWholeNumber(state.EditSamplerateCpx16s);
-            facts.inputRate = rate && *rate > 0 ? static_cast<std::uint64_t>(*rate) : 0;
+            facts.inputRate =
+                recording_files::validSampleRate(state.EditSamplerateCpx16s).value_or(0);
         }
         facts.blocks = inspection.remainingBlocksAtStart;
         facts.centreFrequencyHz = inspection.centreFrequencyHz;

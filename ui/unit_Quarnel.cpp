@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include "conversion/tuning.h"
+#include "recording_files/hertz_text.h"
 #include "ui/app_icon.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
@@ -620,8 +621,9 @@ void TQuarnelForm::showCutoff() {
         double rate = static_cast<double>(inputFacts_->inputRate);
         if (inputFacts_->kind == conversion::InputKind::Raw16 ||
             inputFacts_->kind == conversion::InputKind::Complex16s) {
-            const auto typed = conversion::parseWholeNumber(state_->EditSamplerateCpx16s);
-            rate = typed && *typed > 0 ? *typed : 0.0; // the field as it is now
+            // The field as it is now.
+            rate = static_cast<double>(
+                recording_files::validSampleRate(state_->EditSamplerateCpx16s).value_or(0));
         }
         cutoff = filterCutoffHz(selectedIndex(ComboBoxFirFilter), rate);
     }
