@@ -66,6 +66,8 @@ class Child {
 public:
     Child(const std::vector<std::string>& arguments, int inFd, int outFd,
           const std::string& errPath) {
+        // Nothing of an earlier run's messages may be taken for this one's.
+        ::unlink(errPath.c_str());
         pid_ = ::fork();
         if (pid_ == 0) {
             const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
