@@ -213,7 +213,8 @@ private:
             conversion::runConversion(*engine, request, settings_, host, Abbruch);
         record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         record.result = resultOf(result.outcome);
-        record.output = result.outputPath;
+        // An output that ended early stands under its partial name.
+        record.output = result.isOutputPartial ? result.keptOutputPath : result.outputPath;
         record.rate = result.inputRate;
         record.frames = result.frames;
         record.kind = conversion::inputKindName(result.kind);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,19 @@ int waitUntilReady(int fd, short events, const StopCheck& isStopped) {
             return ECANCELED;
         }
     }
+}
+
+// Bytes a write to the stream `fd`, which poll() found ready, takes without waiting: any ready
+// stream takes PIPE_BUF bytes; an empty pipe (Linux: its unread bytes and its size are known)
+// takes its whole size, whichever pages its earlier writes left partly filled. Fewer, larger
+// writes to a reader that keeps up keep the system's share as small as unchecked writes had it.
+std::size_t roomWithoutWaiting(int fd) {
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) != 0 || unread != 0) {
+        return PIPE_BUF;
+    }
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    return capacity > PIPE_BUF ? static_cast<std::size_t>(capacity) : PIPE_BUF;
 }
 
 } // namespace
@@ -313,12 +327,11 @@ bool OutputStream::write(const void* buffer, std::size_t bytes) {
         if (!isStream_) {
             return ::write(fd_, in + offset, count);
         }
-        // Once the stream has room, a piece of at most PIPE_BUF bytes goes in without waiting.
         if (const int waitError = waitUntilReady(fd_, POLLOUT, isStopped_)) {
             errno = waitError;
             return ssize_t{-1};
         }
-        return ::write(fd_, in + offset, std::min<std::size_t>(count, PIPE_BUF));
+        return ::write(fd_, in + offset, std::min(count, roomWithoutWaiting(fd_)));
     });
     written_ += done;
     if (error != 0) {

@@ -24,6 +24,7 @@ bool OutputFile::open(const std::string& path) {
     path_ = path;
     writtenPath_ = path;
     isNotRegular_ = false;
+    openError_ = 0;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISCHR(info.st_mode)) {
@@ -36,6 +37,12 @@ bool OutputFile::open(const std::string& path) {
         }
         if (!S_ISREG(info.st_mode)) {
             isNotRegular_ = true; // a FIFO would block or feed a stranger; a socket takes no file
+            return false;
+        }
+        // The rename would replace a file its owner protected from writing: refused, as
+        // opening it for writing is.
+        if (::access(path.c_str(), W_OK) != 0) {
+            openError_ = errno;
             return false;
         }
     }

@@ -5,6 +5,7 @@
 // character devices (/dev/null, /dev/full) have no name to finish and are written as they are.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 #include "conversion/file_streams.h"
@@ -24,16 +25,18 @@ std::string partialPathOf(const std::string& path);
 class OutputFile {
 public:
     // Opens the output at `path`: a regular file (or a name not taken yet) under its partial
-    // name, a character device as it is. False with stream()'s error set otherwise: a
-    // directory (EISDIR), a FIFO or socket (isNotRegularFile()), a partial name locked by
-    // another run (isLockedByOther()).
+    // name, a character device as it is. False with error() set otherwise: a directory
+    // (EISDIR), a file the user may not write (EACCES), a FIFO or socket (isNotRegularFile()), a
+    // partial name locked by another run (isLockedByOther()).
     bool open(const std::string& path);
     bool openStandardOutput();
 
     OutputStream& stream() { return stream_; }
     bool isLockedByOther() const { return stream_.isLockedByOther(); }
     bool isNotRegularFile() const { return stream_.isNotRegularFile() || isNotRegular_; }
-    int error() const { return isNotRegular_ ? EINVAL : stream_.error(); }
+    int error() const {
+        return isNotRegular_ ? EINVAL : openError_ != 0 ? openError_ : stream_.error();
+    }
     // The name written under until finish(): the partial name of a file, else the path.
     const std::string& writtenPath() const { return writtenPath_; }
 
@@ -49,6 +52,7 @@ private:
     std::string path_;        // the final name
     std::string writtenPath_; // the partial name, or path_ when it is written as it is
     bool isNotRegular_ = false;
+    int openError_ = 0; // an existing output the user may not write
 };
 
 } // namespace quarnel::conversion

@@ -255,6 +255,26 @@ TEST_F(CliFaultCasesWithInput, OutputFolderMissingOrNotWritable) {
     EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
+// An existing output its owner made read-only is not replaced, although the folder would let
+// the finished output be renamed over it.
+TEST_F(CliFaultCasesWithInput, ReadOnlyOutputIsNotReplaced) {
+    const std::string folder = dir.file("open");
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    const std::string output = folder + "/out.wav";
+    const std::vector<std::uint8_t> kept = {'k', 'e', 'p', 't'};
+    writeFile(output, kept);
+    fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const CliResult result = runUnprivileged({input, "-q", "-o", output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, aboutFile(output, "Datei \"" + output +
+                                                "\" kann nicht erstellt werden. " +
+                                                std::strerror(EACCES)));
+    EXPECT_EQ(readFile(output), kept);
+    EXPECT_FALSE(fs::exists(folder + "/out.partial.wav"));
+    expectInputUnchanged();
+}
+
 TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
     const CliResult result = run({input, "-q", "-o", "/dev/full"});
     EXPECT_EQ(result.status, 1);

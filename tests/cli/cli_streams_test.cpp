@@ -66,6 +66,8 @@ class Child {
 public:
     Child(const std::vector<std::string>& arguments, int inFd, int outFd,
           const std::string& errPath) {
+        // Nothing of an earlier run's messages may be taken for this one's.
+        ::unlink(errPath.c_str());
         pid_ = ::fork();
         if (pid_ == 0) {
             const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -303,9 +305,9 @@ TEST_F(CliStreamsTest, StopSignalEndsAWaitOnAStalledPipe) {
             const std::string output = dir.file("stalled.wav");
             const std::string partial = dir.file("stalled.partial.wav");
             const int devNull = ::open("/dev/null", O_WRONLY);
-            Child child({"-", "--input-kind", "raw16", "--rate", "48000", "--format", "wav",
-                         "-o", output},
-                        pipeFds[0], devNull, dir.file("err.txt"));
+            Child child(
+                {"-", "--input-kind", "raw16", "--rate", "48000", "--format", "wav", "-o", output},
+                pipeFds[0], devNull, dir.file("err.txt"));
             ::close(pipeFds[0]);
             ::close(devNull);
             const auto samples = readFile(dir.file("in.wav"));
@@ -334,9 +336,9 @@ TEST_F(CliStreamsTest, StopSignalEndsAWaitOnAStalledPipe) {
             Child child(arguments, devNull, pipeFds[1], dir.file("err.txt"));
             ::close(pipeFds[1]);
             ::close(devNull);
-            ASSERT_TRUE(eventually(
-                [&] { return text(readFile(dir.file("err.txt"))).find("Restzeit") !=
-                             std::string::npos; }));
+            ASSERT_TRUE(eventually([&] {
+                return text(readFile(dir.file("err.txt"))).find("Restzeit") != std::string::npos;
+            }));
             std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the pipe is full
             child.signal(signalNumber);
             EXPECT_EQ(child.waitAtMost(10), 130) << text(readFile(dir.file("err.txt")));
