@@ -990,14 +990,19 @@ std::string proposedOutputPath(const ConversionRequest& request, const Settings&
     Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
     std::string path;
     run.setRecordingChoices(recordingChoicesOf(request));
-    if (!run.openAndInspect(request.inputPath, request.inputKind)) {
-        recording_files::SaveDialogState saveDialog;
-        run.propose(openDialogEntryOf(run.kind()), saveDialog);
-        if (run.isProposed()) {
-            path = recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName,
-                                                      request.outputFormat == OutputFormat::Wav);
+    // Whatever the inspection throws comes again in the input's own run, which reports it.
+    guardedRun(run, host, request.inputPath, [&] {
+        if (!run.openAndInspect(request.inputPath, request.inputKind)) {
+            recording_files::SaveDialogState saveDialog;
+            run.propose(openDialogEntryOf(run.kind()), saveDialog);
+            if (run.isProposed()) {
+                path =
+                    recording_files::defaultOutputPath(request.inputPath, saveDialog.fileName,
+                                                       request.outputFormat == OutputFormat::Wav);
+            }
         }
-    }
+        return RunOutcome::Completed;
+    });
     run.closeInput();
     return path;
 }
