@@ -186,6 +186,8 @@ private:
         record.output = result.outputPath;
         record.rate = result.inputRate;
         record.frames = result.frames;
+        record.clippedSamples = result.clippedSamples;
+        record.outputSamples = result.outputSamples;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
     }
@@ -248,6 +250,10 @@ private:
         }
         if (!record.message.empty()) {
             std::cerr << "quarnel-cli: " << record.input << ": " << record.message << std::endl;
+        }
+        if (record.clippedSamples > 0) {
+            std::cerr << "quarnel-cli: " << record.input << ": "
+                      << clippingNote(record.clippedSamples, record.outputSamples) << std::endl;
         }
     }
 

@@ -63,6 +63,11 @@ public:
     // start and the input bytes read so far.
     virtual void showStreamProgress(std::int64_t /*elapsedSeconds*/,
                                     std::uint64_t /*inputBytes*/) {}
+    // Once at the end of a run that wrote output: how many of its samples were clipped.
+    virtual void showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) {
+        (void)clippedSamples;
+        (void)outputSamples;
+    }
 };
 
 } // namespace quarnel::conversion

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian package of a finished build without touching the
 # system: installs into a temporary prefix and runs the installed converter on the installed
-# sample, validates the desktop entry, the MIME type, the manual pages and the completion,
-# then builds the .deb, checks it with lintian (no errors allowed), unpacks it with dpkg -x and
+# sample, validates the desktop entry, the MIME type, the manual pages and the completion; then
+# builds only quarnel-cli in a fresh build folder, as tools/demo.sh does, and installs that
+# (its manual page made by that build, current with its --help); then builds the .deb, checks it with lintian (no errors allowed), unpacks it with dpkg -x and
 # runs the converter from there. Each converted file must equal the build tree's output.
 # Usage: tools/check_install.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -60,6 +61,8 @@ if $gui; then
     echo "ok: desktop-file-validate $(basename "$desktop")"
     [[ -x $prefix/bin/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop") ]] ||
         fail "the desktop entry's Exec is not an installed program"
+    # A recording opened from a file manager reaches the window as its argument.
+    grep -qE '^Exec=[^ ]+ .*%[fFuU]' "$desktop" || fail "the desktop entry's Exec takes no file"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     for size in 16 24 32 48 64 128 256; do
         png=$prefix/share/icons/hicolor/${size}x$size/apps/$icon.png
@@ -76,6 +79,19 @@ if $gui; then
     done
     echo "ok: MIME types"
 fi
+
+echo "== Build only quarnel-cli in a fresh folder (as tools/demo.sh does), install it"
+# The same compiler launcher as the finished build, so that ccache serves the objects.
+launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cmake -S . -B "$work/cli-build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DQUARNEL_BUILD_GUI=OFF ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher} >/dev/null
+cmake --build "$work/cli-build" -j"$(nproc)" --target quarnel-cli >/dev/null
+cmake --install "$work/cli-build" --prefix "$work/cli-prefix" >/dev/null ||
+    fail "cmake --install after building only quarnel-cli failed"
+bash tests/packaging/man_page_test.sh "$work/cli-prefix/share/man/man1/quarnel-cli.1.gz" \
+    "$work/cli-prefix/bin/quarnel-cli" >/dev/null ||
+    fail "the manual page installed after building only quarnel-cli does not match its --help"
+echo "ok: install after building only quarnel-cli, its manual page current"
 
 echo "== Build the Debian package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
