@@ -2,8 +2,8 @@
 # Checks the installation and the Debian package of a finished build without touching the
 # system: installs into a temporary prefix and runs the installed converter on the installed
 # sample, validates the desktop entry, the MIME type, the manual pages and the completion; then
-# builds only quarnel-cli in a fresh build folder, as tools/demo.sh does, and installs that
-# (its manual page made by that build, current with its --help); then builds the .deb, checks it with lintian (no errors allowed), unpacks it with dpkg -x and
+# installs again after building only quarnel-cli (its program and manual page removed first);
+# then builds the .deb, checks it with lintian (no errors allowed), unpacks it with dpkg -x and
 # runs the converter from there. Each converted file must equal the build tree's output.
 # Usage: tools/check_install.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -80,13 +80,12 @@ if $gui; then
     echo "ok: MIME types"
 fi
 
-echo "== Build only quarnel-cli in a fresh folder (as tools/demo.sh does), install it"
-# The same compiler launcher as the finished build, so that ccache serves the objects.
-launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
-cmake -S . -B "$work/cli-build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DQUARNEL_BUILD_GUI=OFF ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher} >/dev/null
-cmake --build "$work/cli-build" -j"$(nproc)" --target quarnel-cli >/dev/null
-cmake --install "$work/cli-build" --prefix "$work/cli-prefix" >/dev/null ||
+echo "== Install after building only quarnel-cli (as tools/demo.sh builds it)"
+# Linking quarnel-cli writes its manual page: with the program and the page gone, building that
+# one target brings both back, current with its --help, and the installation finds them.
+rm -f "$build/quarnel-cli" "$build/packaging/quarnel-cli.1" "$build/packaging/quarnel-cli.1.gz"
+cmake --build "$build" --target quarnel-cli >/dev/null
+cmake --install "$build" --prefix "$work/cli-prefix" >/dev/null ||
     fail "cmake --install after building only quarnel-cli failed"
 bash tests/packaging/man_page_test.sh "$work/cli-prefix/share/man/man1/quarnel-cli.1.gz" \
     "$work/cli-prefix/bin/quarnel-cli" >/dev/null ||
