@@ -81,8 +81,7 @@ nlohmann::json reportSettings(const CliOptions& options) {
     const conversion::TuningSettings& tuning = used.tuning;
     if (tuning.isActive()) {
         const std::uint8_t mode = conversion::modeIndex(used.IQConversionAusgabemode);
-        const double bandwidth =
-            tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(mode));
+        const double bandwidth = tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(mode));
         const bool isBroadcastFm = used.IQConversionAusgabemode == conversion::OutputMode::FM &&
                                    bandwidth >= conversion::kBroadcastFmMinBandwidthHz;
         std::string deemphasis = options.deemphasis.value_or(isBroadcastFm ? "50" : "none");

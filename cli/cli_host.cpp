@@ -22,8 +22,8 @@ std::string clippingNote(std::uint64_t clippedSamples, std::uint64_t outputSampl
     const double percent = outputSamples > 0 ? 100.0 * static_cast<double>(clippedSamples) /
                                                    static_cast<double>(outputSamples)
                                              : 0.0;
-    const std::string share = percent < 0.05 ? "unter 0,1"
-                                             : conversion::formatFixed(percent, 4, 1, ",");
+    const std::string share =
+        percent < 0.05 ? "unter 0,1" : conversion::formatFixed(percent, 4, 1, ",");
     return std::to_string(clippedSamples) + " Samples übersteuert (" + share +
            " %) – --agc oder eine kleinere Verstärkung hilft";
 }

@@ -43,9 +43,8 @@ std::optional<std::string> filterCutoffLine(const CliOptions& options, std::uint
     if (!cutoff) {
         return std::nullopt;
     }
-    return "Filter " + options.filter + ": Grenzfrequenz " +
-           std::to_string(std::llround(*cutoff)) + " Hz (-6 dB) bei " +
-           std::to_string(inputRate) + " Hz Samplerate";
+    return "Filter " + options.filter + ": Grenzfrequenz " + std::to_string(std::llround(*cutoff)) +
+           " Hz (-6 dB) bei " + std::to_string(inputRate) + " Hz Samplerate";
 }
 
 int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
@@ -69,8 +68,7 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
             const std::string named = "Datei " + path + ": ";
             const std::string& text = description.message;
             std::cerr << "quarnel-cli: " << path << ": "
-                      << (text.starts_with(named) ? text.substr(named.size()) : text)
-                      << std::endl;
+                      << (text.starts_with(named) ? text.substr(named.size()) : text) << std::endl;
         }
         if (options.json) {
             nlohmann::json lines = nlohmann::json::array();
@@ -84,14 +82,14 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
             nlohmann::json object = {
                 {"input", input},
                 {"result", resultText(description.outcome)},
-                {"message", isDescribed ? nlohmann::json(nullptr)
-                                        : nlohmann::json(description.message)},
+                {"message",
+                 isDescribed ? nlohmann::json(nullptr) : nlohmann::json(description.message)},
                 {"kind", isDescribed ? nlohmann::json(conversion::inputKindName(description.kind))
                                      : nlohmann::json(nullptr)},
-                {"format", isDescribed ? nlohmann::json(description.sampleFormat)
-                                       : nlohmann::json(nullptr)},
-                {"rateHz", isRateKnown ? nlohmann::json(description.inputRate)
-                                       : nlohmann::json(nullptr)},
+                {"format",
+                 isDescribed ? nlohmann::json(description.sampleFormat) : nlohmann::json(nullptr)},
+                {"rateHz",
+                 isRateKnown ? nlohmann::json(description.inputRate) : nlohmann::json(nullptr)},
                 {"frames", description.frames},
                 {"seconds", isRateKnown ? nlohmann::json(static_cast<double>(description.frames) /
                                                          static_cast<double>(description.inputRate))
@@ -102,9 +100,9 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 {"lines", lines},
             };
             if (filterLine) {
-                object["filterCutoffHz"] = *conversion::filterCutoffHz(
-                    settingsOf(options).IQConversionFirFilter,
-                    static_cast<double>(description.inputRate));
+                object["filterCutoffHz"] =
+                    *conversion::filterCutoffHz(settingsOf(options).IQConversionFirFilter,
+                                                static_cast<double>(description.inputRate));
             }
             std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                       << std::endl;

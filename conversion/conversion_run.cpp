@@ -555,7 +555,7 @@ private:
         if (tuning_) {
             const double inputRate = pictureInputRate();
             return inputRate > 0.0 ? static_cast<std::uint64_t>(static_cast<double>(frames) *
-                                                                 tuning_->audioRateHz / inputRate)
+                                                                tuning_->audioRateHz / inputRate)
                                    : 0;
         }
         if (isRealMode(settings_.IQConversionAusgabemode)) {
@@ -880,8 +880,8 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     if (!run.pendingMessage().empty()) {
         host.showFileMessage(run.pendingPath(), run.pendingMessage());
     }
-    return RunResult{outcome,         run.outputPath(),     run.inputRate(), run.frames(),
-                     run.kind(),      run.clippedSamples(), run.outputSamples()};
+    return RunResult{outcome,    run.outputPath(),     run.inputRate(),    run.frames(),
+                     run.kind(), run.clippedSamples(), run.outputSamples()};
 }
 
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings) {
@@ -932,7 +932,7 @@ InputDescription describeInput(const ConversionRequest& request) {
     description.outcome = RunOutcome::Completed;
     const InputInspection& inspection = run.inspection();
     description.sampleFormat = recording_files::sampleFormatName(
-        inspection.frameLayout ? inspection.frameLayout->format
+        inspection.frameLayout                ? inspection.frameLayout->format
         : run.kind() == InputKind::Complex16s ? recording_files::SampleFormat::S8
                                               : recording_files::SampleFormat::S16);
     description.inputRate = run.inputRate();

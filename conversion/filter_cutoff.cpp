@@ -17,8 +17,8 @@ double amplitudeAt(std::span<const double> taps, double fraction) {
     const double centre = static_cast<double>(taps.size() - 1) / 2.0;
     double sum = 0.0;
     for (std::size_t n = 0; n < taps.size(); ++n) {
-        sum += taps[n] * std::cos(2.0 * std::numbers::pi * fraction *
-                                  (static_cast<double>(n) - centre));
+        sum += taps[n] *
+               std::cos(2.0 * std::numbers::pi * fraction * (static_cast<double>(n) - centre));
     }
     return sum;
 }

@@ -79,11 +79,10 @@ TEST(CliRunInformation, ClippedSamplesAreCountedAndNoted) {
             continue;
         }
         ASSERT_GT(clipped, 0u);
-        const std::string note =
-            std::to_string(clipped) + " Samples übersteuert (" +
-            germanPercent(100.0 * static_cast<double>(clipped) /
-                          static_cast<double>(samples.size())) +
-            " %) – --agc oder eine kleinere Verstärkung hilft\n";
+        const std::string note = std::to_string(clipped) + " Samples übersteuert (" +
+                                 germanPercent(100.0 * static_cast<double>(clipped) /
+                                               static_cast<double>(samples.size())) +
+                                 " %) – --agc oder eine kleinere Verstärkung hilft\n";
         EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
     }
 }
@@ -93,7 +92,8 @@ TEST(CliRunInformation, ClippedSamplesAreCountedAndNoted) {
 TEST(CliRunInformation, NumbersOutsideTheirRangeAreNamed) {
     const TempDir dir;
     const std::string input = writeNoise(dir, "in.wav", 48000, 5000, 3);
-    const CliResult kept = runCli(quoted(input) + " --mode am -o " + quoted(dir.file("1.wav")), dir);
+    const CliResult kept =
+        runCli(quoted(input) + " --mode am -o " + quoted(dir.file("1.wav")), dir);
     ASSERT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(kept.err.find("außerhalb"), std::string::npos) << kept.err;
     struct Case {
@@ -109,9 +109,8 @@ TEST(CliRunInformation, NumbersOutsideTheirRangeAreNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const CliResult result =
-            runCli(quoted(input) + " --mode am " + c.arguments + " -o " + quoted(dir.file("2.wav")),
-                   dir);
+        const CliResult result = runCli(
+            quoted(input) + " --mode am " + c.arguments + " -o " + quoted(dir.file("2.wav")), dir);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
     }
@@ -139,7 +138,7 @@ TEST(CliRunInformation, FilterCutoffAtTheInputsRate) {
         {slow, "--mode fm --filter 800",
          "Filter 800: Grenzfrequenz 250 Hz (-6 dB) bei 12000 Hz Samplerate\n"},
         {slow, "--mode usb", ""},
-        {slow, "--mode real --filter 3200", ""},        // the filter acts on demodulation only
+        {slow, "--mode real --filter 3200", ""},           // the filter acts on demodulation only
         {slow, "--mode usb --filter 3200 --offset 0", ""}, // a tuned run limits its band itself
     };
     for (const Case& c : cases) {
@@ -150,8 +149,7 @@ TEST(CliRunInformation, FilterCutoffAtTheInputsRate) {
         if (c.line.empty()) {
             EXPECT_EQ(result.out.find("Grenzfrequenz"), std::string::npos) << result.out;
         } else {
-            EXPECT_NE(result.out.find(" Sek.\n" + c.line), std::string::npos)
-                << result.out;
+            EXPECT_NE(result.out.find(" Sek.\n" + c.line), std::string::npos) << result.out;
         }
     }
     const CliResult help = runCli("--help", dir);
@@ -178,10 +176,10 @@ TEST(CliRunInformation, InfoDescribesEachInputWithoutConverting) {
     using test_support::chunk;
     const std::string named = dir.file("baseband_14100000Hz_12-00-00_17-05-2025.wav");
     test_support::writeFile(
-        named, test_support::buildRiff({chunk("JUNK", std::vector<std::uint8_t>(28, 0)),
-                                        chunk("fmt ", test_support::fmtBody(1, 2, 12000, 16)),
-                                        chunk("data", test_support::bytesOf(
-                                                          test_support::noise(30000)))}));
+        named, test_support::buildRiff(
+                   {chunk("JUNK", std::vector<std::uint8_t>(28, 0)),
+                    chunk("fmt ", test_support::fmtBody(1, 2, 12000, 16)),
+                    chunk("data", test_support::bytesOf(test_support::noise(30000)))}));
     const std::string plain = writeNoise(dir, "plain.wav", 48000, 4800);
     const std::string rateless = dir.file("capture.cu8"); // names no rate
     test_support::writeFile(rateless, std::vector<std::uint8_t>(4000, 128));
@@ -196,7 +194,8 @@ TEST(CliRunInformation, InfoDescribesEachInputWithoutConverting) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string runLines = run.out.substr(0, run.out.find("Fertig"));
     EXPECT_NE(text.out.find(named + ":\n" + runLines), std::string::npos)
-        << text.out << "\n--- the run:\n" << run.out;
+        << text.out << "\n--- the run:\n"
+        << run.out;
     EXPECT_NE(text.out.find("Filter 3200: Grenzfrequenz 900 Hz"), std::string::npos);
     EXPECT_NE(text.out.find("\n" + plain + ":\nStandart Wavefile\nSamplerate: 48000 Hz\n"),
               std::string::npos)
@@ -242,11 +241,10 @@ TEST(CliRunInformation, ReportRecordsTheSettingsAndOnlyKnownRates) {
     fs::create_directories(dir.file("in"));
     const std::string loud = writeNoise(dir, "in/loud.wav", 48000, 20000);
     test_support::writeFile(dir.file("in/capture.cu8"), std::vector<std::uint8_t>(4000, 128));
-    const CliResult result =
-        runCli(quoted(dir.file("in")) + " -O " + quoted(dir.file("out")) + " --report " +
-                   quoted(dir.file("r.json")) +
-                   " --mode am --offset 1k --agc --gain 0.5 --centre 7.1M",
-               dir);
+    const CliResult result = runCli(quoted(dir.file("in")) + " -O " + quoted(dir.file("out")) +
+                                        " --report " + quoted(dir.file("r.json")) +
+                                        " --mode am --offset 1k --agc --gain 0.5 --centre 7.1M",
+                                    dir);
     EXPECT_EQ(result.status, 1) << result.err;
     const auto report = nlohmann::json::parse(test_support::readFile(dir.file("r.json")));
     ASSERT_EQ(report.at("files").size(), 2u);
@@ -271,9 +269,8 @@ TEST(CliRunInformation, ReportRecordsTheSettingsAndOnlyKnownRates) {
                 test_support::samplesOf(readFile(record.at("output").get<std::string>()), 44);
             EXPECT_EQ(record.at("outputSamples"), samples.size());
             EXPECT_EQ(record.at("clippedSamples"),
-                      std::count_if(samples.begin(), samples.end(), [](std::int16_t v) {
-                          return v == 32767 || v == -32768;
-                      }));
+                      std::count_if(samples.begin(), samples.end(),
+                                    [](std::int16_t v) { return v == 32767 || v == -32768; }));
         }
     }
     // Untuned: the tuning is null.
