@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;
     cli::CliHost host(*options, Abbruch);
-    // A low-pass's cutoff depends on the input's rate, which the inspection finds; the run
-    // inspects the input itself, so this look is only for the line.
-    if (!options->quiet && cli::filterCutoffLine(*options, 48000)) {
+    // A low-pass's cutoff depends on the input's rate, which an inspection finds; the run
+    // inspects the input itself, so this look (only where a filter acts: it has a line at any
+    // rate) is for the line alone.
+    const bool hasFilterLine = cli::filterCutoffLine(*options, 48000).has_value();
+    if (!options->quiet && hasFilterLine) {
         const auto rate = request.isInputStream
                               ? conversion::parseWholeNumber(options->rate).value_or(0)
                               : conversion::describeInput(request).inputRate;
