@@ -10,6 +10,7 @@
 
 #include "conversion/file_streams.h"
 #include "recording_files/utf8_text.h"
+#include "conversion/tuning.h"
 
 namespace quarnel::cli {
 
@@ -130,25 +131,69 @@ std::string reportText(const std::string& bytes) {
     return text;
 }
 
-std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
-                        const CliOptions& options, std::optional<int> exitStatus) {
-    const nlohmann::json settings = {
+namespace {
+
+// The "settings" object of every record: what shaped the output.
+nlohmann::json reportSettings(const CliOptions& options) {
+    const conversion::Settings used = settingsOf(options);
+    nlohmann::json settings = {
         {"mode", options.mode},
         {"filter", options.filter},
         {"decimation", options.decimation},
-        {"gain", options.gain},
+        {"gain", used.outputGain},
         {"amHighPass", options.amHighPass},
-        {"amAlpha", options.amAlpha},
+        {"amAlpha", used.IQ2RDC_Alpha},
         {"format", options.format.value_or(options.inputKind == "raw16" ? "bin" : "wav")},
+        {"inputKind", options.inputKind},
+        {"iqPair", options.iqPair},
+        // The rate text counts where it was given, and for the header-less kinds that always
+        // take it; the rate each input was read at stands in its record.
+        {"rate", options.isRateGiven ? nlohmann::json(options.rate) : nlohmann::json(nullptr)},
+        {"centreHz", used.tuning.centreFrequencyHz ? nlohmann::json(*used.tuning.centreFrequencyHz)
+                                                   : nlohmann::json(nullptr)},
+        {"tuning", nullptr},
     };
+    const conversion::TuningSettings& tuning = used.tuning;
+    if (tuning.isActive()) {
+        const std::uint8_t mode = conversion::modeIndex(used.IQConversionAusgabemode);
+        const double bandwidth = tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(mode));
+        const bool isBroadcastFm = used.IQConversionAusgabemode == conversion::OutputMode::FM &&
+                                   bandwidth >= conversion::kBroadcastFmMinBandwidthHz;
+        std::string deemphasis = options.deemphasis.value_or(isBroadcastFm ? "50" : "none");
+        if (used.IQConversionAusgabemode != conversion::OutputMode::FM) {
+            deemphasis = "none"; // FM only
+        }
+        const auto optional = [](const std::optional<double>& value) {
+            return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+        };
+        settings["tuning"] = {
+            {"offsetHz", tuning.frequencyHz ? nlohmann::json(nullptr)
+                                            : nlohmann::json(tuning.offsetHz.value_or(0.0))},
+            {"frequencyHz", optional(tuning.frequencyHz)},
+            {"bandwidthHz", bandwidth},
+            {"deemphasis", deemphasis},
+            {"agc", tuning.hasAgc},
+            {"audioRateHz", tuning.audioRateHz.value_or(conversion::kDefaultAudioRateHz)},
+        };
+    }
+    return settings;
+}
+
+} // namespace
+
+std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
+                        const CliOptions& options, std::optional<int> exitStatus) {
+    const nlohmann::json settings = reportSettings(options);
     nlohmann::json files = nlohmann::json::array();
     for (const auto& record : records) {
         files.push_back({
             {"input", reportText(record.input)},
             {"output", reportText(record.output)},
             {"kind", record.kind.empty() ? options.inputKind : record.kind},
-            {"rate", record.rate},
+            {"rate", record.rate > 0 ? nlohmann::json(record.rate) : nlohmann::json(nullptr)},
             {"frames", record.frames},
+            {"outputSamples", record.outputSamples},
+            {"clippedSamples", record.clippedSamples},
             {"settings", settings},
             {"result", resultName(record.result)},
             {"message", reportText(record.message)},

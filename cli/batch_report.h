@@ -24,8 +24,10 @@ struct FileRecord {
     std::string input;
     std::string output;
     std::string kind;         // the input's kind, as given or as found
-    std::uint64_t rate = 0;   // complex samples per second of the input
+    std::uint64_t rate = 0;   // complex samples per second of the input; 0: never known
     std::uint64_t frames = 0; // complex samples converted
+    std::uint64_t clippedSamples = 0; // output samples at either rail
+    std::uint64_t outputSamples = 0;  // 16-bit samples written
     std::uint64_t inputBytes = 0;
     FileResult result = FileResult::NotStarted;
     std::string message;
@@ -44,11 +46,14 @@ std::string fileLine(const FileRecord& record);
 // two names never become one and each can be read back.
 std::string reportText(const std::string& bytes);
 
-// Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames, settings,
-// result, message, seconds}]}; exitStatus null while the call has not finished. The report is
-// written under a temporary name in its folder and renamed, so the name holds a whole report
-// at every moment (a symbolic link there is replaced, not written through). Empty on success,
-// else the reason.
+// Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames,
+// outputSamples, clippedSamples, settings, result, message, seconds}]}; exitStatus null while
+// the call has not finished. The rate is null where it was never known (an input refused
+// before its rate was read); the settings are those the conversion used (numbers as kept within
+// their ranges, the tuning's defaults filled in; the tuning null for an untuned run). The
+// report is written under a temporary name in its folder and renamed, so the name holds a
+// whole report at every moment (a symbolic link there is replaced, not written through). Empty
+// on success, else the reason.
 std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
                         const CliOptions& options, std::optional<int> exitStatus);
 

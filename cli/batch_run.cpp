@@ -217,6 +217,8 @@ private:
         record.output = result.isOutputPartial ? result.keptOutputPath : result.outputPath;
         record.rate = result.inputRate;
         record.frames = result.frames;
+        record.clippedSamples = result.clippedSamples;
+        record.outputSamples = result.outputSamples;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
         if (result.outcome == conversion::RunOutcome::Completed) {
@@ -283,6 +285,10 @@ private:
         if (!record.message.empty()) {
             std::cerr << "quarnel-cli: " << terminalSafe(record.input) << ": "
                       << terminalSafe(record.message) << std::endl;
+        }
+        if (record.clippedSamples > 0) {
+            std::cerr << "quarnel-cli: " << record.input << ": "
+                      << clippingNote(record.clippedSamples, record.outputSamples) << std::endl;
         }
     }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/terminal_text.h"
+#include "conversion/number_format.h"
 
 namespace quarnel::cli {
 
@@ -17,6 +18,16 @@ extern "C" void onStopSignal(int) {
 }
 
 } // namespace
+
+std::string clippingNote(std::uint64_t clippedSamples, std::uint64_t outputSamples) {
+    const double percent = outputSamples > 0 ? 100.0 * static_cast<double>(clippedSamples) /
+                                                   static_cast<double>(outputSamples)
+                                             : 0.0;
+    const std::string share =
+        percent < 0.05 ? "unter 0,1" : conversion::formatFixed(percent, 4, 1, ",");
+    return std::to_string(clippedSamples) + " Samples übersteuert (" + share +
+           " %) – --agc oder eine kleinere Verstärkung hilft";
+}
 
 void installStopSignalHandlers() {
     struct sigaction action {};
@@ -94,6 +105,10 @@ void CliHost::printLabels() {
             label.reset();
         }
     }
+    for (const std::string& line : extraLines_) {
+        info_ << line << '\n';
+    }
+    extraLines_.clear();
     info_.flush();
 }
 
@@ -131,6 +146,12 @@ void CliHost::showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inpu
                   static_cast<long long>(elapsedSeconds % 60), megabytes,
                   elapsedSeconds > 0 ? megabytes / static_cast<double>(elapsedSeconds) : 0.0);
     showProgressText(text);
+}
+
+void CliHost::showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) {
+    if (clippedSamples > 0) {
+        showNote(clippingNote(clippedSamples, outputSamples));
+    }
 }
 
 void CliHost::showProgressText(const char* text) {

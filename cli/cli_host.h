@@ -9,11 +9,16 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "conversion/run_host.h"
 
 namespace quarnel::cli {
+
+// "<n> Samples übersteuert (7,0 %) – --agc oder eine kleinere Verstärkung hilft"; the share
+// with one decimal and a decimal comma, "unter 0,1 %" where it rounds to nothing.
+std::string clippingNote(std::uint64_t clippedSamples, std::uint64_t outputSamples);
 
 // Set by the signal handler; read once per block.
 extern volatile std::sig_atomic_t stopSignalReceived;
@@ -39,6 +44,11 @@ public:
     void processPendingMessages() override;
     bool hasStopSignal() const override { return stopSignalReceived != 0; }
     void showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inputBytes) override;
+    // A note on stderr when any sample was clipped (clippingNote).
+    void showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) override;
+
+    // A line printed after the information labels, before the progress.
+    void addInfoLine(std::string line) { extraLines_.push_back(std::move(line)); }
 
     // Where the information lines go: stdout, or stderr when stdout carries the samples.
     std::ostream& info() const { return info_; }
@@ -54,6 +64,7 @@ private:
     bool& Abbruch_;
     std::ostream& info_;
     std::array<std::optional<std::string>, 5> labels_;
+    std::vector<std::string> extraLines_; // after the labels, printed once
     bool isTerminal_ = false;
     bool hasProgressLine_ = false;
     bool wasStoppedBySignal_ = false;

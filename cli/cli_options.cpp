@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "conversion/conversion_run.h"
+#include "conversion/filter_cutoff.h"
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
@@ -43,6 +45,19 @@ std::string rangeText(conversion::ValueRange range) {
     char text[64];
     std::snprintf(text, sizeof text, "%g ... %g", range.lowest, range.highest);
     return text;
+}
+
+// The filters' names are their design at 48 kHz; what they cut scales with the input's rate.
+std::string filterHelpText() {
+    std::string text = "Named for 48 kHz input; the cutoff (-6 dB) scales with the input's rate: "
+                       "at 48 kHz";
+    const char* separator = " ";
+    for (const auto filter : {LowpassFilter::Hz800, LowpassFilter::Hz1600, LowpassFilter::Hz3200,
+                              LowpassFilter::Hz7200, LowpassFilter::Hz14400}) {
+        text += separator + std::to_string(std::lround(*conversion::filterCutoffHz(filter, 48000)));
+        separator = ", ";
+    }
+    return text + " Hz, at 12 kHz a quarter of that (the information lines show it for the input)";
 }
 
 // Accepts what readHertz reads: "-250k", "12.5k", "99.9M".
@@ -125,7 +140,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->check(CLI::IsMember({"real", "real-inv", "fm", "am", "usb", "lsb"}))
         ->capture_default_str();
     app.add_option("--filter", options.filter,
-                   "low-pass of the demodulating modes: none, 800, 1600, 3200, 7200, 14400")
+                   "low-pass of the demodulating modes: none, 800, 1600, 3200, 7200, 14400. " +
+                       filterHelpText())
         ->check(CLI::IsMember({"none", "800", "1600", "3200", "7200", "14400"}))
         ->capture_default_str();
     app.add_option("--decimation", options.decimation, "1, 2, 4 or 6 (acts only with a filter)")
@@ -147,6 +163,12 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_option("--spectrogram", options.spectrogram,
                    "PNG of the output's spectrum over time (with the conversion); in a batch "
                    "like --waterfall");
+    auto* info = app.add_flag("--info", options.info,
+                              "describe each INPUT as a run would before converting it (kind, "
+                              "format, rate, samples, length, centre, start, notes), convert "
+                              "nothing");
+    app.add_flag("--json", options.json, "with --info: one JSON object per input and line")
+        ->needs(info);
     const std::string tuning = "Tuning (demodulating modes; any of these tunes the conversion)";
     auto* offset = app.add_option("--offset", options.offset,
                                   "channel: its carrier's offset from the recording's centre, "
@@ -269,6 +291,22 @@ conversion::Settings settingsOf(const CliOptions& options) {
                                                           : conversion::Deemphasis::None;
     }
     return settings;
+}
+
+std::vector<std::string> rangeNotes(const CliOptions& options) {
+    std::vector<std::string> notes;
+    const auto check = [&](const char* name, double value, conversion::ValueRange range) {
+        const double used = range.clamp(value);
+        if (used != value) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s %g liegt außerhalb von %s; verwendet wird %g.",
+                          name, value, rangeText(range).c_str(), used);
+            notes.emplace_back(text);
+        }
+    };
+    check("--gain", options.gain, conversion::kGainRange);
+    check("--am-alpha", options.amAlpha, conversion::kAMDCAlphaRange);
+    return notes;
 }
 
 conversion::ConversionRequest requestOf(const CliOptions& options) {

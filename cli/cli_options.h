@@ -33,6 +33,8 @@ struct CliOptions {
     bool quiet = false;
     std::optional<std::string> waterfall;   // PNG of the input
     std::optional<std::string> spectrogram; // PNG of the output
+    bool info = false; // --info: the inputs are described, not converted
+    bool json = false; // --json: --info as one JSON object per input
 
     // Only the waterfall is asked for and no output named: the input is pictured, not
     // converted. A batch always converts (see isBatch).
@@ -59,6 +61,10 @@ bool isBatch(const CliOptions& options);
 // coefficient, the gain; numbers are kept within their ranges as the window keeps them. The
 // tuning options (checked as frequencies by the parser) fill settings.tuning.
 conversion::Settings settingsOf(const CliOptions& options);
+
+// A note for each number outside its range that settingsOf keeps within it (--gain,
+// --am-alpha), naming the option, the range and the value used.
+std::vector<std::string> rangeNotes(const CliOptions& options);
 
 // The request the options make: input, its kind, output (empty: the proposed name), its format
 // (default wav, bin for raw16 input) and the rate text of header-less input.

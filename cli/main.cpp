@@ -6,6 +6,7 @@
 #include "cli/batch_run.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
+#include "cli/info_command.h"
 #include "cli/standard_descriptors.h"
 #include "cli/picture_command.h"
 #include "conversion/conversion_run.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     if (!options) {
         return exitStatus;
     }
+    for (const std::string& note : cli::rangeNotes(*options)) {
+        std::cerr << "quarnel-cli: " << note << '\n';
+    }
     conversion::ConversionRequest request = cli::requestOf(*options);
     const conversion::Settings settings = cli::settingsOf(*options);
     // The user's decimal separator for the duration; numbers are otherwise formatted in "C".
@@ -25,6 +29,9 @@ int main(int argc, char** argv) {
     request.decimalSeparator = std::localeconv()->decimal_point;
     std::setlocale(LC_NUMERIC, "C");
 
+    if (options->info) {
+        return cli::runInfo(*options, request.decimalSeparator);
+    }
     // A batch names a picture for each input and checks it with that input.
     if (cli::isBatch(*options)) {
         cli::installStopSignalHandlers();
@@ -51,6 +58,18 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool Abbruch = false;
     cli::CliHost host(*options, Abbruch);
+    // A low-pass's cutoff depends on the input's rate, which an inspection finds; the run
+    // inspects the input itself, so this look (only where a filter acts: it has a line at any
+    // rate) is for the line alone.
+    const bool hasFilterLine = cli::filterCutoffLine(*options, 48000).has_value();
+    if (!options->quiet && hasFilterLine) {
+        const auto rate = request.isInputStream
+                              ? recording_files::validSampleRate(options->rate).value_or(0)
+                              : conversion::describeInput(request).inputRate;
+        if (const auto line = cli::filterCutoffLine(*options, rate)) {
+            host.addInfoLine(*line);
+        }
+    }
     const conversion::RunResult result =
         conversion::runConversion(*engine, request, settings, host, Abbruch);
     switch (result.outcome) {

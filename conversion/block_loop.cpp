@@ -11,6 +11,7 @@
 #include "conversion/whole_blocks.h"
 #include "conversion/write_behind.h"
 #include "dsp/helper_thread_splitter.h"
+#include "dsp/quantiser.h"
 
 namespace quarnel::conversion {
 
@@ -146,6 +147,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             return false;
         }
         queuedBytes += sampleBytes;
+        result.clippedSamples += dsp::countClippedCodes(samples);
         return true;
     };
 

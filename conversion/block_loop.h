@@ -55,6 +55,7 @@ struct BlockLoopResult {
     Failure failure = Failure::None;
     int error = 0;                 // errno of a failed read or write
     std::uint64_t sampleBytes = 0; // whole 16-bit samples written
+    std::uint64_t clippedSamples = 0; // of those, the ones at either rail (countClippedCodes)
     bool wasStopped = false;       // the stop request ended the full blocks early
     std::uint64_t frames = 0;      // complex samples converted
     // Bytes of an incomplete complex sample at the end of the input, not converted.

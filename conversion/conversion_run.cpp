@@ -204,6 +204,7 @@ public:
             return RunOutcome::Refused;
         }
         inspection_ = std::get<InputInspection>(std::move(result));
+        isInspected_ = true;
         showLabels(inspection_.labels);
         for (const std::string& note : inspection_.notes) {
             host_.showNote(note);
@@ -236,6 +237,7 @@ public:
         }
         host_.setLabel(InfoLabel::Samplerate, rateText_);
         inspection_ = inspectStream(kind_);
+        isInspected_ = true;
         showLabels(inspection_.labels);
         return std::nullopt;
     }
@@ -510,6 +512,8 @@ public:
                                      std::to_string(loop.trailingBytes) +
                                      " Bytes am Ende wurden nicht umgesetzt.");
             }
+            clippedSamples_ = loop.clippedSamples;
+            outputSamples_ = loop.sampleBytes / 2;
             const std::uint64_t fileBytes = (isWavOutput_ ? headerBytes_ : 0) + loop.sampleBytes;
             if (isOutputStream_) {
                 // A pipe keeps what was written; its header is final.
@@ -526,6 +530,9 @@ public:
         }
         finishOutput(outputFile, outputEndOf(isWhole, isNothingWritten, sampleBytes), outcome);
         input_.close();
+        if (!isNothingWritten && outputSamples_ > 0) {
+            host_.showClipping(clippedSamples_, outputSamples_);
+        }
         host_.setWorking(false);
         return outcome;
     }
@@ -586,13 +593,21 @@ public:
     bool isOutputPartial() const { return isOutputPartial_; }
     const std::string& inputPath() const { return inputPath_; }
     void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
-    // The rate the run used; header-less input written bare: its rate text, where valid.
+    // The rate the run used; header-less input written bare: its rate text, where valid. 0
+    // where no rate was ever known: an input refused before its rate was read has none, even
+    // if a default rate text stood ready for it.
     std::uint64_t inputRate() const {
-        return inputRate_ == 0 && kind_ != InputKind::Wav
-                   ? recording_files::validSampleRate(rateText_).value_or(0)
-                   : inputRate_;
+        if (inputRate_ != 0 || !isInspected_) {
+            return inputRate_;
+        }
+        if (usesRateText()) {
+            return recording_files::validSampleRate(rateText_).value_or(0);
+        }
+        return inspection_.inputRate;
     }
     std::uint64_t frames() const { return frames_; }
+    std::uint64_t clippedSamples() const { return clippedSamples_; }
+    std::uint64_t outputSamples() const { return outputSamples_; }
 
     // The pictures to draw in the same pass; refused (naming the file) when one of their paths
     // cannot be written or names the input or the output.
@@ -616,9 +631,16 @@ private:
         }
     }
 
-    // Output samples the whole input gives with the settings as they are now.
+    // Output samples the whole input gives with the settings as they are now. A tuned run
+    // gives its audio rate's share, above or below the input's rate.
     std::uint64_t expectedOutputSamples() const {
         const std::uint64_t frames = inspection_.inputFrames;
+        if (tuning_) {
+            const double inputRate = pictureInputRate();
+            return inputRate > 0.0 ? static_cast<std::uint64_t>(static_cast<double>(frames) *
+                                                                tuning_->audioRateHz / inputRate)
+                                   : 0;
+        }
         if (isRealMode(settings_.IQConversionAusgabemode)) {
             return 2 * frames;
         }
@@ -745,11 +767,14 @@ private:
     std::string pendingPath_;
     std::uint64_t inputRate_ = 0;
     bool isProposed_ = false;
+    bool isInspected_ = false; // the input was accepted by the inspection
     bool isWavOutput_ = false;
     PictureRequest pictures_;
     bool isOutputStream_ = false;
     bool usesHelperThread_ = true;
     std::uint64_t frames_ = 0;
+    std::uint64_t clippedSamples_ = 0; // output samples at either rail
+    std::uint64_t outputSamples_ = 0;  // 16-bit samples written
     bool isRf64Output_ = false;
     RecordingChoices choices_;
     std::uint64_t headerBytes_ = 0;
@@ -832,6 +857,37 @@ public:
     void setWorking(bool) override {}
     void showRemaining(int, int, int) override {}
     void processPendingMessages() override {}
+};
+
+// A host that keeps what the inspection shows, for describing an input without a run.
+class DescribingHost final : public RunHost {
+public:
+    explicit DescribingHost(InputDescription& description) : description_(description) {}
+    std::optional<InputChoice> chooseInput(int, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<OutputChoice> chooseOutput(const OutputProposal&) override {
+        return std::nullopt;
+    }
+    void showMessage(const std::string& text) override { showFileMessage("", text); }
+    void showFileMessage(const std::string& path, const std::string& text) override {
+        description_.messagePath = path;
+        description_.message = text;
+    }
+    void showNote(const std::string& text) override { description_.notes.push_back(text); }
+    void setLabel(InfoLabel label, const std::string& text) override {
+        std::erase_if(description_.labels, [&](const auto& shown) { return shown.first == label; });
+        if (!text.empty()) {
+            description_.labels.emplace_back(label, text);
+        }
+    }
+    void setRunning(bool) override {}
+    void setWorking(bool) override {}
+    void showRemaining(int, int, int) override {}
+    void processPendingMessages() override {}
+
+private:
+    InputDescription& description_;
 };
 
 // The request's run: the output is the request's, or the proposal in the input's folder.
@@ -978,6 +1034,8 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
     result.kind = run.kind();
     result.keptOutputPath = run.keptOutputPath();
     result.isOutputPartial = run.isOutputPartial();
+    result.clippedSamples = run.clippedSamples();
+    result.outputSamples = run.outputSamples();
     return result;
 }
 
@@ -1005,6 +1063,43 @@ std::string proposedOutputPath(const ConversionRequest& request, const Settings&
     });
     run.closeInput();
     return path;
+}
+
+InputDescription describeInput(const ConversionRequest& request) {
+    InputDescription description;
+    if (request.isInputStream) {
+        description.outcome = RunOutcome::Refused;
+        description.messagePath = request.inputPath;
+        description.message = "Die Standardeingabe wird nur umgesetzt, nicht beschrieben.";
+        return description;
+    }
+    DescribingHost host(description);
+    bool Abbruch = false;
+    Settings settings;
+    Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    run.setRecordingChoices(recordingChoicesOf(request));
+    const auto refused = run.openAndInspect(request.inputPath, request.inputKind);
+    run.closeInput();
+    description.kind = run.kind();
+    if (refused) {
+        description.outcome = *refused;
+        if (!run.pendingMessage().empty()) {
+            description.messagePath = run.pendingPath();
+            description.message = run.pendingMessage();
+        }
+        return description;
+    }
+    description.outcome = RunOutcome::Completed;
+    const InputInspection& inspection = run.inspection();
+    description.sampleFormat = recording_files::sampleFormatName(
+        inspection.frameLayout                ? inspection.frameLayout->format
+        : run.kind() == InputKind::Complex16s ? recording_files::SampleFormat::S8
+                                              : recording_files::SampleFormat::S16);
+    description.inputRate = run.inputRate();
+    description.frames = inspection.inputFrames;
+    description.centreFrequencyHz = inspection.centreFrequencyHz;
+    description.startTime = inspection.startTime;
+    return description;
 }
 
 } // namespace quarnel::conversion

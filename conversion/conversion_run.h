@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/conversion_request.h"
@@ -37,6 +39,8 @@ struct RunResult {
     // nothing stayed (refused, not a sample written).
     std::string keptOutputPath;
     bool isOutputPartial = false; // keptOutputPath is the partial name
+    std::uint64_t clippedSamples = 0; // output samples at either rail (dsp::countClippedCodes)
+    std::uint64_t outputSamples = 0;  // 16-bit samples written
 };
 
 // The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and
@@ -79,5 +83,25 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
 // input's folder, found by inspecting the input without converting it. Empty when the input is
 // refused, cannot be opened, is a stream, or no name is proposed for it.
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings);
+
+// What a run shows of an input before converting it, found without converting: the
+// information labels and notes, and the facts behind them.
+struct InputDescription {
+    RunOutcome outcome = RunOutcome::Refused; // Completed: described; else Refused or Failed
+    std::string message;                      // why not, for the user
+    std::string messagePath;                  // the file the message concerns
+    std::vector<std::pair<InfoLabel, std::string>> labels; // as the run sets them, in order
+    std::vector<std::string> notes;
+    InputKind kind = InputKind::Auto; // as told or as found
+    std::string sampleFormat;         // "16 Bit", "8 Bit unsigned" ... (sampleFormatName)
+    std::uint64_t inputRate = 0;      // complex samples per second; 0: not known
+    std::uint64_t frames = 0;         // complex samples present; 0 also for a stream
+    std::optional<double> centreFrequencyHz;
+    std::optional<std::string> startTime; // "YYYY-MM-DD HH:MM:SS[.fff] UTC"
+};
+
+// Opens and inspects the request's input as a run would, converting nothing and writing
+// nothing. Standard input is not read: it is refused.
+InputDescription describeInput(const ConversionRequest& request);
 
 } // namespace quarnel::conversion

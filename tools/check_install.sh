@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian package of a finished build without touching the
 # system: installs into a temporary prefix and runs the installed converter on the installed
-# sample, validates the desktop entry, the MIME type, the manual pages and the completion,
+# sample, validates the desktop entry, the MIME type, the manual pages and the completion; then
+# installs again after building only quarnel-cli (its program and manual page removed first);
 # then builds the .deb, checks it with lintian (no errors allowed), unpacks it with dpkg -x and
 # runs the converter from there. Each converted file must equal the build tree's output.
 # Usage: tools/check_install.sh [BUILD_DIR]   (default build)
@@ -60,6 +61,8 @@ if $gui; then
     echo "ok: desktop-file-validate $(basename "$desktop")"
     [[ -x $prefix/bin/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop") ]] ||
         fail "the desktop entry's Exec is not an installed program"
+    # A recording opened from a file manager reaches the window as its argument.
+    grep -qE '^Exec=[^ ]+ .*%[fFuU]' "$desktop" || fail "the desktop entry's Exec takes no file"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     for size in 16 24 32 48 64 128 256; do
         png=$prefix/share/icons/hicolor/${size}x$size/apps/$icon.png
@@ -76,6 +79,18 @@ if $gui; then
     done
     echo "ok: MIME types"
 fi
+
+echo "== Install after building only quarnel-cli (as tools/demo.sh builds it)"
+# Linking quarnel-cli writes its manual page: with the program and the page gone, building that
+# one target brings both back, current with its --help, and the installation finds them.
+rm -f "$build/quarnel-cli" "$build/packaging/quarnel-cli.1" "$build/packaging/quarnel-cli.1.gz"
+cmake --build "$build" --target quarnel-cli >/dev/null
+cmake --install "$build" --prefix "$work/cli-prefix" >/dev/null ||
+    fail "cmake --install after building only quarnel-cli failed"
+bash tests/packaging/man_page_test.sh "$work/cli-prefix/share/man/man1/quarnel-cli.1.gz" \
+    "$work/cli-prefix/bin/quarnel-cli" >/dev/null ||
+    fail "the manual page installed after building only quarnel-cli does not match its --help"
+echo "ok: install after building only quarnel-cli, its manual page current"
 
 echo "== Build the Debian package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null

@@ -2,8 +2,9 @@
 # Sets up, builds, and converts the bundled sample recording in three ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+tools/setup.sh demo
+# Without the tests, whose packages the demo does not install (tools/test.sh turns them on).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target quarnel-cli
 [ -f build/CMakeCache.txt ] && grep -q 'QUARNEL_BUILD_GUI:BOOL=ON' build/CMakeCache.txt &&
     cmake --build build -j"$(nproc)" --target quarnel >/dev/null 2>&1 || true

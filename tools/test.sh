@@ -12,7 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 phase() { echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s in)"; }
 
 phase "Build and test (Release)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

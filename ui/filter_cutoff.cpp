@@ -1,22 +1,18 @@
 #include "ui/filter_cutoff.h"
 
-#include <array>
 #include <cmath>
 
-#include "dsp/lowpass_coefficients.h"
+#include "conversion/filter_cutoff.h"
 
 namespace quarnel::ui {
 
 std::optional<double> filterCutoffHz(int filterIndex, double sampleRateHz) {
-    // The design's cut-off is the ideal low-pass's edge, where the windowed response is half
-    // its pass-band value.
-    static constexpr std::array<long double, 5> kFractions{
-        dsp::kCutoff800, dsp::kCutoff1600, dsp::kCutoff3200, dsp::kCutoff7200, dsp::kCutoff14400};
-    if (filterIndex < 1 || filterIndex > 5 || !(sampleRateHz > 0.0)) {
+    if (filterIndex < 1 || filterIndex > 5) {
         return std::nullopt;
     }
-    return static_cast<double>(kFractions[static_cast<std::size_t>(filterIndex - 1)]) *
-           sampleRateHz;
+    // The command line's information line gives the same figure.
+    return conversion::filterCutoffHz(static_cast<conversion::LowpassFilter>(filterIndex),
+                                      sampleRateHz);
 }
 
 QString filterCutoffText(double cutoffHz) {

@@ -1,8 +1,8 @@
 // The cut-off of the demodulating modes' low-pass filters at a recording's rate. Their names
 // ("800 Hz" ... "14400 Hz") are no cut-offs: each filter is designed for a fraction of the
-// sample rate (dsp/lowpass_coefficients.h), so at 48 kHz they reach -6 dB at 1000, 2000, 3600,
-// 8400 and 16800 Hz (-3 dB near 864, 1730, 3330, 7600 and 15180 Hz), and at any other rate in
-// proportion to it.
+// sample rate (dsp/lowpass_coefficients.h), so at 48 kHz they reach -6 dB at 1001, 2003, 3601,
+// 8402 and 16756 Hz (-3 dB near 864, 1730, 3330, 7600 and 15180 Hz), and at any other rate in
+// proportion to it (conversion/filter_cutoff.h).
 #pragma once
 
 #include <optional>

@@ -325,7 +325,12 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
         const std::string output = dir.file("truncated_" + c.mode + ".wav");
         const CliResult result = run({truncated, "-q", "--mode", c.mode, "-o", output});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err,
+        // Where the full-scale noise clips, the note of it comes first.
+        std::string err = result.err;
+        if (err.find(" Samples übersteuert (") < err.find('\n')) {
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err,
                   aboutFile(truncated, "Datei " + truncated + " ist kürzer als ihr Header angibt: " +
                                            std::to_string(4 * frames + 3) + " von " +
                                            std::to_string(declared) +

@@ -144,6 +144,66 @@ TEST(PicturesAlone, EveryRecordingKindGivesTheSamePicture) {
     }
 }
 
+// A tuned run's spectrogram spans the audio it wrote, whether the audio rate lies above or
+// below the recording's: a 1 kHz burst from 1.0 s to 2.0 s of a 4 s recording at 12 kHz
+// (USB at the centre) is drawn between the rows of 1.0 s and 2.0 s.
+TEST(PicturesInTheConversionPass, TunedSpectrogramShowsTheBurstAtItsTime) {
+    const TempDir dir;
+    const double inputRate = 12000.0;
+    const std::size_t frames = 48000;
+    const auto tone = test_support::complexTone(frames, 1000.0, inputRate, 0.25);
+    test_support::WavSpec spec;
+    spec.samplerate = 12000;
+    spec.samples.assign(2 * frames, 0);
+    for (std::size_t k = 2 * 12000; k < 2 * 24000; ++k) {
+        spec.samples[k] = tone[k];
+    }
+    const std::string input = dir.file("burst.wav");
+    test_support::writeFile(input, test_support::buildWav(spec));
+    for (const double audioRate : {48000.0, 6000.0}) {
+        SCOPED_TRACE(audioRate);
+        ConversionRequest request;
+        request.inputPath = input;
+        request.outputPath = dir.file("burst audio.wav");
+        request.pictures.spectrogramPath = dir.file("s.png");
+        auto engine = std::make_unique<ConversionEngine>();
+        Settings settings;
+        settings.IQConversionAusgabemode = OutputMode::USB;
+        settings.tuning.offsetHz = 0.0;
+        settings.tuning.audioRateHz = audioRate;
+        ScriptedHost host;
+        bool Abbruch = false;
+        ASSERT_EQ(runConversion(*engine, request, settings, host, Abbruch).outcome,
+                  RunOutcome::Completed);
+        const Png picture = readPng(dir.file("s.png"));
+        const std::size_t fftSize =
+            pictures::layoutForPicture({}, pictures::PictureKind::Spectrogram, 0).fftSize;
+        const pictures::PlotArea plot =
+            pictures::plotArea({}, pictures::PictureKind::Spectrogram, audioRate, fftSize);
+        const int x = static_cast<int>(plot.xForFrequency(1000.0));
+        int brightest = 0;
+        for (int y = plot.top; y < plot.top + plot.height; ++y) {
+            brightest = std::max(brightest, picture.brightness(x, y));
+        }
+        int first = -1;
+        int last = -1;
+        for (int y = plot.top; y < plot.top + plot.height; ++y) {
+            if (picture.brightness(x, y) > brightest / 2) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        ASSERT_GE(first, 0);
+        // The picture spans the 4 s of the recording. The tolerance: a row holds the FFTs that
+        // start in its time, and an FFT that only touches the burst already shows it (43 ms at
+        // 48 kHz, 341 ms at 6 kHz), plus 50 ms for the channel filters and the resampler.
+        const auto secondsAt = [&](int y) { return (y + 0.5 - plot.top) / plot.height * 4.0; };
+        const double tolerance = static_cast<double>(fftSize) / audioRate + 0.05;
+        EXPECT_NEAR(secondsAt(first), 1.0, tolerance);
+        EXPECT_NEAR(secondsAt(last), 2.0, tolerance);
+    }
+}
+
 TEST(PicturesInTheConversionPass, UnwritablePictureRefusesBeforeAnythingIsWritten) {
     const TempDir dir;
     ConversionRequest request;
