@@ -287,7 +287,7 @@ private:
                       << terminalSafe(record.message) << std::endl;
         }
         if (record.clippedSamples > 0) {
-            std::cerr << "quarnel-cli: " << record.input << ": "
+            std::cerr << "quarnel-cli: " << terminalSafe(record.input) << ": "
                       << clippingNote(record.clippedSamples, record.outputSamples) << std::endl;
         }
     }

@@ -10,6 +10,7 @@
 #include "cli/standard_descriptors.h"
 #include "cli/picture_command.h"
 #include "conversion/conversion_run.h"
+#include "recording_files/hertz_text.h"
 
 int main(int argc, char** argv) {
     using namespace quarnel;

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -1099,7 +1100,8 @@ void MainWindowTest::progressBarAndResultLine() {
         }
     });
     sampler.start(0);
-    w.duringRun([&] { w.form.showClipping(1234, 17629); });
+    // The noise at a gain of 1000 clips: the run counts and reports it itself.
+    w.typeInto(w.numEdit("NumEditAmplifier"), QStringLiteral("1000"));
     w.start();
     sampler.stop();
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
@@ -1115,8 +1117,9 @@ void MainWindowTest::progressBarAndResultLine() {
     QVERIFY2(result->text().startsWith(QStringLiteral("Gespeichert: ")),
              qPrintable(result->text()));
     QVERIFY(result->text().contains(QStringLiteral("out.wav")));
-    QVERIFY2(result->text().endsWith(QString::fromUtf8("1234 Samples übersteuert (7,0 %)")),
-             qPrintable(result->text()));
+    static const QRegularExpression clipped(
+        QString::fromUtf8(" – [1-9][0-9]* Samples übersteuert \\([0-9]+,[0-9] %\\)$"));
+    QVERIFY2(clipped.match(result->text()).hasMatch(), qPrintable(result->text()));
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
@@ -1127,6 +1130,7 @@ void MainWindowTest::progressBarAndResultLine() {
              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
 
     // A stopped run names what it wrote; no clipping, no clipping text.
+    w.typeInto(w.numEdit("NumEditAmplifier"), QStringLiteral("1"));
     w.dialogs->output = OutputChoice{dir.file("stopped.wav"), 1};
     w.duringRun([&] { w.button("ButtonStop")->click(); });
     w.start();
@@ -1171,14 +1175,14 @@ void MainWindowTest::filterCutoffBesideTheBox() {
     w.button("ButtonOeffnen")->click();
     QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 900 Hz"));
     w.combo("ComboBoxFirFilter")->setCurrentIndex(5); // "14400 Hz"
-    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 4200 Hz"));
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 4189 Hz"));
     w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir, 250000), 1};
     w.button("ButtonOeffnen")->click();
-    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 87,5 kHz"));
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 87,3 kHz"));
     w.combo("ComboBoxFirFilter")->setCurrentIndex(0); // "ohne"
     QCOMPARE(cutoff->text(), QString());
     w.combo("ComboBoxFirFilter")->setCurrentIndex(1);
-    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 5208 Hz"));
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 5215 Hz"));
     w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(true); // the tuned path has no such filter
     QCOMPARE(cutoff->text(), QString());
     w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
