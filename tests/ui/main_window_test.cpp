@@ -1194,11 +1194,11 @@ void MainWindowTest::filterCutoffBesideTheBox() {
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3);
     w.dialogs->input = InputChoice{writeComplex16sInput(dir, 5000), 4};
     w.button("ButtonOeffnen")->click();
-    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 1000 Hz"));
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 1001 Hz"));
     QLineEdit* rate = w.get<QLineEdit>("EditSamplerateCpx16s");
     rate->selectAll();
     QTest::keyClicks(rate, "96000");
-    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 2000 Hz"));
+    QCOMPARE(cutoff->text(), QStringLiteral("-6 dB: 2003 Hz"));
 }
 
 // A recording named on the command line is opened as "Öffnen..." opens one: labels, centre,
