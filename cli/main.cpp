@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/batch_run.h"
+#include "cli/channel_command.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/standard_descriptors.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     cli::installStopSignalHandlers();
     if (options->isPictureOnly()) {
         return cli::runWaterfallOnly(*options);
+    }
+    if (options->channelOptions.hasChannels()) {
+        return cli::runChannelCommand(*options, request.decimalSeparator);
     }
     if (cli::isBatch(*options)) {
         return cli::runBatch(*options, request.decimalSeparator);
