@@ -93,15 +93,16 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         if (result.outcome == conversion::RunOutcome::Completed ||
             result.outcome == conversion::RunOutcome::Stopped) {
             host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
-                                                                            : "Fertig, ")
+                                                                              : "Fertig, ")
                         << result.channels.size() << " Kanäle, " << result.transmissions.size()
                         << (channelOptions.squelch ? " Übertragungen, " : " Aufnahmen, ")
                         << result.files.size() << " Dateien\n";
         }
     }
-    const bool hasRun = result.outcome == conversion::RunOutcome::Completed ||
-                        result.outcome == conversion::RunOutcome::Stopped ||
-                        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
+    const bool hasRun =
+        result.outcome == conversion::RunOutcome::Completed ||
+        result.outcome == conversion::RunOutcome::Stopped ||
+        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
     if (channelOptions.annotatePath && hasRun) {
         const std::string problem =
             writeAnnotations(*channelOptions.annotatePath, options.input, result);

@@ -38,9 +38,10 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
     app.add_option("--channels", options.channelsFile,
                    "a file of channels, one SPEC a line, '#' starts a comment")
         ->group(group);
-    app.add_option("--channel-grid", options.grids,
-                   "channels START:STEP:COUNT[:MODE[:BANDWIDTH]], e.g. 446.00625M:12.5k:16:fm:12.5k "
-                   "(the 16 PMR446 channels), named 1 ... COUNT; repeatable")
+    app.add_option(
+           "--channel-grid", options.grids,
+           "channels START:STEP:COUNT[:MODE[:BANDWIDTH]], e.g. 446.00625M:12.5k:16:fm:12.5k "
+           "(the 16 PMR446 channels), named 1 ... COUNT; repeatable")
         ->check(CLI::Validator(
             [](std::string& text) {
                 const auto parsed = conversion::parseChannelGrid(text);
@@ -120,8 +121,8 @@ std::variant<std::vector<ChannelSpec>, ChannelProblem> channelsOf(const ChannelO
         specs.insert(specs.end(), listed.begin(), listed.end());
     }
     if (specs.size() > conversion::kMaxChannels) {
-        return ChannelProblem{"Zu viele Kanäle: " + std::to_string(specs.size()) +
-                              ", höchstens " + std::to_string(conversion::kMaxChannels) + "."};
+        return ChannelProblem{"Zu viele Kanäle: " + std::to_string(specs.size()) + ", höchstens " +
+                              std::to_string(conversion::kMaxChannels) + "."};
     }
     return specs;
 }

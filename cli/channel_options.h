@@ -18,11 +18,11 @@
 namespace quarnel::cli {
 
 struct ChannelOptions {
-    std::vector<std::string> channels;     // --channel SPEC, repeatable
+    std::vector<std::string> channels; // --channel SPEC, repeatable
     std::optional<std::string> channelsFile;
-    std::vector<std::string> grids;        // --channel-grid START:STEP:COUNT[:MODE[:BW]]
-    std::optional<std::string> squelch;    // auto or a level in dB
-    double squelchMarginDb = 8.0;          // auto: opening level above the noise floor
+    std::vector<std::string> grids;     // --channel-grid START:STEP:COUNT[:MODE[:BW]]
+    std::optional<std::string> squelch; // auto or a level in dB
+    double squelchMarginDb = 8.0;       // auto: opening level above the noise floor
     double hangSeconds = 0.5;
     double minSeconds = 0.2;
     double preRollSeconds = 0.2;

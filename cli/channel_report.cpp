@@ -87,8 +87,8 @@ json annotation(const conversion::Transmission& transmission) {
         {"core:sample_count", transmission.inputFrames},
         {"core:freq_lower_edge", transmission.lowerEdgeHz},
         {"core:freq_upper_edge", transmission.upperEdgeHz},
-        {"core:label", transmission.label.empty() ? transmission.frequencyText
-                                                  : transmission.label},
+        {"core:label",
+         transmission.label.empty() ? transmission.frequencyText : transmission.label},
         {"core:comment", text},
     };
 }

@@ -144,9 +144,9 @@ std::variant<ChannelSpec, ChannelProblem> parseChannelSpec(const std::string& te
 std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelGrid(const std::string& text) {
     const std::vector<std::string> fields = splitAt(trimmed(text), ':');
     const auto refuse = [&text](const std::string& why) {
-        return ChannelProblem{"'" + text +
-                              "' ist kein Kanalraster (START:SCHRITT:ANZAHL[:MODUS[:BANDBREITE]]): " +
-                              why + "."};
+        return ChannelProblem{
+            "'" + text +
+            "' ist kein Kanalraster (START:SCHRITT:ANZAHL[:MODUS[:BANDBREITE]]): " + why + "."};
     };
     if (fields.size() < 3) {
         return refuse("zu wenige Felder");
@@ -167,8 +167,7 @@ std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelGrid(const st
         return refuse("'" + fields[2] + "' ist keine Anzahl");
     }
     if (count > kMaxChannels) {
-        return refuse("höchstens " + std::to_string(kMaxChannels) + " Kanäle, nicht " +
-                      fields[2]);
+        return refuse("höchstens " + std::to_string(kMaxChannels) + " Kanäle, nicht " + fields[2]);
     }
     if (const auto why = readModeAndBandwidth(fields, 3, first)) {
         return refuse(*why);
@@ -271,9 +270,8 @@ planChannels(const std::vector<ChannelSpec>& specs, const Settings& settings, do
     for (const PlannedChannel& channel : channels) {
         byEdge.push_back(&channel);
     }
-    std::sort(byEdge.begin(), byEdge.end(), [](const auto* a, const auto* b) {
-        return a->lowerEdgeHz < b->lowerEdgeHz;
-    });
+    std::sort(byEdge.begin(), byEdge.end(),
+              [](const auto* a, const auto* b) { return a->lowerEdgeHz < b->lowerEdgeHz; });
     for (std::size_t k = 1; k < byEdge.size(); ++k) {
         const PlannedChannel& before = *byEdge[k - 1];
         const PlannedChannel& after = *byEdge[k];
@@ -281,8 +279,8 @@ planChannels(const std::vector<ChannelSpec>& specs, const Settings& settings, do
         constexpr double kToleranceHz = 1e-3;
         if (std::fabs(before.plan.carrierOffsetHz - after.plan.carrierOffsetHz) < kToleranceHz &&
             before.mode == after.mode) {
-            return ChannelProblem{nameOf(after.spec) + " ist doppelt (wie " +
-                                  nameOf(before.spec) + ")."};
+            return ChannelProblem{nameOf(after.spec) + " ist doppelt (wie " + nameOf(before.spec) +
+                                  ")."};
         }
         if (after.lowerEdgeHz < before.upperEdgeHz - kToleranceHz) {
             return ChannelProblem{nameOf(before.spec) + " und " + nameOf(after.spec) +

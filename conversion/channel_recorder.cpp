@@ -14,8 +14,7 @@ std::string megahertzText(double hertz) {
     char text[48];
     std::snprintf(text, sizeof text, "%.6f", hertz / 1e6);
     std::string result = text;
-    while (result.size() > 1 && result.back() == '0' &&
-           result.size() - result.find('.') > 4) {
+    while (result.size() > 1 && result.back() == '0' && result.size() - result.find('.') > 4) {
         result.pop_back();
     }
     return result;
@@ -79,12 +78,11 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
 }
 
 std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
-    return static_cast<std::uint64_t>(std::max(0.0, std::floor(channelFrame *
-                                                               audioPerChannelFrame_)));
+    return static_cast<std::uint64_t>(
+        std::max(0.0, std::floor(channelFrame * audioPerChannelFrame_)));
 }
 
-void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale,
-                              double gain) {
+void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale, double gain) {
     inputFrames_ += iq.size() / 2;
     afterReceiver(receiver_.process(iq, inputScale, audio_, gain));
 }
@@ -134,9 +132,9 @@ void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
         return;
     }
     Segment& segment = segments_.back();
-    segment.endSample = std::max(
-        segment.startSample,
-        audioSampleOf(static_cast<double>(event.frame + squelch_->hangFrames())));
+    segment.endSample =
+        std::max(segment.startSample,
+                 audioSampleOf(static_cast<double>(event.frame + squelch_->hangFrames())));
     Transmission& transmission = transmissions_[segment.transmission];
     const std::uint64_t frames = event.frame - openStartFrame_;
     transmission.inputFrames = frames * factor;
@@ -196,8 +194,8 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     const Transmission& about = transmissions_.front();
     std::string frequency = about.frequencyText;
     frequency.erase(std::remove(frequency.begin(), frequency.end(), ' '), frequency.end());
-    const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency +
-                             "_" + upper(about.mode) + ".wav";
+    const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency + "_" +
+                             upper(about.mode) + ".wav";
     description.title = about.frequencyText + " " + upper(about.mode) +
                         (about.label.empty() ? "" : " " + about.label);
     char offsetText[48];
@@ -266,8 +264,8 @@ void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
         return;
     }
     while (count > 0) {
-        const std::size_t piece = static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, zeros_.size()));
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros_.size()));
         if (!file_->write(std::span<const std::int16_t>(zeros_.data(), piece))) {
             failure_ = file_->message();
             return;

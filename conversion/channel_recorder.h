@@ -29,12 +29,12 @@ enum class ClosedSquelch { Drop, Mute }; // what becomes of the audio outside tr
 
 struct SquelchChoice {
     SquelchKind kind = SquelchKind::Off;
-    double levelDb = -60.0;         // Level: dB relative to a full-scale carrier
-    double openAboveFloorDb = 8.0;  // Auto
+    double levelDb = -60.0;        // Level: dB relative to a full-scale carrier
+    double openAboveFloorDb = 8.0; // Auto
     double hangSeconds = 0.5;
     double minSeconds = 0.2;
-    double preRollSeconds = 0.2;    // --split: audio kept before each transmission
-    bool isSplit = false;           // a file per transmission
+    double preRollSeconds = 0.2; // --split: audio kept before each transmission
+    bool isSplit = false;        // a file per transmission
     ClosedSquelch closed = ClosedSquelch::Drop;
 };
 
@@ -52,8 +52,8 @@ struct ChannelNaming {
 struct Transmission {
     std::size_t channel = 0; // index in the plan
     std::string label;
-    std::string frequencyText; // "118.100 MHz" or "+250 kHz"
-    std::string mode;          // "am" ...
+    std::string frequencyText;                   // "118.100 MHz" or "+250 kHz"
+    std::string mode;                            // "am" ...
     double lowerEdgeHz = 0.0, upperEdgeHz = 0.0; // absolute when the centre is known
     std::uint64_t firstInputFrame = 0, inputFrames = 0;
     double startSeconds = 0.0; // into the recording
@@ -86,7 +86,7 @@ public:
 
 private:
     struct Segment {
-        std::uint64_t startSample = 0; // of the audio, first in the transmission's file
+        std::uint64_t startSample = 0;        // of the audio, first in the transmission's file
         std::uint64_t endSample = UINT64_MAX; // past the last; MAX: still open
         std::size_t transmission = 0;
     };

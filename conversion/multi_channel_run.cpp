@@ -99,8 +99,7 @@ std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInpu
         openedPath = recording_files::sigmfDataPath(path);
     }
     if (!opened.stream.open(openedPath)) {
-        host.showFileMessage(openedPath, "Datei " + openedPath +
-                                             " kann nicht geöffnet werden. " +
+        host.showFileMessage(openedPath, "Datei " + openedPath + " kann nicht geöffnet werden. " +
                                              systemReason(opened.stream.error()));
         return RunOutcome::Failed;
     }
@@ -172,28 +171,29 @@ public:
                 readError = spans_->sourceError();
             }
             const std::size_t frames = got / bytesPerFrame();
-            unpacker_->process(std::span<const std::uint8_t>(bytes_.data(),
-                                                             frames * bytesPerFrame()),
-                               values_);
+            unpacker_->process(
+                std::span<const std::uint8_t>(bytes_.data(), frames * bytesPerFrame()), values_);
             return frames;
         }
         auto ignore = [](std::size_t, std::size_t) {};
         if (isComplex16s_) {
-            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw8_.data()),
-                                             bytes, 2, nullptr, ignore);
+            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw8_.data()), bytes,
+                                             2, nullptr, ignore);
             for (std::size_t k = 0; k < got; ++k) {
                 raw16_[k] = sixteenBitOfComplex16s(raw8_[k]);
             }
         } else {
-            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw16_.data()),
-                                             bytes, 4, nullptr, ignore);
+            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw16_.data()), bytes,
+                                             4, nullptr, ignore);
         }
         if (got < bytes) {
             readError = input_.stream.error();
         }
         return got / bytesPerFrame();
     }
-    std::span<const double> values(std::size_t frames) const { return {values_.data(), 2 * frames}; }
+    std::span<const double> values(std::size_t frames) const {
+        return {values_.data(), 2 * frames};
+    }
     std::span<const std::int16_t> raw(std::size_t frames) const {
         return {raw16_.data(), 2 * frames};
     }
@@ -257,8 +257,8 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     result.channels = std::get<std::vector<PlannedChannel>>(std::move(planned));
 
     ChannelNaming naming;
-    naming.directory = request.outputDirectory.empty() ? folderOf(path)
-                                                       : request.outputDirectory + "/";
+    naming.directory =
+        request.outputDirectory.empty() ? folderOf(path) : request.outputDirectory + "/";
     naming.stem = stemOf(path);
     naming.inputName = path.substr(path.find_last_of('/') + 1);
     naming.startUnixSeconds = result.startUnixSeconds;
@@ -337,10 +337,8 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
             host.showFileMessage(path, recorder->failure());
             result.outcome = RunOutcome::Failed;
         }
-        result.files.insert(result.files.end(), recorder->files().begin(),
-                            recorder->files().end());
-        result.transmissions.insert(result.transmissions.end(),
-                                    recorder->transmissions().begin(),
+        result.files.insert(result.files.end(), recorder->files().begin(), recorder->files().end());
+        result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
                                     recorder->transmissions().end());
     }
     std::stable_sort(result.transmissions.begin(), result.transmissions.end(),

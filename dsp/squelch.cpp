@@ -16,10 +16,10 @@ constexpr double kSilentPower = 1e-30;
 } // namespace
 
 Squelch::Squelch(const SquelchDesign& design) : design_(design) {
-    if (!(design.rateHz > 0.0) || !(design.powerReference > 0.0) ||
-        !(design.windowSeconds > 0.0) || !(design.hangSeconds >= 0.0) ||
-        !(design.minSeconds >= 0.0) || !(design.floorMemorySeconds >= 1.0) ||
-        !std::isfinite(design.openAboveFloorDb) || !std::isfinite(design.closeBelowOpenDb) ||
+    if (!(design.rateHz > 0.0) || !(design.powerReference > 0.0) || !(design.windowSeconds > 0.0) ||
+        !(design.hangSeconds >= 0.0) || !(design.minSeconds >= 0.0) ||
+        !(design.floorMemorySeconds >= 1.0) || !std::isfinite(design.openAboveFloorDb) ||
+        !std::isfinite(design.closeBelowOpenDb) ||
         (design.levelDb && !std::isfinite(*design.levelDb))) {
         throw std::invalid_argument("Squelch: design out of range");
     }
@@ -28,9 +28,8 @@ Squelch::Squelch(const SquelchDesign& design) : design_(design) {
     hangFrames_ = static_cast<std::uint64_t>(std::llround(design.hangSeconds * design.rateHz));
     minFrames_ = static_cast<std::uint64_t>(std::llround(design.minSeconds * design.rateHz));
     const double windowSeconds = static_cast<double>(windowFrames_) / design.rateHz;
-    windowsPerPiece_ =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(kPieceSeconds /
-                                                                        windowSeconds)));
+    windowsPerPiece_ = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::llround(kPieceSeconds / windowSeconds)));
     piecesPerSecond_ = std::max<std::size_t>(
         1, static_cast<std::size_t>(std::llround(1.0 / (windowSeconds * windowsPerPiece_))));
     secondMinima_.assign(static_cast<std::size_t>(std::ceil(design.floorMemorySeconds)), -1.0);
@@ -75,8 +74,7 @@ void Squelch::learnFloor(double meanPower) {
 }
 
 std::size_t Squelch::windowDone(double meanPower, std::span<SquelchEvent> events) {
-    const double db =
-        10.0 * std::log10(std::max(meanPower / design_.powerReference, kSilentPower));
+    const double db = 10.0 * std::log10(std::max(meanPower / design_.powerReference, kSilentPower));
     const std::uint64_t windowStart = windowsDone_ * windowFrames_;
     const std::uint64_t windowEnd = windowStart + windowFrames_;
     ++windowsDone_;
@@ -108,11 +106,11 @@ std::size_t Squelch::windowDone(double meanPower, std::span<SquelchEvent> events
                 close.kind = SquelchEvent::Kind::Close;
                 close.frame = lastAbove_;
                 close.peakDb = peakDb_;
-                close.meanDb = 10.0 * std::log10(std::max(
-                                          sumPowerAtLastAbove_ /
-                                              static_cast<double>(windowsAtLastAbove_) /
-                                              design_.powerReference,
-                                          kSilentPower));
+                close.meanDb =
+                    10.0 * std::log10(std::max(sumPowerAtLastAbove_ /
+                                                   static_cast<double>(windowsAtLastAbove_) /
+                                                   design_.powerReference,
+                                               kSilentPower));
                 close.floorDb = floorAtOpenDb_;
             }
             state_ = State::Closed;
@@ -134,8 +132,8 @@ std::size_t Squelch::process(std::span<const double> iq, std::span<SquelchEvent>
         const double q = iq[2 * k + 1];
         windowSum_ += i * i + q * q;
         if (++windowFill_ == windowFrames_) {
-            count += windowDone(windowSum_ / static_cast<double>(windowFrames_),
-                                events.subspan(count));
+            count +=
+                windowDone(windowSum_ / static_cast<double>(windowFrames_), events.subspan(count));
             windowSum_ = 0.0;
             windowFill_ = 0;
         }

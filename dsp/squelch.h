@@ -25,15 +25,15 @@
 namespace quarnel::dsp {
 
 struct SquelchDesign {
-    double rateHz = 0.0;                // frames per second of the I, Q given (> 0)
-    double powerReference = 1.0;        // |z|^2 of a full-scale carrier (> 0)
-    std::optional<double> levelDb;      // opening level; none: auto
-    double openAboveFloorDb = 8.0;      // auto: opening level above the floor
-    double closeBelowOpenDb = 3.0;      // closing level below the opening level
-    double hangSeconds = 0.5;           // >= 0
-    double minSeconds = 0.2;            // >= 0
-    double windowSeconds = 0.01;        // > 0, at least one frame
-    double floorMemorySeconds = 30.0;   // auto: closed time the floor looks back on
+    double rateHz = 0.0;              // frames per second of the I, Q given (> 0)
+    double powerReference = 1.0;      // |z|^2 of a full-scale carrier (> 0)
+    std::optional<double> levelDb;    // opening level; none: auto
+    double openAboveFloorDb = 8.0;    // auto: opening level above the floor
+    double closeBelowOpenDb = 3.0;    // closing level below the opening level
+    double hangSeconds = 0.5;         // >= 0
+    double minSeconds = 0.2;          // >= 0
+    double windowSeconds = 0.01;      // > 0, at least one frame
+    double floorMemorySeconds = 30.0; // auto: closed time the floor looks back on
 };
 
 struct SquelchEvent {

@@ -145,8 +145,7 @@ std::string compactUtcText(double unixSeconds) {
 std::string isoUtcText(double unixSeconds) {
     const double millis = std::round(unixSeconds * 1000.0) / 1000.0;
     const std::tm utc = utcOf(millis);
-    const int milli =
-        static_cast<int>(std::llround((millis - std::floor(millis)) * 1000.0)) % 1000;
+    const int milli = static_cast<int>(std::llround((millis - std::floor(millis)) * 1000.0)) % 1000;
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, ".%03dZ", milli);
     return formatted("%Y-%m-%dT%H:%M:%S", utc) + fraction;

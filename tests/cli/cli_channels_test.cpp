@@ -1,0 +1,250 @@
+// Many channels in one pass, end to end through the built quarnel-cli: each channel's audio is
+// the single tuned run's, byte for byte (16-bit WAV and cu8 input); bursts on eight channels at
+// 10 dB SNR are found, reported and cut into files that libsndfile and SoX read; a noise-only
+// channel writes nothing; bad channels are refused with exit 2 before any output exists.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cli_runner.h"
+#include "support/iq_signals.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::test_support {
+namespace {
+
+constexpr double kRateHz = 240000.0;
+
+std::vector<std::uint8_t> wavOf(const std::vector<double>& iq) {
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(std::clamp(iq[k], -1.0, 1.0) * 32000));
+    }
+    return buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+                      chunk("data", bytesOf(values))});
+}
+
+std::vector<std::uint8_t> cu8Of(const std::vector<double>& iq) {
+    std::vector<std::uint8_t> bytes(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        bytes[k] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(127.5 + iq[k] * 127.0, 0.0, 255.0)));
+    }
+    return bytes;
+}
+
+// The sample bytes of a WAV's "data" chunk.
+std::vector<std::uint8_t> dataOf(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = getLe(bytes, at + 4, 4);
+        if (std::string(bytes.begin() + at, bytes.begin() + at + 4) == "data") {
+            return {bytes.begin() + at + 8,
+                    bytes.begin() + std::min<std::size_t>(bytes.size(), at + 8 + size)};
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+std::vector<std::string> wavsIn(const TempDir& dir, const std::string& part = "") {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".wav") && name.find(part) != std::string::npos &&
+            name.starts_with("rec_")) {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(ChannelsCli, EachChannelIsItsSingleTunedRunByteForByte) {
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(2.5 * kRateHz));
+    addAm(iq, kRateHz, -50e3, 0.2, 0.7, 1000.0);
+    addFm(iq, kRateHz, 30e3, 0.2, 2500.0, 700.0);
+    addTone(iq, kRateHz, 81e3, 0.2);
+    struct Channel {
+        std::string spec;
+        std::string single;
+        std::string nameTag;
+    };
+    const std::vector<Channel> channels = {
+        {"-50k:am:10k", "--mode am --offset -50k --bandwidth 10k", "-50.000kHz_AM"},
+        {"+30k:fm:12.5k=Funk", "--mode fm --offset 30k --bandwidth 12.5k", "+30.000kHz_FM"},
+        {"+80k:usb", "--mode usb --offset 80k", "+80.000kHz_USB"},
+    };
+    for (const std::string kind : {"wav", "cu8"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const std::string input = dir.file("rec." + kind);
+        writeFile(input, kind == "wav" ? wavOf(iq) : cu8Of(iq));
+        const std::string kindArguments = kind == "wav" ? "" : " --input-kind cu8 --rate 240000";
+        std::string arguments = quoted(input) + kindArguments + " -O " + quoted(dir.file(""));
+        for (const Channel& channel : channels) {
+            arguments += " --channel " + quoted(channel.spec);
+        }
+        const CliResult many = runCli(arguments, dir);
+        ASSERT_EQ(many.status, 0) << many.err;
+        ASSERT_EQ(wavsIn(dir).size(), channels.size());
+        for (const Channel& channel : channels) {
+            SCOPED_TRACE(channel.spec);
+            const CliResult single = runCli(quoted(input) + kindArguments + " " + channel.single +
+                                                " -q -o " + quoted(dir.file("single.wav")),
+                                            dir);
+            ASSERT_EQ(single.status, 0) << single.err;
+            const auto named = wavsIn(dir, "rec_+0.0s_" + channel.nameTag + ".wav");
+            ASSERT_EQ(named.size(), 1u);
+            const auto expected = dataOf(dir.file("single.wav"));
+            ASSERT_GT(expected.size(), 200000u);
+            EXPECT_TRUE(dataOf(named.front()) == expected);
+        }
+    }
+}
+
+// Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
+// and a ninth channel of noise alone.
+struct BurstPlan {
+    double startSeconds;
+    double lengthSeconds;
+};
+
+TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
+    const double seconds = 9.0;
+    const auto frames = static_cast<std::size_t>(seconds * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(2024);
+    const double noisePower = 1e-3; // over the whole 240 kHz
+    std::normal_distribution<double> gauss(0.0, std::sqrt(noisePower / 2));
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    const double bandwidthHz = 10e3;
+    // 10 dB above the noise in the channel's bandwidth.
+    const double amplitude = std::sqrt(10.0 * noisePower * bandwidthHz / kRateHz);
+    std::vector<BurstPlan> bursts;
+    std::string arguments;
+    for (int k = 0; k < 8; ++k) {
+        const double offset = -100e3 + 25e3 * k;
+        const BurstPlan burst{0.8 + 0.61 * k, 0.4 + 0.37 * k};
+        bursts.push_back(burst);
+        std::vector<double> tone = silentIq(frames);
+        addAm(tone, kRateHz, offset, amplitude, 0.5, 800.0);
+        const auto first = static_cast<std::size_t>(burst.startSeconds * kRateHz);
+        const auto last =
+            static_cast<std::size_t>((burst.startSeconds + burst.lengthSeconds) * kRateHz);
+        for (std::size_t n = first; n < last && n < frames; ++n) {
+            iq[2 * n] += tone[2 * n];
+            iq[2 * n + 1] += tone[2 * n + 1];
+        }
+        arguments += " --channel " + quoted((offset >= 0 ? "+" : "") +
+                                            std::to_string(static_cast<int>(offset)) + ":am");
+    }
+    arguments += " --channel +100k:am=Rauschen";
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wavOf(iq));
+    const CliResult result =
+        runCli(quoted(input) + arguments + " --bandwidth 10k --squelch auto --split --report " +
+                   quoted(dir.file("report.json")) + " --annotate " +
+                   quoted(dir.file("heard.sigmf-meta")) + " -O " + quoted(dir.file("")),
+               dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& heard = report["transmissions"];
+    ASSERT_EQ(heard.size(), bursts.size()) << report.dump(1);
+    const double hangSeconds = 0.5, preRollSeconds = 0.2;
+    for (const auto& transmission : heard) {
+        const int channel = transmission["channel"].get<int>();
+        ASSERT_GE(channel, 1);
+        ASSERT_LE(channel, 8);
+        const BurstPlan& burst = bursts[static_cast<std::size_t>(channel - 1)];
+        SCOPED_TRACE(channel);
+        const double start = transmission["startSeconds"].get<double>();
+        const double end = start + transmission["durationSeconds"].get<double>();
+        EXPECT_NEAR(start, burst.startSeconds, 0.020);
+        EXPECT_NEAR(end, burst.startSeconds + burst.lengthSeconds, 0.020);
+        EXPECT_NEAR(transmission["snrDb"].get<double>(), 10.0, 2.0);
+        // Its file: pre-roll, the burst, the hang; read by libsndfile.
+        const std::string file = transmission["file"].get<std::string>();
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << file;
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.samplerate, 48000);
+        EXPECT_NEAR(static_cast<double>(info.frames) / 48000.0,
+                    preRollSeconds + burst.lengthSeconds + hangSeconds, 0.04);
+        const char* title = sf_get_string(sound, SF_STR_TITLE);
+        ASSERT_NE(title, nullptr);
+        EXPECT_NE(std::string(title).find("kHz AM"), std::string::npos);
+        sf_close(sound);
+        // SoX reads it without complaint too.
+        EXPECT_EQ(
+            std::system(
+                ("soxi " + quoted(file) + " >/dev/null 2>" + quoted(dir.file("soxi.txt"))).c_str()),
+            0);
+        EXPECT_TRUE(readFile(dir.file("soxi.txt")).empty());
+    }
+    // Nothing heard on the noise channel; no file left half-written.
+    EXPECT_TRUE(wavsIn(dir, "+100.000kHz").empty());
+    EXPECT_EQ(wavsIn(dir).size(), bursts.size());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+    }
+    const auto meta = nlohmann::json::parse(readFile(dir.file("heard.sigmf-meta")));
+    ASSERT_EQ(meta["annotations"].size(), bursts.size());
+    EXPECT_EQ(meta["global"]["core:sample_rate"].get<double>(), kRateHz);
+    const auto& first = meta["annotations"][0];
+    EXPECT_NEAR(first["core:sample_start"].get<double>() / kRateHz, bursts[0].startSeconds, 0.02);
+    EXPECT_NEAR(first["core:freq_upper_edge"].get<double>() -
+                    first["core:freq_lower_edge"].get<double>(),
+                bandwidthHz, 1.0);
+}
+
+TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    std::vector<double> iq = silentIq(24000);
+    addTone(iq, kRateHz, 1000.0, 0.1);
+    writeFile(input, wavOf(iq));
+    writeFile(dir.file("empty.txt"), {'#', '\n'});
+    writeFile(dir.file("bad.txt"), {'1', '1', '8', 'M', '\n', 'x', 'y', '\n'});
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"--channel +150k:am", "Kanal +150k:am: Der Kanal liegt nicht (ganz) in der Aufnahme."},
+        {"--channel +10k:am --channel +10k:am", "Kanal +10k:am ist doppelt"},
+        {"--channel +10k:am:10k --channel +15k:am:10k", "überschneiden sich"},
+        {"--channel +0:fm:300k", "Kanal +0:fm:300k: Der Kanal liegt nicht"},
+        {"--channel 118.1M:am", "Für die Frequenz fehlt die Mittenfrequenz"},
+        {"--channel-grid -100k:10k:300:am", "höchstens 256 Kanäle"},
+        {"--channel-grid -100k:10k:30:am", "Der Kanal liegt nicht"},
+        {"--channels " + quoted(dir.file("empty.txt")), "enthält keinen Kanal"},
+        {"--channels " + quoted(dir.file("missing.txt")), "kann nicht gelesen werden"},
+        {"--channels " + quoted(dir.file("bad.txt")), "Zeile 2: 'xy' ist kein Kanal"},
+        {"--channel 118.1:xm", "'xm' ist kein Modus"},
+        {"--channel +0:am --annotate " + quoted(input), "wird nicht ersetzt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliResult result =
+            runCli(quoted(input) + " " + c.arguments + " -O " + quoted(dir.file("")), dir);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_TRUE(wavsIn(dir).empty());
+    }
+}
+
+} // namespace
+} // namespace quarnel::test_support
