@@ -60,6 +60,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(channels));
     request.squelch = squelchOf(channelOptions);
     request.outputDirectory = options.outputDir.value_or("");
+    request.isExact = channelOptions.isExact;
     const conversion::Settings settings = settingsOf(options);
 
     bool Abbruch = false;

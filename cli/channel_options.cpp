@@ -89,6 +89,10 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->check(CLI::IsMember({"drop", "mute"}))
         ->capture_default_str()
         ->group(group);
+    app.add_flag("--exact-channels", options.isExact,
+                 "every channel from the recording's rate, its audio byte for byte its single "
+                 "tuned run (default: channels close together share a first decimation)")
+        ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "
                    "per transmission")

@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     cli::installStopSignalHandlers();
-    if (options->isPictureOnly()) {
-        return cli::runWaterfallOnly(*options);
-    }
     if (options->channelOptions.hasChannels()) {
         return cli::runChannelCommand(*options, request.decimalSeparator);
+    }
+    if (options->isPictureOnly()) {
+        return cli::runWaterfallOnly(*options);
     }
     if (cli::isBatch(*options)) {
         return cli::runBatch(*options, request.decimalSeparator);

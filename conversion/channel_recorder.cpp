@@ -37,10 +37,12 @@ std::string upper(std::string text) {
 
 ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t index,
                                  const SquelchChoice& squelch, const ChannelNaming& naming,
-                                 std::optional<double> centreHz, std::size_t maxBlockFrames)
+                                 std::optional<double> centreHz, std::size_t maxBlockFrames,
+                                 std::size_t inputFramesPerFrame)
     : channel_(channel), index_(index), choice_(squelch), naming_(naming), centreHz_(centreHz),
       receiver_(channel.plan.receiver, maxBlockFrames),
-      audioPerChannelFrame_(channel.plan.audioRateHz / receiver_.channelRateHz()) {
+      audioPerChannelFrame_(channel.plan.audioRateHz / receiver_.channelRateHz()),
+      inputFramesPerFrame_(inputFramesPerFrame) {
     audio_.assign(receiver_.maxOutputFrames(maxBlockFrames), 0);
     zeros_.assign(audio_.size(), 0);
     Transmission whole;
@@ -113,7 +115,8 @@ void ChannelRecorder::afterReceiver(std::size_t audioCount) {
 
 void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
     const double channelRate = receiver_.channelRateHz();
-    const auto factor = static_cast<std::uint64_t>(channel_.plan.channelFactor);
+    const auto factor =
+        static_cast<std::uint64_t>(channel_.plan.channelFactor) * inputFramesPerFrame_;
     if (event.kind == dsp::SquelchEvent::Kind::Open) {
         Transmission transmission = transmissionTemplate_;
         transmission.firstInputFrame = event.frame * factor;
@@ -288,7 +291,7 @@ void ChannelRecorder::finish(double gain, bool flushReceiver) {
             takeEvent(events_[k]);
         }
     } else {
-        transmissions_.front().inputFrames = inputFrames_;
+        transmissions_.front().inputFrames = inputFrames_ * inputFramesPerFrame_;
         transmissions_.front().durationSeconds =
             static_cast<double>(inputFrames_) / channel_.plan.receiver.channel.inputRateHz;
     }

@@ -66,9 +66,11 @@ struct Transmission {
 class ChannelRecorder {
 public:
     // Throws what the receiver's stages throw for a design they refuse.
+    // inputFramesPerFrame: recording frames per frame given (a shared first decimation's
+    // factor), for the transmissions' sample positions.
     ChannelRecorder(const PlannedChannel& channel, std::size_t index, const SquelchChoice& squelch,
                     const ChannelNaming& naming, std::optional<double> centreHz,
-                    std::size_t maxBlockFrames);
+                    std::size_t maxBlockFrames, std::size_t inputFramesPerFrame = 1);
 
     // One block of the recording's I, Q (at most maxBlockFrames frames), as the single run
     // hands it to its tuned path: 16-bit values times inputScale, or unpacked values.
@@ -124,7 +126,8 @@ private:
     std::vector<std::int16_t> run_;
     Transmission transmissionTemplate_; // the channel's facts, for each new transmission
     std::uint64_t openStartFrame_ = 0;  // channel frame of the open transmission's start
-    std::uint64_t inputFrames_ = 0;
+    std::uint64_t inputFrames_ = 0;   // frames given
+    std::uint64_t inputFramesPerFrame_ = 1;
     std::vector<std::string> files_;
     std::vector<Transmission> transmissions_;
     std::string failure_;

@@ -1,6 +1,8 @@
 #include "conversion/multi_channel_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <span>
@@ -9,6 +11,7 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/progress_display.h"
+#include "dsp/channel_selector.h"
 #include "dsp/helper_thread_splitter.h"
 #include "pictures/spectrum_picture.h"
 #include "recording_files/recording_kind.h"
@@ -210,6 +213,42 @@ private:
     std::vector<std::int8_t> raw8_;
 };
 
+// The shared first decimation that pays for these channels: the largest power of two D
+// (4 ... 64) with rate / D >= 2.25 x the outermost channel's stop edge (so the shared filter's
+// transition, from that edge to rate / D minus it, is at least a quarter of it wide); 1 when
+// there is none, or for a single channel, which gains nothing.
+std::size_t sharedFactorFor(const std::vector<PlannedChannel>& channels, double rateHz) {
+    if (channels.size() < 2) {
+        return 1;
+    }
+    double reach = 0.0;
+    for (const PlannedChannel& channel : channels) {
+        const auto& design = channel.plan.receiver.channel;
+        reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
+    }
+    std::size_t factor = 1;
+    while (factor < 64 && rateHz / static_cast<double>(2 * factor) >= 2.25 * reach) {
+        factor *= 2;
+    }
+    return factor >= 4 ? factor : 1;
+}
+
+// The shared channel stage for `factor`: centred on the recording, flat to `reach`.
+dsp::ChannelDesign sharedDesign(const std::vector<PlannedChannel>& channels, double rateHz,
+                                std::size_t factor) {
+    double reach = 0.0;
+    for (const PlannedChannel& channel : channels) {
+        const auto& design = channel.plan.receiver.channel;
+        reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
+    }
+    dsp::ChannelDesign design;
+    design.inputRateHz = rateHz;
+    design.passHz = reach;
+    design.stopHz = rateHz / static_cast<double>(factor) - reach;
+    design.factor = factor;
+    return design;
+}
+
 } // namespace
 
 MultiChannelResult runChannels(const MultiChannelRequest& request, const Settings& settings,
@@ -255,6 +294,25 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
         return result;
     }
     result.channels = std::get<std::vector<PlannedChannel>>(std::move(planned));
+    // The channels as the recorders tune them: from the shared stage's rate where there is one.
+    std::vector<PlannedChannel> tuned = result.channels;
+    std::optional<dsp::ChannelSelector> shared;
+    std::vector<double> sharedIq;
+    const std::size_t factor =
+        request.isExact ? 1 : sharedFactorFor(result.channels, static_cast<double>(inputRate));
+    if (factor > 1) {
+        auto replanned =
+            planChannels(request.channels, settings,
+                         static_cast<double>(inputRate) / static_cast<double>(factor),
+                         inspection.centreFrequencyHz);
+        if (auto* channels = std::get_if<std::vector<PlannedChannel>>(&replanned)) {
+            tuned = std::move(*channels);
+            shared.emplace(sharedDesign(result.channels, static_cast<double>(inputRate), factor),
+                           static_cast<std::size_t>(kBlockFrames));
+            sharedIq.resize(2 * shared->maxOutputFrames(kBlockFrames));
+            result.sharedFactor = factor;
+        }
+    }
 
     ChannelNaming naming;
     naming.directory =
@@ -266,8 +324,10 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     try {
         for (std::size_t k = 0; k < result.channels.size(); ++k) {
             recorders.push_back(std::make_unique<ChannelRecorder>(
-                result.channels[k], k, request.squelch, naming, result.centreHz,
-                static_cast<std::size_t>(kBlockFrames)));
+                tuned[k], k, request.squelch, naming, result.centreHz,
+                shared ? shared->maxOutputFrames(kBlockFrames)
+                       : static_cast<std::size_t>(kBlockFrames),
+                result.sharedFactor));
         }
     } catch (const std::exception&) {
         host.showFileMessage(path, "Die Kanäle lassen sich mit dieser Abtastrate nicht "
@@ -294,9 +354,18 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
         std::size_t got = 0;
         const std::size_t frames = source.read(bytes, readError, got);
         result.frames += frames;
+        std::size_t sharedFrames = 0;
+        if (shared) {
+            sharedFrames = source.isUnpacked()
+                               ? shared->process(source.values(frames), sharedIq)
+                               : shared->process(source.raw(frames), 1.0 / 32767.0, sharedIq);
+        }
         auto work = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
-                if (source.isUnpacked()) {
+                if (shared) {
+                    recorders[k]->process(
+                        std::span<const double>(sharedIq.data(), 2 * sharedFrames), gain);
+                } else if (source.isUnpacked()) {
                     recorders[k]->process(source.values(frames), gain);
                 } else {
                     // The same scale as the single run's, as a product.

@@ -1,8 +1,18 @@
 // A many-channel run: the recording is read and unpacked once, block by block, and every block
-// goes to each channel's recorder (conversion/channel_recorder.h), which tunes it exactly as a
-// single tuned run would (the same block sizes, the same 16-bit or unpacked values), so each
-// channel's audio is that channel's single run, sample for sample. The channels share the
-// blocks, not their filters: the recorders run side by side on the helper thread's core.
+// goes to each channel's recorder (conversion/channel_recorder.h), which tunes it as a single
+// tuned run would. The recorders run side by side on the helper thread's core.
+//
+// Exact channels: each recorder takes the same blocks as the single run (the same block sizes,
+// the same 16-bit or unpacked values), so each channel's audio is that channel's single run,
+// sample for sample.
+// Shared first decimation (the default where it pays: two channels or more, all within a
+// quarter of the band or less): one channel stage, centred on the recording, keeps the part of
+// the band the channels lie in (flat to the outermost channel's stop edge, 80 dB down where
+// aliases would land on it) at the rate / D, D = 4 ... 64; every channel is then planned at
+// that rate and tunes from there. The channels' audio then differs from the single run's by
+// what the shared filter adds: its pass-band ripple and its float rounding, far below the 16-bit
+// step for the carrier and within a few steps at full scale (bench/RESULTS.md states the
+// measured bound); isExact keeps every channel on the single run's path.
 //
 // Before any output exists the input is opened and inspected like the single run's, and the
 // channels are planned (conversion/channel_plan.h); a channel that cannot be received refuses
@@ -29,6 +39,7 @@ struct MultiChannelRequest {
     std::vector<ChannelSpec> channels;
     SquelchChoice squelch;
     std::string outputDirectory; // empty: the input's folder
+    bool isExact = false;        // no shared first decimation (see above)
 };
 
 struct MultiChannelResult {
@@ -40,6 +51,7 @@ struct MultiChannelResult {
     InputKind kind = InputKind::Auto;
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;
+    std::size_t sharedFactor = 1; // the shared first decimation, 1: none
     std::optional<double> centreHz;
     std::optional<double> startUnixSeconds;
     // The inspection's frame layout name for a SigMF description ("cu8", "ci16_le" ...), and the
