@@ -7,6 +7,7 @@
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "conversion/multi_channel_run.h"
+#include "conversion/waterfall_run.h"
 #include "recording_files/sigmf_meta.h"
 
 namespace quarnel::cli {
@@ -24,6 +25,35 @@ int usageError(const std::string& text) {
     return 2;
 }
 
+// The activity map: the recording's waterfall (read once more for it) with each transmission
+// outlined and labelled. Empty on success, else the message.
+std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
+                            const conversion::MultiChannelResult& result) {
+    conversion::WaterfallRequest request;
+    request.inputPath = input.inputPath;
+    request.kind = result.kind;
+    request.rateText = input.rateText;
+    request.look = input.pictures;
+    conversion::WaterfallResult waterfall =
+        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    if (!waterfall.picture) {
+        return waterfall.message;
+    }
+    std::vector<pictures::TransmissionBox> boxes;
+    for (const conversion::Transmission& transmission : result.transmissions) {
+        const conversion::PlannedChannel& channel = result.channels[transmission.channel];
+        boxes.push_back(
+            {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
+             transmission.startSeconds + transmission.durationSeconds,
+             transmission.label.empty() ? transmission.frequencyText : transmission.label});
+    }
+    const double seconds = waterfall.sampleRateHz > 0
+                               ? static_cast<double>(waterfall.frames) / waterfall.sampleRateHz
+                               : 0.0;
+    waterfall.picture->outlineTransmissions(boxes, seconds);
+    return waterfall.picture->writePng(path).value_or("");
+}
+
 } // namespace
 
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
@@ -33,6 +63,10 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     }
     if (options.output) {
         return usageError("Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.");
+    }
+    if (options.spectrogram) {
+        return usageError("--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört "
+                          "wurde.");
     }
     auto channels = channelsOf(channelOptions);
     if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
@@ -60,7 +94,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(channels));
     request.squelch = squelchOf(channelOptions);
     request.outputDirectory = options.outputDir.value_or("");
-    request.isExact = channelOptions.isExact;
+    request.isShared = channelOptions.isShared;
     const conversion::Settings settings = settingsOf(options);
 
     bool Abbruch = false;
@@ -110,6 +144,15 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         if (!problem.empty()) {
             host.showFileMessage(*channelOptions.annotatePath, problem);
             status = status == 0 ? 1 : status;
+        }
+    }
+    if (options.waterfall && hasRun) {
+        const std::string problem = drawActivityMap(*options.waterfall, request.input, result);
+        if (!problem.empty()) {
+            host.showFileMessage(*options.waterfall, problem);
+            status = status == 0 ? 1 : status;
+        } else if (!options.quiet) {
+            host.info() << "Wasserfall: " << *options.waterfall << '\n';
         }
     }
     if (options.reportPath) {

@@ -89,9 +89,10 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->check(CLI::IsMember({"drop", "mute"}))
         ->capture_default_str()
         ->group(group);
-    app.add_flag("--exact-channels", options.isExact,
-                 "every channel from the recording's rate, its audio byte for byte its single "
-                 "tuned run (default: channels close together share a first decimation)")
+    app.add_flag("--shared-decimation", options.isShared,
+                 "channels close together share a first decimation: quicker, their audio then "
+                 "later by under a millisecond and not byte for byte the single run's (default: "
+                 "every channel from the recording's rate, byte for byte its single run)")
         ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "

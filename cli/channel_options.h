@@ -29,7 +29,7 @@ struct ChannelOptions {
     bool isSplit = false;
     std::string squelchMode = "drop";
     std::optional<std::string> annotatePath; // --annotate FILE.sigmf-meta
-    bool isExact = false; // --exact-channels: no shared first decimation
+    bool isShared = false;                   // --shared-decimation
 
     bool hasChannels() const { return !channels.empty() || channelsFile || !grids.empty(); }
 };

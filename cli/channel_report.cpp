@@ -119,6 +119,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"kind", conversion::inputKindName(result.kind)},
         {"rate", result.inputRate},
         {"frames", result.frames},
+        {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
         {"seconds", seconds},
         {"channels", channels},

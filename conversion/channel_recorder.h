@@ -126,7 +126,7 @@ private:
     std::vector<std::int16_t> run_;
     Transmission transmissionTemplate_; // the channel's facts, for each new transmission
     std::uint64_t openStartFrame_ = 0;  // channel frame of the open transmission's start
-    std::uint64_t inputFrames_ = 0;   // frames given
+    std::uint64_t inputFrames_ = 0;     // frames given
     std::uint64_t inputFramesPerFrame_ = 1;
     std::vector<std::string> files_;
     std::vector<Transmission> transmissions_;

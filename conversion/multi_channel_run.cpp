@@ -214,8 +214,8 @@ private:
 };
 
 // The shared first decimation that pays for these channels: the largest power of two D
-// (4 ... 64) with rate / D >= 2.25 x the outermost channel's stop edge (so the shared filter's
-// transition, from that edge to rate / D minus it, is at least a quarter of it wide); 1 when
+// (4 ... 64) with rate / D >= 2.5 x the outermost channel's stop edge (so the shared filter's
+// transition, from that edge to half the new rate, is at least a quarter of it wide); 1 when
 // there is none, or for a single channel, which gains nothing.
 std::size_t sharedFactorFor(const std::vector<PlannedChannel>& channels, double rateHz) {
     if (channels.size() < 2) {
@@ -227,7 +227,7 @@ std::size_t sharedFactorFor(const std::vector<PlannedChannel>& channels, double 
         reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
     }
     std::size_t factor = 1;
-    while (factor < 64 && rateHz / static_cast<double>(2 * factor) >= 2.25 * reach) {
+    while (factor < 64 && rateHz / static_cast<double>(2 * factor) >= 2.5 * reach) {
         factor *= 2;
     }
     return factor >= 4 ? factor : 1;
@@ -244,7 +244,7 @@ dsp::ChannelDesign sharedDesign(const std::vector<PlannedChannel>& channels, dou
     dsp::ChannelDesign design;
     design.inputRateHz = rateHz;
     design.passHz = reach;
-    design.stopHz = rateHz / static_cast<double>(factor) - reach;
+    design.stopHz = rateHz / static_cast<double>(2 * factor);
     design.factor = factor;
     return design;
 }
@@ -299,18 +299,23 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     std::optional<dsp::ChannelSelector> shared;
     std::vector<double> sharedIq;
     const std::size_t factor =
-        request.isExact ? 1 : sharedFactorFor(result.channels, static_cast<double>(inputRate));
+        !request.isShared ? 1 : sharedFactorFor(result.channels, static_cast<double>(inputRate));
     if (factor > 1) {
-        auto replanned =
-            planChannels(request.channels, settings,
-                         static_cast<double>(inputRate) / static_cast<double>(factor),
-                         inspection.centreFrequencyHz);
-        if (auto* channels = std::get_if<std::vector<PlannedChannel>>(&replanned)) {
-            tuned = std::move(*channels);
-            shared.emplace(sharedDesign(result.channels, static_cast<double>(inputRate), factor),
-                           static_cast<std::size_t>(kBlockFrames));
-            sharedIq.resize(2 * shared->maxOutputFrames(kBlockFrames));
-            result.sharedFactor = factor;
+        auto replanned = planChannels(request.channels, settings,
+                                      static_cast<double>(inputRate) / static_cast<double>(factor),
+                                      inspection.centreFrequencyHz);
+        auto* channels = std::get_if<std::vector<PlannedChannel>>(&replanned);
+        try {
+            if (channels) {
+                shared.emplace(
+                    sharedDesign(result.channels, static_cast<double>(inputRate), factor),
+                    static_cast<std::size_t>(kBlockFrames));
+                tuned = std::move(*channels);
+                sharedIq.resize(2 * shared->maxOutputFrames(kBlockFrames));
+                result.sharedFactor = factor;
+            }
+        } catch (const std::exception&) {
+            shared.reset(); // the channels go the exact way
         }
     }
 

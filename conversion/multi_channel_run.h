@@ -2,17 +2,17 @@
 // goes to each channel's recorder (conversion/channel_recorder.h), which tunes it as a single
 // tuned run would. The recorders run side by side on the helper thread's core.
 //
-// Exact channels: each recorder takes the same blocks as the single run (the same block sizes,
-// the same 16-bit or unpacked values), so each channel's audio is that channel's single run,
+// By default each recorder takes the same blocks as the single run (the same block sizes, the
+// same 16-bit or unpacked values), so each channel's audio is that channel's single run,
 // sample for sample.
-// Shared first decimation (the default where it pays: two channels or more, all within a
-// quarter of the band or less): one channel stage, centred on the recording, keeps the part of
-// the band the channels lie in (flat to the outermost channel's stop edge, 80 dB down where
-// aliases would land on it) at the rate / D, D = 4 ... 64; every channel is then planned at
-// that rate and tunes from there. The channels' audio then differs from the single run's by
-// what the shared filter adds: its pass-band ripple and its float rounding, far below the 16-bit
-// step for the carrier and within a few steps at full scale (bench/RESULTS.md states the
-// measured bound); isExact keeps every channel on the single run's path.
+// Shared first decimation (isShared, where it pays: two channels or more within a fifth of the
+// band): one channel stage, centred on the recording, keeps the part of the band the channels
+// lie in (flat to the outermost channel's stop edge, 80 dB down from half the new rate) at the
+// rate / D, D = 4 ... 64; every channel is then planned at that rate and tunes from there. Its
+// audio is then no longer the single run's sample for sample: it comes later by the shared
+// filter's delay (its taps' half length at each stage, well under a millisecond) and passes one
+// more flat filter (80 dB design, ripple far below a 16-bit step); the level and the content
+// are the same (tests/cli/cli_channels_test.cpp measures both).
 //
 // Before any output exists the input is opened and inspected like the single run's, and the
 // channels are planned (conversion/channel_plan.h); a channel that cannot be received refuses
@@ -39,7 +39,7 @@ struct MultiChannelRequest {
     std::vector<ChannelSpec> channels;
     SquelchChoice squelch;
     std::string outputDirectory; // empty: the input's folder
-    bool isExact = false;        // no shared first decimation (see above)
+    bool isShared = false;       // a shared first decimation where it pays (see above)
 };
 
 struct MultiChannelResult {

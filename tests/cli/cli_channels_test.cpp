@@ -111,6 +111,83 @@ TEST(ChannelsCli, EachChannelIsItsSingleTunedRunByteForByte) {
     }
 }
 
+// By default the channels give their single runs' bytes; with --shared-decimation channels close
+// together share a first decimation, and their audio is the single run's delayed by the shared
+// filter (under a millisecond) and filtered once more: the same content and level.
+TEST(ChannelsCli, ExactByDefaultAndTheSharedDecimationKeepsContentAndLevel) {
+    const double rateHz = 960000.0;
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(1.5 * rateHz));
+    addAm(iq, rateHz, -30e3, 0.3, 0.8, 1000.0);
+    addFm(iq, rateHz, 20e3, 0.3, 2500.0, 700.0);
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32000));
+    }
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, buildRiff({chunk("fmt ", fmtBody(1, 2, 960000, 16)),
+                                chunk("data", bytesOf(values))}));
+    const std::string channels = " --channel -30k:am:10k --channel +20k:fm:12.5k -O " +
+                                 quoted(dir.file("")) + " --report " +
+                                 quoted(dir.file("report.json"));
+    for (const bool isShared : {false, true}) {
+        SCOPED_TRACE(isShared);
+        for (const auto& path : wavsIn(dir)) {
+            std::filesystem::remove(path);
+        }
+        const CliResult many =
+            runCli(quoted(input) + channels + (isShared ? " --shared-decimation" : ""), dir);
+        ASSERT_EQ(many.status, 0) << many.err;
+        for (const auto& [single, tag] :
+             {std::pair{"--mode am --offset -30k --bandwidth 10k", "-30.000kHz_AM"},
+              std::pair{"--mode fm --offset 20k --bandwidth 12.5k", "+20.000kHz_FM"}}) {
+            SCOPED_TRACE(tag);
+            ASSERT_EQ(
+                runCli(quoted(input) + " " + single + " -q -o " + quoted(dir.file("single.wav")),
+                       dir)
+                    .status,
+                0);
+            const auto named = wavsIn(dir, tag);
+            ASSERT_EQ(named.size(), 1u);
+            const auto expected = samplesOf(dataOf(dir.file("single.wav")), 0);
+            const auto got = samplesOf(dataOf(named.front()), 0);
+            if (!isShared) {
+                EXPECT_TRUE(got == expected);
+                continue;
+            }
+            // The best lag (the shared filter's delay, in audio samples; under the 48 samples of
+            // the AM tone's period, which would repeat it), over the settled middle.
+            ASSERT_NEAR(static_cast<double>(got.size()), static_cast<double>(expected.size()), 2.0);
+            const std::size_t from = 12000, to = std::min(got.size(), expected.size()) - 12000;
+            double best = -1.0;
+            int bestLag = 0;
+            double energyGot = 0.0, energyExpected = 0.0;
+            for (std::size_t k = from; k < to; ++k) {
+                energyExpected += static_cast<double>(expected[k]) * expected[k];
+            }
+            for (int lag = 0; lag < 40; ++lag) {
+                double product = 0.0, energy = 0.0;
+                for (std::size_t k = from; k < to; ++k) {
+                    product += static_cast<double>(got[k + lag]) * expected[k];
+                    energy += static_cast<double>(got[k + lag]) * got[k + lag];
+                }
+                const double correlation = product / std::sqrt(energy * energyExpected);
+                if (correlation > best) {
+                    best = correlation;
+                    bestLag = lag;
+                    energyGot = energy;
+                }
+            }
+            std::printf("%s: delay %d samples, correlation %.6f, level %+.3f dB\n", tag, bestLag,
+                        best, 10 * std::log10(energyGot / energyExpected));
+            EXPECT_GT(best, 0.999);
+            EXPECT_NEAR(10 * std::log10(energyGot / energyExpected), 0.0, 0.1);
+        }
+        const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), isShared ? 8 : 1);
+    }
+}
+
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
 // and a ninth channel of noise alone.
 struct BurstPlan {
