@@ -191,7 +191,7 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
         description.startUnixSeconds = start;
     } else {
         char text[32];
-        std::snprintf(text, sizeof text, "+%.1fs", offsetSeconds);
+        std::snprintf(text, sizeof text, "+%.3fs", offsetSeconds);
         when = text;
     }
     const Transmission& about = transmissions_.front();

@@ -40,7 +40,7 @@ struct SquelchChoice {
 
 // Where and how the files are named: <directory>/<stem>_<time>_<frequency>_<MODE>.wav with
 // the UTC time of the file's first sample ("20250520T113340.2Z") when the recording's start
-// is known, else its offset into the recording ("+12.5s").
+// is known, else its offset into the recording ("+12.500s").
 struct ChannelNaming {
     std::string directory; // with a trailing '/' or empty (the working folder)
     std::string stem;

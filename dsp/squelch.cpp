@@ -8,8 +8,10 @@ namespace quarnel::dsp {
 
 namespace {
 
-// The floor's pieces: 100 ms of closed time each.
-constexpr double kPieceSeconds = 0.1;
+// The floor's pieces: 20 ms of closed time each, so short gaps between bursts (ISM remotes)
+// give a floor too. The lowest of many such means lies about 1 dB below the noise's mean (their
+// scatter is about 0.3 dB at a 10 kHz channel rate), well inside the opening margin.
+constexpr double kPieceSeconds = 0.02;
 // Below any real channel's power: keeps the logarithm of a silent channel finite.
 constexpr double kSilentPower = 1e-30;
 

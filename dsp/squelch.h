@@ -8,10 +8,12 @@
 // (Open) only once it has lasted that long, so nothing shorter ever opens.
 //   LEVEL: the opening level is given, in dB relative to a full-scale carrier (powerReference).
 //   auto:  the opening level lies openAboveFloorDb above the channel's noise floor: the lowest
-//          mean power of 100 ms pieces of the channel while the squelch was closed, over the
+//          mean power of 20 ms pieces of the channel while the squelch was closed, over the
 //          last floorMemorySeconds of closed time (minimum statistics; a transmission shorter
 //          than that memory never raises the floor, and the floor stays where it was while the
-//          squelch is open). The first 100 ms give the first floor and count as closed.
+//          squelch is open). The first 20 ms give the first floor and count as closed; a
+//          channel busy from the recording's start opens only after it was first quiet (a
+//          continuous signal there needs a LEVEL).
 // Frames are counted from the first frame given. Any split of the input into calls gives the
 // same events.
 #pragma once

@@ -102,7 +102,7 @@ TEST(ChannelsCli, EachChannelIsItsSingleTunedRunByteForByte) {
                                                 " -q -o " + quoted(dir.file("single.wav")),
                                             dir);
             ASSERT_EQ(single.status, 0) << single.err;
-            const auto named = wavsIn(dir, "rec_+0.0s_" + channel.nameTag + ".wav");
+            const auto named = wavsIn(dir, "rec_+0.000s_" + channel.nameTag + ".wav");
             ASSERT_EQ(named.size(), 1u);
             const auto expected = dataOf(dir.file("single.wav"));
             ASSERT_GT(expected.size(), 200000u);

@@ -85,8 +85,9 @@ TEST(Squelch, FindsBurstsAtTenDbSnrWithinTwentyMilliseconds) {
             const double end = static_cast<double>(close.frame) / kRateHz;
             EXPECT_NEAR(start, bursts[k].startSeconds, 0.020);
             EXPECT_NEAR(end, bursts[k].startSeconds + bursts[k].lengthSeconds, 0.020);
-            // The tone stands 10 dB above the noise: the mean is signal plus noise.
-            EXPECT_NEAR(close.meanDb - close.floorDb, 10.4, 1.0);
+            // The tone stands 10 dB above the noise: the mean is signal plus noise (10.4 dB),
+            // the floor the lowest 20 ms mean, about 1 dB below the noise's mean.
+            EXPECT_NEAR(close.meanDb - close.floorDb, 11.4, 1.0);
         }
     }
 }
