@@ -145,7 +145,11 @@ void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
     transmission.hasLevels = true;
     transmission.peakDb = event.peakDb;
     transmission.meanDb = event.meanDb;
-    transmission.snrDb = event.meanDb - event.floorDb;
+    // The mean holds signal and noise: the noise (the floor) is taken off. The floor is the
+    // lowest 20 ms mean, about 1 dB under the noise's mean, so the estimate reads about that
+    // much high.
+    const double ratio = std::pow(10.0, (event.meanDb - event.floorDb) / 10.0) - 1.0;
+    transmission.snrDb = 10.0 * std::log10(std::max(ratio, 1e-3));
 }
 
 void ChannelRecorder::release(std::uint64_t upTo) {

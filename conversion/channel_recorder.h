@@ -59,6 +59,8 @@ struct Transmission {
     double startSeconds = 0.0; // into the recording
     double durationSeconds = 0.0;
     bool hasLevels = false; // peak, mean and SNR known (with a squelch)
+    // Channel power in dB relative to a full-scale carrier: the peak and mean of the 10 ms
+    // windows; the SNR the mean over the noise floor (see ChannelRecorder::takeEvent).
     double peakDb = 0.0, meanDb = 0.0, snrDb = 0.0;
     std::string file;
 };
