@@ -287,6 +287,56 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
                 bandwidthHz, 1.0);
 }
 
+// A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing
+// its samples) and its report lists exactly the files there are.
+TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    const auto frames = static_cast<std::size_t>(60 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.02);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    writeFile(input, wavOf(iq));
+    iq.clear();
+    const std::string command =
+        quoted(QUARNEL_CLI_PATH) + " " + quoted(input) +
+        " --channel-grid -100k:20k:10:am:10k --squelch-mode mute --squelch -200 -q -O " +
+        quoted(dir.file("")) + " --report " + quoted(dir.file("report.json"));
+    const std::string script = "( " + command + " & pid=$!; sleep 1; kill -INT $pid; wait $pid; " +
+                               "echo $? > " + quoted(dir.file("status.txt")) + " )";
+    ASSERT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
+    const auto statusText = readFile(dir.file("status.txt"));
+    const int status = std::stoi(std::string(statusText.begin(), statusText.end()));
+    EXPECT_TRUE(status == 130 || status == 0) << status;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    std::vector<std::string> listed = report["files"][0]["outputs"].get<std::vector<std::string>>();
+    for (std::string& path : listed) {
+        path = std::filesystem::path(path).lexically_normal().string();
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> present = wavsIn(dir);
+    for (std::string& path : present) {
+        path = std::filesystem::path(path).lexically_normal().string();
+    }
+    EXPECT_EQ(listed, present);
+    EXPECT_EQ(present.size(), 10u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+    }
+    for (const std::string& path : present) {
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << path;
+        sf_close(sound);
+        EXPECT_EQ(static_cast<std::size_t>(info.frames) * 2, dataOf(path).size());
+        EXPECT_EQ(dataOf(path).size() % 2, 0u);
+        EXPECT_GT(info.frames, 0);
+    }
+}
+
 TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
     TempDir dir;
     const std::string input = dir.file("rec.wav");
