@@ -320,8 +320,12 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     }
 
     ChannelNaming naming;
-    naming.directory =
-        request.outputDirectory.empty() ? folderOf(path) : request.outputDirectory + "/";
+    naming.directory = request.outputDirectory;
+    if (naming.directory.empty()) {
+        naming.directory = folderOf(path);
+    } else if (!naming.directory.ends_with('/')) {
+        naming.directory += '/';
+    }
     naming.stem = stemOf(path);
     naming.inputName = path.substr(path.find_last_of('/') + 1);
     naming.startUnixSeconds = result.startUnixSeconds;
