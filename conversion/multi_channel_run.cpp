@@ -213,6 +213,22 @@ private:
     std::vector<std::int8_t> raw8_;
 };
 
+// The recording's start in seconds since 1970: the readers' "YYYY-MM-DD HH:MM:SS[.fff] UTC",
+// or SigMF's ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" as the description states it.
+std::optional<double> startSecondsOf(const std::string& text) {
+    if (const auto seconds = pictures::unixSecondsOf(text)) {
+        return seconds;
+    }
+    std::string iso = text;
+    if (iso.size() > 10 && iso[10] == 'T') {
+        iso[10] = ' ';
+    }
+    if (!iso.empty() && iso.back() == 'Z') {
+        iso.pop_back();
+    }
+    return pictures::unixSecondsOf(iso);
+}
+
 // The shared first decimation that pays for these channels: the largest power of two D
 // (4 ... 64) with rate / D >= 2.5 x the outermost channel's stop edge (so the shared filter's
 // transition, from that edge to half the new rate, is at least a quarter of it wide); 1 when
@@ -281,7 +297,7 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     result.centreHz = settings.tuning.centreFrequencyHz ? settings.tuning.centreFrequencyHz
                                                         : inspection.centreFrequencyHz;
     if (inspection.startTime) {
-        result.startUnixSeconds = pictures::unixSecondsOf(*inspection.startTime);
+        result.startUnixSeconds = startSecondsOf(*inspection.startTime);
     }
     result.sigmfDatatype = sigmfDatatypeOf(inspection.frameLayout, input.kind);
     result.sigmfMetaText = input.sigmfMetaText;

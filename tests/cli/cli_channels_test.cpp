@@ -16,6 +16,7 @@
 
 #include "support/cli_runner.h"
 #include "support/iq_signals.h"
+#include "support/png_reader.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::test_support {
@@ -285,6 +286,83 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
     EXPECT_NEAR(first["core:freq_upper_edge"].get<double>() -
                     first["core:freq_lower_edge"].get<double>(),
                 bandwidthHz, 1.0);
+}
+
+// A SigMF recording with its start time: the file is named and stamped with the UTC time of
+// its first sample, the annotations go to a copy of the recording's own description (which
+// stays as it was), and the activity map outlines the transmission.
+TEST(ChannelsCli, NamesByUtcAndAnnotatesACopyOfTheSigmfDescription) {
+    const double rateHz = 48000.0;
+    const auto frames = static_cast<std::size_t>(4 * rateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    std::vector<double> burst = silentIq(frames);
+    addAm(burst, rateHz, 5000.0, 0.2, 0.5, 700.0);
+    for (std::size_t n = 48000; n < 120000; ++n) {
+        iq[2 * n] += burst[2 * n];
+        iq[2 * n + 1] += burst[2 * n + 1];
+    }
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32000));
+    }
+    TempDir dir;
+    const std::string meta =
+        R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
+        R"("captures":[{"core:sample_start":0,"core:frequency":145800000,)"
+        R"("core:datetime":"2025-05-20T11:33:40.200Z"}]})";
+    writeFile(dir.file("pass.sigmf-meta"), std::vector<std::uint8_t>(meta.begin(), meta.end()));
+    writeFile(dir.file("pass.sigmf-data"), bytesOf(values));
+    const std::string common = quoted(dir.file("pass.sigmf-meta")) +
+                               " --channel 145.805M:am:5k=Relais --split -O " +
+                               quoted(dir.file(""));
+    ASSERT_EQ(
+        runCli(common + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir).status,
+        0);
+    const CliResult result =
+        runCli(common + " --squelch auto --waterfall " + quoted(dir.file("map.png")) +
+                   " --annotate " + quoted(dir.file("heard.sigmf-meta")),
+               dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 11:33:40.2 + 1 s to the burst - 0.2 s of pre-roll.
+    const std::string name = dir.file("pass_20250520T113341.0Z_145.805MHz_AM.wav");
+    ASSERT_TRUE(std::filesystem::exists(name)) << result.out;
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(name.c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr);
+    const char* date = sf_get_string(sound, SF_STR_DATE);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(std::string(date), "2025-05-20 11:33:41");
+    sf_close(sound);
+
+    const auto written = readFile(dir.file("pass.sigmf-meta"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), meta);
+    const auto heard = nlohmann::json::parse(readFile(dir.file("heard.sigmf-meta")));
+    EXPECT_EQ(heard["global"]["core:datatype"], "ci16_le");
+    EXPECT_EQ(heard["captures"][0]["core:frequency"].get<double>(), 145800000.0);
+    ASSERT_EQ(heard["annotations"].size(), 1u);
+    const auto& annotation = heard["annotations"][0];
+    EXPECT_EQ(annotation["core:label"], "Relais");
+    EXPECT_NEAR(annotation["core:sample_start"].get<double>(), 48000.0, 0.02 * rateHz);
+    EXPECT_NEAR(annotation["core:sample_count"].get<double>(), 72000.0, 0.04 * rateHz);
+    EXPECT_NEAR(annotation["core:freq_lower_edge"].get<double>(), 145802500.0, 1.0);
+    EXPECT_NEAR(annotation["core:freq_upper_edge"].get<double>(), 145807500.0, 1.0);
+
+    // The map differs from the one without a transmission by the white outline.
+    const Png quiet = readPng(dir.file("quiet.png"));
+    const Png map = readPng(dir.file("map.png"));
+    ASSERT_EQ(quiet.pixels.size(), map.pixels.size());
+    int outlined = 0;
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) {
+            outlined += map.at(x, y) != quiet.at(x, y) && map.at(x, y) == 0xFFFFFF;
+        }
+    }
+    EXPECT_GT(outlined, 200);
 }
 
 // A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing
