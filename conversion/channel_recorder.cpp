@@ -86,22 +86,26 @@ std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
 
 void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale, double gain) {
     inputFrames_ += iq.size() / 2;
-    afterReceiver(receiver_.process(iq, inputScale, audio_, gain));
+    const std::size_t count = receiver_.process(iq, inputScale, audio_, gain);
+    afterReceiver(count, iq.size() >= 2);
 }
 
 void ChannelRecorder::process(std::span<const double> iq, double gain) {
     inputFrames_ += iq.size() / 2;
-    afterReceiver(receiver_.process(iq, audio_, gain));
+    const std::size_t count = receiver_.process(iq, audio_, gain);
+    afterReceiver(count, iq.size() >= 2);
 }
 
-void ChannelRecorder::afterReceiver(std::size_t audioCount) {
+void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq) {
     pending_.insert(pending_.end(), audio_.begin(),
                     audio_.begin() + static_cast<std::ptrdiff_t>(audioCount));
     if (!squelch_) {
         release(pendingStart_ + pending_.size());
         return;
     }
-    const std::span<const double> iq = receiver_.lastChannelIq();
+    // Without input frames the receiver made no pass: its latest channel I, Q are old.
+    const std::span<const double> iq =
+        hasNewChannelIq ? receiver_.lastChannelIq() : std::span<const double>();
     const std::size_t count = squelch_->process(iq, events_);
     channelFrames_ += iq.size() / 2;
     for (std::size_t k = 0; k < count; ++k) {

@@ -94,7 +94,7 @@ private:
         std::uint64_t endSample = UINT64_MAX; // past the last; MAX: still open
         std::size_t transmission = 0;
     };
-    void afterReceiver(std::size_t audioCount);
+    void afterReceiver(std::size_t audioCount, bool hasNewChannelIq);
     void takeEvent(const dsp::SquelchEvent& event);
     void release(std::uint64_t upTo);
     void writeIn(const Segment& segment, std::uint64_t firstSample,
