@@ -206,6 +206,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "output rate of the tuned audio in Hz (1000 ... 384000), default 48000")
         ->check(kHertz)
         ->group(tuning);
+    addChannelOptions(app, options.channelOptions);
     try {
         app.parse(argc, argv);
         options.input = options.inputs.front();

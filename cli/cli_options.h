@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/channel_options.h"
 #include "conversion/conversion_request.h"
 #include "conversion/settings.h"
 
@@ -47,6 +48,7 @@ struct CliOptions {
     std::optional<std::string> audioRate;
     std::optional<std::string> deemphasis; // 50, 75 or none
     bool agc = false;
+    ChannelOptions channelOptions; // many channels in one pass
 };
 
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/batch_run.h"
+#include "cli/channel_command.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/info_command.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
         }
     }
     cli::installStopSignalHandlers();
+    if (options->channelOptions.hasChannels()) {
+        return cli::runChannelCommand(*options, request.decimalSeparator);
+    }
     if (options->isPictureOnly()) {
         return cli::runWaterfallOnly(*options);
     }

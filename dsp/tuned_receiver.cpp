@@ -102,8 +102,8 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
             channelFrames =
                 channel_.process(iq.subspan(2 * done, 2 * pass), inputScale, channelIq_);
         }
-        demodulator_.process(std::span<const double>(channelIq_.data(), 2 * channelFrames),
-                             demodulated_, config_.mode, demodSettings);
+        lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * channelFrames);
+        demodulator_.process(lastChannelIq_, demodulated_, config_.mode, demodSettings);
         const double scale = config_.levelFactor / 32768.0;
         for (std::size_t k = 0; k < channelFrames; ++k) {
             audio_[k] = demodulated_[k] * scale;

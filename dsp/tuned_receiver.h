@@ -69,6 +69,9 @@ public:
     // The demodulated, scaled audio before the resampler (for measuring the chain): the
     // values of the latest pass at audioFilterRateHz().
     std::span<const double> lastFilteredAudio() const { return lastFiltered_; }
+    // The channel's I, Q of the latest pass at channelRateHz() (for a squelch's measurement);
+    // a call of at most maxPassFrames frames is one pass.
+    std::span<const double> lastChannelIq() const { return lastChannelIq_; }
 
 private:
     template <class In>
@@ -94,6 +97,7 @@ private:
     std::vector<double> filtered_;
     std::vector<double> resampled_;
     std::span<const double> lastFiltered_;
+    std::span<const double> lastChannelIq_;
 };
 
 } // namespace quarnel::dsp

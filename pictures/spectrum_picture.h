@@ -37,6 +37,16 @@ struct ChannelMark {
     double bandwidthHz = 0.0;
 };
 
+// A transmission to outline on a waterfall: its band (offsets from the centre) and its time
+// (seconds from the recording's start), with a label written beside its top left corner.
+struct TransmissionBox {
+    double lowHz = 0.0;
+    double highHz = 0.0;
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    std::string label;
+};
+
 enum class PictureKind {
     Waterfall,   // of the complex input: -rate/2 ... +rate/2 around the centre
     Spectrogram, // of the real output: 0 ... rate/2
@@ -88,6 +98,10 @@ public:
     int stride() const; // bytes per pixel row
     const std::uint8_t* pixels() const;
     const PlotArea& plotArea() const { return plot_; }
+
+    // Outlines each box on a waterfall of durationSeconds (pictures/transmission_outlines.cpp):
+    // the activity map of a many-channel run.
+    void outlineTransmissions(const std::vector<TransmissionBox>& boxes, double durationSeconds);
 
     // Writes the picture as PNG; the German message naming the file when that fails.
     std::optional<std::string> writePng(const std::string& path) const;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Many channels in one pass, timed: a cu8 recording at 2.4 MS/s (SECONDS_OF_INPUT, 20 s by
+# default, random bytes: the work does not depend on the content) in /tmp, and
+#   one-channel   one tuned AM channel of 8.33 kHz (--offset), today's single run
+#   ten-in-one    ten AM channels of 8.33 kHz, 25 kHz apart, in one pass (--channel-grid),
+#                 each channel byte for byte its single run
+#   ten-shared    the same with --shared-decimation (one first decimation for all ten)
+#   ten-runs      the same ten channels as ten single runs, one after another (summed)
+# Each case is run RUNS times (3); printed: the median wall seconds, the ratio to one-channel,
+# the peak resident set (/usr/bin/time -v) and the CPU seconds (user + system). On a busy
+# machine the wall time also counts waiting for a core; the CPU seconds are the steadier guide.
+# Usage: bench/channels.sh [path/to/quarnel-cli]
+set -euo pipefail
+cli=${1:-build/quarnel-cli}
+runs=${RUNS:-3}
+seconds=${SECONDS_OF_INPUT:-20}
+work=${TMPDIR:-/tmp}/quarnel-channels
+mkdir -p "$work"
+input=$work/input_${seconds}s.cu8
+if [ ! -f "$input" ]; then
+    python3 - "$input" "$seconds" <<'PY'
+import random, sys
+path, seconds = sys.argv[1], int(sys.argv[2])
+random.seed(1)
+chunk = bytes(random.getrandbits(8) for _ in range(1 << 20))
+left = 2 * 2400000 * seconds
+with open(path, "wb") as f:
+    while left > 0:
+        n = min(left, len(chunk))
+        f.write(chunk[:n])
+        left -= n
+PY
+fi
+cat "$input" > /dev/null
+common="--input-kind cu8 --rate 2400000 -q"
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# Runs "$@" under /usr/bin/time -v; prints "wall rss_kib cpu".
+timed() {
+    local log=$work/time.log
+    /usr/bin/time -v "$@" 2>"$log" >/dev/null
+    awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); w = 0;
+                    for (i = 1; i <= n; i++) w = w * 60 + t[i]}
+                /Maximum resident set size/ {r = $2}
+                /User time/ {u = $2} /System time/ {s = $2}
+                END {printf "%.2f %d %.2f\n", w, r, u + s}' "$log"
+}
+
+one_channel() {
+    rm -f "$work/one.wav"; sync
+    timed "$cli" "$input" $common --mode am --offset 12.5k --bandwidth 8.33k -o "$work/one.wav"
+}
+ten_in_one() {
+    rm -rf "$work/ten"; mkdir -p "$work/ten"; sync
+    timed "$cli" "$input" $common --mode am --channel-grid -112.5k:25k:10:am:8.33k -O "$work/ten"
+}
+ten_shared() {
+    rm -rf "$work/ten"; mkdir -p "$work/ten"; sync
+    timed "$cli" "$input" $common --mode am --channel-grid -112.5k:25k:10:am:8.33k \
+        --shared-decimation -O "$work/ten"
+}
+ten_runs() {
+    local wall=0 rss=0 cpu=0
+    for k in $(seq 0 9); do
+        rm -f "$work/run$k.wav"; sync
+        read -r w r c < <(timed "$cli" "$input" $common --mode am \
+            --offset $(( -112500 + 25000 * k )) --bandwidth 8.33k -o "$work/run$k.wav")
+        wall=$(echo "$wall + $w" | bc); cpu=$(echo "$cpu + $c" | bc)
+        [ "$r" -gt "$rss" ] && rss=$r
+    done
+    echo "$wall $rss $cpu"
+}
+
+printf '%-12s %9s %8s %10s %8s\n' case wall_s ratio peak_MiB cpu_s
+base=""
+for case in one_channel ten_in_one ten_shared ten_runs; do
+    results=()
+    for _ in $(seq "$runs"); do
+        results+=("$($case)")
+    done
+    wall=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
+    rss=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
+    cpu=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
+    [ -z "$base" ] && base=$wall
+    printf '%-12s %9.2f %8.2f %10.1f %8.2f\n' "${case//_/-}" "$wall" \
+        "$(echo "$wall / $base" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$cpu"
+done

@@ -1,0 +1,169 @@
+#include "cli/channel_command.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/channel_report.h"
+#include "cli/cli_host.h"
+#include "conversion/multi_channel_run.h"
+#include "conversion/waterfall_run.h"
+#include "recording_files/sigmf_meta.h"
+
+namespace quarnel::cli {
+
+namespace {
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+// A usage error: printed like the parser's, exit 2.
+int usageError(const std::string& text) {
+    std::cerr << "quarnel-cli: " << text << '\n';
+    return 2;
+}
+
+// The activity map: the recording's waterfall (read once more for it) with each transmission
+// outlined and labelled. Empty on success, else the message.
+std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
+                            const conversion::MultiChannelResult& result) {
+    conversion::WaterfallRequest request;
+    request.inputPath = input.inputPath;
+    request.kind = result.kind;
+    request.rateText = input.rateText;
+    request.look = input.pictures;
+    conversion::WaterfallResult waterfall =
+        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    if (!waterfall.picture) {
+        return waterfall.message;
+    }
+    std::vector<pictures::TransmissionBox> boxes;
+    for (const conversion::Transmission& transmission : result.transmissions) {
+        const conversion::PlannedChannel& channel = result.channels[transmission.channel];
+        boxes.push_back(
+            {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
+             transmission.startSeconds + transmission.durationSeconds,
+             transmission.label.empty() ? transmission.frequencyText : transmission.label});
+    }
+    const double seconds = waterfall.sampleRateHz > 0
+                               ? static_cast<double>(waterfall.frames) / waterfall.sampleRateHz
+                               : 0.0;
+    waterfall.picture->outlineTransmissions(boxes, seconds);
+    return waterfall.picture->writePng(path).value_or("");
+}
+
+} // namespace
+
+int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
+    const ChannelOptions& channelOptions = options.channelOptions;
+    if (options.inputs.size() != 1 || options.input == "-") {
+        return usageError("Mehrere Kanäle werden aus genau einer Eingabedatei gelesen.");
+    }
+    if (options.output) {
+        return usageError("Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.");
+    }
+    if (options.spectrogram) {
+        return usageError("--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört "
+                          "wurde.");
+    }
+    auto channels = channelsOf(channelOptions);
+    if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
+        return usageError(problem->message);
+    }
+    if (const auto& path = channelOptions.annotatePath) {
+        for (const std::string& input :
+             {options.input, recording_files::sigmfMetaPath(options.input),
+              recording_files::sigmfDataPath(options.input)}) {
+            if (isSameFile(*path, input)) {
+                return usageError("Die SigMF-Beschreibung " + *path +
+                                  " wäre eine Eingabe; sie wird nicht ersetzt.");
+            }
+        }
+    }
+    if (options.outputDir) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*options.outputDir, error)) {
+            return usageError("Der Ordner " + *options.outputDir + " existiert nicht.");
+        }
+    }
+    conversion::MultiChannelRequest request;
+    request.input = requestOf(options);
+    request.input.decimalSeparator = decimalSeparator;
+    request.channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(channels));
+    request.squelch = squelchOf(channelOptions);
+    request.outputDirectory = options.outputDir.value_or("");
+    request.isShared = channelOptions.isShared;
+    const conversion::Settings settings = settingsOf(options);
+
+    bool Abbruch = false;
+    CliHost host(options, Abbruch);
+    const auto started = std::chrono::steady_clock::now();
+    host.setRunning(true);
+    const conversion::MultiChannelResult result =
+        conversion::runChannels(request, settings, host, Abbruch);
+    host.setRunning(false);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int status = 1;
+    switch (result.outcome) {
+    case conversion::RunOutcome::Completed:
+        status = 0;
+        break;
+    case conversion::RunOutcome::Stopped:
+        status = host.wasStoppedBySignal() ? 130 : 0;
+        break;
+    case conversion::RunOutcome::Refused:
+        status = result.isChannelRefusal ? 2 : 1;
+        break;
+    default:
+        status = 1;
+        break;
+    }
+    if (!options.quiet) {
+        for (const std::string& file : result.files) {
+            host.info() << "Ausgabe: " << file << '\n';
+        }
+        if (result.outcome == conversion::RunOutcome::Completed ||
+            result.outcome == conversion::RunOutcome::Stopped) {
+            host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
+                                                                              : "Fertig, ")
+                        << result.channels.size() << " Kanäle, " << result.transmissions.size()
+                        << (channelOptions.squelch ? " Übertragungen, " : " Aufnahmen, ")
+                        << result.files.size() << " Dateien\n";
+        }
+    }
+    const bool hasRun =
+        result.outcome == conversion::RunOutcome::Completed ||
+        result.outcome == conversion::RunOutcome::Stopped ||
+        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
+    if (channelOptions.annotatePath && hasRun) {
+        const std::string problem =
+            writeAnnotations(*channelOptions.annotatePath, options.input, result);
+        if (!problem.empty()) {
+            host.showFileMessage(*channelOptions.annotatePath, problem);
+            status = status == 0 ? 1 : status;
+        }
+    }
+    if (options.waterfall && hasRun) {
+        const std::string problem = drawActivityMap(*options.waterfall, request.input, result);
+        if (!problem.empty()) {
+            host.showFileMessage(*options.waterfall, problem);
+            status = status == 0 ? 1 : status;
+        } else if (!options.quiet) {
+            host.info() << "Wasserfall: " << *options.waterfall << '\n';
+        }
+    }
+    if (options.reportPath) {
+        const std::string problem =
+            writeChannelReport(*options.reportPath, options.input, result, status, seconds);
+        if (!problem.empty()) {
+            host.showFileMessage(*options.reportPath, problem);
+            status = status == 0 ? 1 : status;
+        }
+    }
+    return status;
+}
+
+} // namespace quarnel::cli

@@ -1,0 +1,27 @@
+// What a many-channel run heard, written down: the JSON report (--report: the input's record
+// as the batch report has it, the files written, and one record per transmission) and the
+// SigMF description (--annotate: the recording's description with one annotation per
+// transmission; for a SigMF input a copy of its own description, which is never replaced).
+#pragma once
+
+#include <string>
+
+#include "conversion/multi_channel_run.h"
+
+namespace quarnel::cli {
+
+// Empty on success, else the reason (German, naming the file).
+std::string writeChannelReport(const std::string& path, const std::string& inputPath,
+                               const conversion::MultiChannelResult& result, int exitStatus,
+                               double seconds);
+
+// The SigMF description as text. Empty when a SigMF input's own description cannot be read
+// as JSON (then a new one is made).
+std::string sigmfAnnotations(const std::string& inputPath,
+                             const conversion::MultiChannelResult& result);
+
+// Writes it to `path` (beside it as "<path>.part", then renamed). Empty on success.
+std::string writeAnnotations(const std::string& path, const std::string& inputPath,
+                             const conversion::MultiChannelResult& result);
+
+} // namespace quarnel::cli

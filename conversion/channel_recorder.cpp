@@ -1,0 +1,310 @@
+#include "conversion/channel_recorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace quarnel::conversion {
+
+namespace {
+
+// "118.100" / "118.10833": MHz with three decimals, more where the frequency needs them.
+std::string megahertzText(double hertz) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", hertz / 1e6);
+    std::string result = text;
+    while (result.size() > 1 && result.back() == '0' && result.size() - result.find('.') > 4) {
+        result.pop_back();
+    }
+    return result;
+}
+
+std::string kilohertzOffsetText(double hertz) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%+.3f", hertz / 1e3);
+    return text;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t index,
+                                 const SquelchChoice& squelch, const ChannelNaming& naming,
+                                 std::optional<double> centreHz, std::size_t maxBlockFrames,
+                                 std::size_t inputFramesPerFrame)
+    : channel_(channel), index_(index), choice_(squelch), naming_(naming), centreHz_(centreHz),
+      receiver_(channel.plan.receiver, maxBlockFrames),
+      audioPerChannelFrame_(channel.plan.audioRateHz / receiver_.channelRateHz()),
+      inputFramesPerFrame_(inputFramesPerFrame) {
+    audio_.assign(receiver_.maxOutputFrames(maxBlockFrames), 0);
+    zeros_.assign(audio_.size(), 0);
+    Transmission whole;
+    whole.channel = index;
+    whole.label = channel.spec.label;
+    const double carrier = channel.plan.carrierOffsetHz;
+    whole.frequencyText = channel.plan.carrierFrequencyHz
+                              ? megahertzText(*channel.plan.carrierFrequencyHz) + " MHz"
+                              : kilohertzOffsetText(carrier) + " kHz";
+    whole.mode = modeName(channel.mode);
+    whole.lowerEdgeHz = centreHz.value_or(0.0) + channel.lowerEdgeHz;
+    whole.upperEdgeHz = centreHz.value_or(0.0) + channel.upperEdgeHz;
+    if (squelch.kind == SquelchKind::Off) {
+        transmissions_.push_back(whole);
+        segments_.push_back(Segment{0, UINT64_MAX, 0});
+        return;
+    }
+    transmissionTemplate_ = whole;
+    dsp::SquelchDesign design;
+    design.rateHz = receiver_.channelRateHz();
+    const double scale = channel.plan.receiver.channel.outputScale;
+    design.powerReference = scale * scale;
+    if (squelch.kind == SquelchKind::Level) {
+        design.levelDb = squelch.levelDb;
+    }
+    design.openAboveFloorDb = squelch.openAboveFloorDb;
+    design.hangSeconds = squelch.hangSeconds;
+    design.minSeconds = squelch.minSeconds;
+    squelch_.emplace(design);
+    events_.resize(squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)));
+    if (squelch.isSplit) {
+        preRollFrames_ = static_cast<std::uint64_t>(
+            std::llround(squelch.preRollSeconds * receiver_.channelRateHz()));
+    }
+}
+
+std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
+    return static_cast<std::uint64_t>(
+        std::max(0.0, std::floor(channelFrame * audioPerChannelFrame_)));
+}
+
+void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale, double gain) {
+    inputFrames_ += iq.size() / 2;
+    const std::size_t count = receiver_.process(iq, inputScale, audio_, gain);
+    afterReceiver(count, iq.size() >= 2);
+}
+
+void ChannelRecorder::process(std::span<const double> iq, double gain) {
+    inputFrames_ += iq.size() / 2;
+    const std::size_t count = receiver_.process(iq, audio_, gain);
+    afterReceiver(count, iq.size() >= 2);
+}
+
+void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq) {
+    pending_.insert(pending_.end(), audio_.begin(),
+                    audio_.begin() + static_cast<std::ptrdiff_t>(audioCount));
+    if (!squelch_) {
+        release(pendingStart_ + pending_.size());
+        return;
+    }
+    // Without input frames the receiver made no pass: its latest channel I, Q are old.
+    const std::span<const double> iq =
+        hasNewChannelIq ? receiver_.lastChannelIq() : std::span<const double>();
+    const std::size_t count = squelch_->process(iq, events_);
+    channelFrames_ += iq.size() / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+        takeEvent(events_[k]);
+    }
+    const std::uint64_t undecided = squelch_->undecidedFrom();
+    release(undecided > preRollFrames_
+                ? audioSampleOf(static_cast<double>(undecided - preRollFrames_))
+                : 0);
+}
+
+void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
+    const double channelRate = receiver_.channelRateHz();
+    const auto factor =
+        static_cast<std::uint64_t>(channel_.plan.channelFactor) * inputFramesPerFrame_;
+    if (event.kind == dsp::SquelchEvent::Kind::Open) {
+        Transmission transmission = transmissionTemplate_;
+        transmission.firstInputFrame = event.frame * factor;
+        transmission.startSeconds = static_cast<double>(event.frame) / channelRate;
+        transmissions_.push_back(transmission);
+        openStartFrame_ = event.frame;
+        const double from = static_cast<double>(event.frame) - static_cast<double>(preRollFrames_);
+        std::uint64_t start = std::max(audioSampleOf(from), pendingStart_);
+        if (!segments_.empty()) {
+            start = std::max(start, segments_.back().endSample);
+        }
+        segments_.push_back(Segment{start, UINT64_MAX, transmissions_.size() - 1});
+        return;
+    }
+    if (segments_.empty() || segments_.back().endSample != UINT64_MAX) {
+        return;
+    }
+    Segment& segment = segments_.back();
+    segment.endSample =
+        std::max(segment.startSample,
+                 audioSampleOf(static_cast<double>(event.frame + squelch_->hangFrames())));
+    Transmission& transmission = transmissions_[segment.transmission];
+    const std::uint64_t frames = event.frame - openStartFrame_;
+    transmission.inputFrames = frames * factor;
+    transmission.durationSeconds = static_cast<double>(frames) / channelRate;
+    transmission.hasLevels = true;
+    transmission.peakDb = event.peakDb;
+    transmission.meanDb = event.meanDb;
+    // The mean holds signal and noise: the noise (the floor) is taken off. The floor is the
+    // lowest 20 ms mean, about 1 dB under the noise's mean, so the estimate reads about that
+    // much high.
+    const double ratio = std::pow(10.0, (event.meanDb - event.floorDb) / 10.0) - 1.0;
+    transmission.snrDb = 10.0 * std::log10(std::max(ratio, 1e-3));
+}
+
+void ChannelRecorder::release(std::uint64_t upTo) {
+    upTo = std::min<std::uint64_t>(upTo, pendingStart_ + pending_.size());
+    std::uint64_t at = pendingStart_;
+    auto dropEnded = [this](std::uint64_t sample) {
+        while (!segments_.empty() && segments_.front().endSample <= sample) {
+            if (segmentFileOf_ == segments_.front().transmission) {
+                closeFile();
+            }
+            segments_.pop_front();
+        }
+    };
+    while (at < upTo) {
+        dropEnded(at);
+        if (!segments_.empty() && segments_.front().startSample <= at) {
+            const std::uint64_t end = std::min(upTo, segments_.front().endSample);
+            run_.assign(pending_.begin() + static_cast<std::ptrdiff_t>(at - pendingStart_),
+                        pending_.begin() + static_cast<std::ptrdiff_t>(end - pendingStart_));
+            writeIn(segments_.front(), at, run_);
+            at = end;
+        } else {
+            const std::uint64_t end =
+                segments_.empty() ? upTo : std::min(upTo, segments_.front().startSample);
+            writeOut(at, end - at);
+            at = end;
+        }
+    }
+    dropEnded(upTo);
+    pending_.erase(pending_.begin(),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(upTo - pendingStart_));
+    pendingStart_ = upTo;
+}
+
+bool ChannelRecorder::openFile(std::uint64_t firstSample) {
+    const double audioRate = channel_.plan.audioRateHz;
+    const double offsetSeconds = static_cast<double>(firstSample) / audioRate;
+    std::string when;
+    recording_files::OutputDescription description;
+    if (naming_.startUnixSeconds) {
+        const double start = *naming_.startUnixSeconds + offsetSeconds;
+        when = recording_files::compactUtcText(start);
+        description.startUnixSeconds = start;
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "+%.3fs", offsetSeconds);
+        when = text;
+    }
+    const Transmission& about = transmissions_.front();
+    std::string frequency = about.frequencyText;
+    frequency.erase(std::remove(frequency.begin(), frequency.end(), ' '), frequency.end());
+    const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency + "_" +
+                             upper(about.mode) + ".wav";
+    description.title = about.frequencyText + " " + upper(about.mode) +
+                        (about.label.empty() ? "" : " " + about.label);
+    char offsetText[48];
+    std::snprintf(offsetText, sizeof offsetText, "%.3f s", offsetSeconds);
+    description.comment =
+        "Kanal " + about.frequencyText + ", Modus " + upper(about.mode) + ", Bandbreite " +
+        formatHertz(channel_.plan.bandwidthHz) + "Hz" +
+        (description.startUnixSeconds
+             ? ", Beginn " + recording_files::isoUtcText(*description.startUnixSeconds)
+             : std::string()) +
+        ", " + offsetText + " nach dem Beginn von " + naming_.inputName;
+    file_ = std::make_unique<DescribedWavFile>();
+    if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description)) {
+        failure_ = file_->message();
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+void ChannelRecorder::closeFile() {
+    if (!file_) {
+        segmentFileOf_.reset();
+        return;
+    }
+    const bool isFinished = file_->finish();
+    if (!isFinished && failure_.empty()) {
+        failure_ = file_->message();
+    }
+    files_.push_back(file_->path());
+    if (segmentFileOf_) {
+        transmissions_[*segmentFileOf_].file = file_->path();
+    } else {
+        for (Transmission& transmission : transmissions_) {
+            transmission.file = file_->path();
+        }
+    }
+    file_.reset();
+    segmentFileOf_.reset();
+}
+
+void ChannelRecorder::writeIn(const Segment& segment, std::uint64_t firstSample,
+                              std::span<const std::int16_t> samples) {
+    if (!failure_.empty()) {
+        return;
+    }
+    if (choice_.isSplit && segmentFileOf_ != segment.transmission) {
+        closeFile();
+        if (!openFile(firstSample)) {
+            return;
+        }
+        segmentFileOf_ = segment.transmission;
+    } else if (!file_ && !openFile(firstSample)) {
+        return;
+    }
+    if (!file_->write(samples)) {
+        failure_ = file_->message();
+    }
+}
+
+void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
+    if (choice_.isSplit || choice_.closed != ClosedSquelch::Mute || !failure_.empty()) {
+        return;
+    }
+    if (!file_ && !openFile(firstSample)) {
+        return;
+    }
+    while (count > 0) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros_.size()));
+        if (!file_->write(std::span<const std::int16_t>(zeros_.data(), piece))) {
+            failure_ = file_->message();
+            return;
+        }
+        count -= piece;
+    }
+}
+
+void ChannelRecorder::finish(double gain, bool flushReceiver) {
+    if (flushReceiver) {
+        for (std::size_t count = receiver_.flush(audio_, gain); count > 0;
+             count = receiver_.flush(audio_, gain)) {
+            pending_.insert(pending_.end(), audio_.begin(),
+                            audio_.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+    }
+    if (squelch_) {
+        const std::size_t count = squelch_->finish(events_);
+        for (std::size_t k = 0; k < count; ++k) {
+            takeEvent(events_[k]);
+        }
+    } else {
+        transmissions_.front().inputFrames = inputFrames_ * inputFramesPerFrame_;
+        transmissions_.front().durationSeconds =
+            static_cast<double>(inputFrames_) / channel_.plan.receiver.channel.inputRateHz;
+    }
+    release(pendingStart_ + pending_.size());
+    closeFile();
+}
+
+} // namespace quarnel::conversion

@@ -1,0 +1,455 @@
+// Many channels in one pass, end to end through the built quarnel-cli: each channel's audio is
+// the single tuned run's, byte for byte (16-bit WAV and cu8 input); bursts on eight channels at
+// 10 dB SNR are found, reported and cut into files that libsndfile and SoX read; a noise-only
+// channel writes nothing; bad channels are refused with exit 2 before any output exists.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cli_runner.h"
+#include "support/iq_signals.h"
+#include "support/png_reader.h"
+#include "support/wav_builder.h"
+
+namespace quarnel::test_support {
+namespace {
+
+constexpr double kRateHz = 240000.0;
+
+std::vector<std::uint8_t> wavOf(const std::vector<double>& iq) {
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(std::clamp(iq[k], -1.0, 1.0) * 32000));
+    }
+    return buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+                      chunk("data", bytesOf(values))});
+}
+
+std::vector<std::uint8_t> cu8Of(const std::vector<double>& iq) {
+    std::vector<std::uint8_t> bytes(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        bytes[k] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(127.5 + iq[k] * 127.0, 0.0, 255.0)));
+    }
+    return bytes;
+}
+
+// The sample bytes of a WAV's "data" chunk.
+std::vector<std::uint8_t> dataOf(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = getLe(bytes, at + 4, 4);
+        if (std::string(bytes.begin() + at, bytes.begin() + at + 4) == "data") {
+            return {bytes.begin() + at + 8,
+                    bytes.begin() + std::min<std::size_t>(bytes.size(), at + 8 + size)};
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+std::vector<std::string> wavsIn(const TempDir& dir, const std::string& part = "") {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".wav") && name.find(part) != std::string::npos &&
+            name.starts_with("rec_")) {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(ChannelsCli, EachChannelIsItsSingleTunedRunByteForByte) {
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(2.5 * kRateHz));
+    addAm(iq, kRateHz, -50e3, 0.2, 0.7, 1000.0);
+    addFm(iq, kRateHz, 30e3, 0.2, 2500.0, 700.0);
+    addTone(iq, kRateHz, 81e3, 0.2);
+    struct Channel {
+        std::string spec;
+        std::string single;
+        std::string nameTag;
+    };
+    const std::vector<Channel> channels = {
+        {"-50k:am:10k", "--mode am --offset -50k --bandwidth 10k", "-50.000kHz_AM"},
+        {"+30k:fm:12.5k=Funk", "--mode fm --offset 30k --bandwidth 12.5k", "+30.000kHz_FM"},
+        {"+80k:usb", "--mode usb --offset 80k", "+80.000kHz_USB"},
+    };
+    for (const std::string kind : {"wav", "cu8"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const std::string input = dir.file("rec." + kind);
+        writeFile(input, kind == "wav" ? wavOf(iq) : cu8Of(iq));
+        const std::string kindArguments = kind == "wav" ? "" : " --input-kind cu8 --rate 240000";
+        std::string arguments = quoted(input) + kindArguments + " -O " + quoted(dir.file(""));
+        for (const Channel& channel : channels) {
+            arguments += " --channel " + quoted(channel.spec);
+        }
+        const CliResult many = runCli(arguments, dir);
+        ASSERT_EQ(many.status, 0) << many.err;
+        ASSERT_EQ(wavsIn(dir).size(), channels.size());
+        for (const Channel& channel : channels) {
+            SCOPED_TRACE(channel.spec);
+            const CliResult single = runCli(quoted(input) + kindArguments + " " + channel.single +
+                                                " -q -o " + quoted(dir.file("single.wav")),
+                                            dir);
+            ASSERT_EQ(single.status, 0) << single.err;
+            const auto named = wavsIn(dir, "rec_+0.000s_" + channel.nameTag + ".wav");
+            ASSERT_EQ(named.size(), 1u);
+            const auto expected = dataOf(dir.file("single.wav"));
+            ASSERT_GT(expected.size(), 200000u);
+            EXPECT_TRUE(dataOf(named.front()) == expected);
+        }
+    }
+}
+
+// By default the channels give their single runs' bytes; with --shared-decimation channels close
+// together share a first decimation, and their audio is the single run's delayed by the shared
+// filter (under a millisecond) and filtered once more: the same content and level.
+TEST(ChannelsCli, ExactByDefaultAndTheSharedDecimationKeepsContentAndLevel) {
+    const double rateHz = 960000.0;
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(1.5 * rateHz));
+    addAm(iq, rateHz, -30e3, 0.3, 0.8, 1000.0);
+    addFm(iq, rateHz, 20e3, 0.3, 2500.0, 700.0);
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32000));
+    }
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, buildRiff({chunk("fmt ", fmtBody(1, 2, 960000, 16)),
+                                chunk("data", bytesOf(values))}));
+    const std::string channels = " --channel -30k:am:10k --channel +20k:fm:12.5k -O " +
+                                 quoted(dir.file("")) + " --report " +
+                                 quoted(dir.file("report.json"));
+    for (const bool isShared : {false, true}) {
+        SCOPED_TRACE(isShared);
+        for (const auto& path : wavsIn(dir)) {
+            std::filesystem::remove(path);
+        }
+        const CliResult many =
+            runCli(quoted(input) + channels + (isShared ? " --shared-decimation" : ""), dir);
+        ASSERT_EQ(many.status, 0) << many.err;
+        for (const auto& [single, tag] :
+             {std::pair{"--mode am --offset -30k --bandwidth 10k", "-30.000kHz_AM"},
+              std::pair{"--mode fm --offset 20k --bandwidth 12.5k", "+20.000kHz_FM"}}) {
+            SCOPED_TRACE(tag);
+            ASSERT_EQ(
+                runCli(quoted(input) + " " + single + " -q -o " + quoted(dir.file("single.wav")),
+                       dir)
+                    .status,
+                0);
+            const auto named = wavsIn(dir, tag);
+            ASSERT_EQ(named.size(), 1u);
+            const auto expected = samplesOf(dataOf(dir.file("single.wav")), 0);
+            const auto got = samplesOf(dataOf(named.front()), 0);
+            if (!isShared) {
+                EXPECT_TRUE(got == expected);
+                continue;
+            }
+            // The best lag (the shared filter's delay, in audio samples; under the 48 samples of
+            // the AM tone's period, which would repeat it), over the settled middle.
+            ASSERT_NEAR(static_cast<double>(got.size()), static_cast<double>(expected.size()), 2.0);
+            const std::size_t from = 12000, to = std::min(got.size(), expected.size()) - 12000;
+            double best = -1.0;
+            int bestLag = 0;
+            double energyGot = 0.0, energyExpected = 0.0;
+            for (std::size_t k = from; k < to; ++k) {
+                energyExpected += static_cast<double>(expected[k]) * expected[k];
+            }
+            for (int lag = 0; lag < 40; ++lag) {
+                double product = 0.0, energy = 0.0;
+                for (std::size_t k = from; k < to; ++k) {
+                    product += static_cast<double>(got[k + lag]) * expected[k];
+                    energy += static_cast<double>(got[k + lag]) * got[k + lag];
+                }
+                const double correlation = product / std::sqrt(energy * energyExpected);
+                if (correlation > best) {
+                    best = correlation;
+                    bestLag = lag;
+                    energyGot = energy;
+                }
+            }
+            std::printf("%s: delay %d samples, correlation %.6f, level %+.3f dB\n", tag, bestLag,
+                        best, 10 * std::log10(energyGot / energyExpected));
+            EXPECT_GT(best, 0.999);
+            EXPECT_NEAR(10 * std::log10(energyGot / energyExpected), 0.0, 0.1);
+        }
+        const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), isShared ? 8 : 1);
+    }
+}
+
+// Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
+// and a ninth channel of noise alone.
+struct BurstPlan {
+    double startSeconds;
+    double lengthSeconds;
+};
+
+TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
+    const double seconds = 9.0;
+    const auto frames = static_cast<std::size_t>(seconds * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(2024);
+    const double noisePower = 1e-3; // over the whole 240 kHz
+    std::normal_distribution<double> gauss(0.0, std::sqrt(noisePower / 2));
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    const double bandwidthHz = 10e3;
+    // 10 dB above the noise in the channel's bandwidth.
+    const double amplitude = std::sqrt(10.0 * noisePower * bandwidthHz / kRateHz);
+    std::vector<BurstPlan> bursts;
+    std::string arguments;
+    for (int k = 0; k < 8; ++k) {
+        const double offset = -100e3 + 25e3 * k;
+        const BurstPlan burst{0.8 + 0.61 * k, 0.4 + 0.37 * k};
+        bursts.push_back(burst);
+        std::vector<double> tone = silentIq(frames);
+        addAm(tone, kRateHz, offset, amplitude, 0.5, 800.0);
+        const auto first = static_cast<std::size_t>(burst.startSeconds * kRateHz);
+        const auto last =
+            static_cast<std::size_t>((burst.startSeconds + burst.lengthSeconds) * kRateHz);
+        for (std::size_t n = first; n < last && n < frames; ++n) {
+            iq[2 * n] += tone[2 * n];
+            iq[2 * n + 1] += tone[2 * n + 1];
+        }
+        arguments += " --channel " + quoted((offset >= 0 ? "+" : "") +
+                                            std::to_string(static_cast<int>(offset)) + ":am");
+    }
+    arguments += " --channel +100k:am=Rauschen";
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wavOf(iq));
+    const CliResult result =
+        runCli(quoted(input) + arguments + " --bandwidth 10k --squelch auto --split --report " +
+                   quoted(dir.file("report.json")) + " --annotate " +
+                   quoted(dir.file("heard.sigmf-meta")) + " -O " + quoted(dir.file("")),
+               dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& heard = report["transmissions"];
+    ASSERT_EQ(heard.size(), bursts.size()) << report.dump(1);
+    const double hangSeconds = 0.5, preRollSeconds = 0.2;
+    for (const auto& transmission : heard) {
+        const int channel = transmission["channel"].get<int>();
+        ASSERT_GE(channel, 1);
+        ASSERT_LE(channel, 8);
+        const BurstPlan& burst = bursts[static_cast<std::size_t>(channel - 1)];
+        SCOPED_TRACE(channel);
+        const double start = transmission["startSeconds"].get<double>();
+        const double end = start + transmission["durationSeconds"].get<double>();
+        EXPECT_NEAR(start, burst.startSeconds, 0.020);
+        EXPECT_NEAR(end, burst.startSeconds + burst.lengthSeconds, 0.020);
+        EXPECT_NEAR(transmission["snrDb"].get<double>(), 10.0, 2.0);
+        // Its file: pre-roll, the burst, the hang; read by libsndfile.
+        const std::string file = transmission["file"].get<std::string>();
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << file;
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.samplerate, 48000);
+        EXPECT_NEAR(static_cast<double>(info.frames) / 48000.0,
+                    preRollSeconds + burst.lengthSeconds + hangSeconds, 0.04);
+        const char* title = sf_get_string(sound, SF_STR_TITLE);
+        ASSERT_NE(title, nullptr);
+        EXPECT_NE(std::string(title).find("kHz AM"), std::string::npos);
+        sf_close(sound);
+        // SoX reads it without complaint too.
+        EXPECT_EQ(
+            std::system(
+                ("soxi " + quoted(file) + " >/dev/null 2>" + quoted(dir.file("soxi.txt"))).c_str()),
+            0);
+        EXPECT_TRUE(readFile(dir.file("soxi.txt")).empty());
+    }
+    // Nothing heard on the noise channel; no file left half-written.
+    EXPECT_TRUE(wavsIn(dir, "+100.000kHz").empty());
+    EXPECT_EQ(wavsIn(dir).size(), bursts.size());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+    }
+    const auto meta = nlohmann::json::parse(readFile(dir.file("heard.sigmf-meta")));
+    ASSERT_EQ(meta["annotations"].size(), bursts.size());
+    EXPECT_EQ(meta["global"]["core:sample_rate"].get<double>(), kRateHz);
+    const auto& first = meta["annotations"][0];
+    EXPECT_NEAR(first["core:sample_start"].get<double>() / kRateHz, bursts[0].startSeconds, 0.02);
+    EXPECT_NEAR(first["core:freq_upper_edge"].get<double>() -
+                    first["core:freq_lower_edge"].get<double>(),
+                bandwidthHz, 1.0);
+}
+
+// A SigMF recording with its start time: the file is named and stamped with the UTC time of
+// its first sample, the annotations go to a copy of the recording's own description (which
+// stays as it was), and the activity map outlines the transmission.
+TEST(ChannelsCli, NamesByUtcAndAnnotatesACopyOfTheSigmfDescription) {
+    const double rateHz = 48000.0;
+    const auto frames = static_cast<std::size_t>(4 * rateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    std::vector<double> burst = silentIq(frames);
+    addAm(burst, rateHz, 5000.0, 0.2, 0.5, 700.0);
+    for (std::size_t n = 48000; n < 120000; ++n) {
+        iq[2 * n] += burst[2 * n];
+        iq[2 * n + 1] += burst[2 * n + 1];
+    }
+    std::vector<std::int16_t> values(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32000));
+    }
+    TempDir dir;
+    const std::string meta =
+        R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
+        R"("captures":[{"core:sample_start":0,"core:frequency":145800000,)"
+        R"("core:datetime":"2025-05-20T11:33:40.200Z"}]})";
+    writeFile(dir.file("pass.sigmf-meta"), std::vector<std::uint8_t>(meta.begin(), meta.end()));
+    writeFile(dir.file("pass.sigmf-data"), bytesOf(values));
+    const std::string common = quoted(dir.file("pass.sigmf-meta")) +
+                               " --channel 145.805M:am:5k=Relais --split -O " +
+                               quoted(dir.file(""));
+    ASSERT_EQ(
+        runCli(common + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir).status,
+        0);
+    const CliResult result =
+        runCli(common + " --squelch auto --waterfall " + quoted(dir.file("map.png")) +
+                   " --annotate " + quoted(dir.file("heard.sigmf-meta")),
+               dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 11:33:40.2 + 1 s to the burst - 0.2 s of pre-roll.
+    const std::string name = dir.file("pass_20250520T113341.0Z_145.805MHz_AM.wav");
+    ASSERT_TRUE(std::filesystem::exists(name)) << result.out;
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(name.c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr);
+    const char* date = sf_get_string(sound, SF_STR_DATE);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(std::string(date), "2025-05-20 11:33:41");
+    sf_close(sound);
+
+    const auto written = readFile(dir.file("pass.sigmf-meta"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), meta);
+    const auto heard = nlohmann::json::parse(readFile(dir.file("heard.sigmf-meta")));
+    EXPECT_EQ(heard["global"]["core:datatype"], "ci16_le");
+    EXPECT_EQ(heard["captures"][0]["core:frequency"].get<double>(), 145800000.0);
+    ASSERT_EQ(heard["annotations"].size(), 1u);
+    const auto& annotation = heard["annotations"][0];
+    EXPECT_EQ(annotation["core:label"], "Relais");
+    EXPECT_NEAR(annotation["core:sample_start"].get<double>(), 48000.0, 0.02 * rateHz);
+    EXPECT_NEAR(annotation["core:sample_count"].get<double>(), 72000.0, 0.04 * rateHz);
+    EXPECT_NEAR(annotation["core:freq_lower_edge"].get<double>(), 145802500.0, 1.0);
+    EXPECT_NEAR(annotation["core:freq_upper_edge"].get<double>(), 145807500.0, 1.0);
+
+    // The map differs from the one without a transmission by the white outline.
+    const Png quiet = readPng(dir.file("quiet.png"));
+    const Png map = readPng(dir.file("map.png"));
+    ASSERT_EQ(quiet.pixels.size(), map.pixels.size());
+    int outlined = 0;
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) {
+            outlined += map.at(x, y) != quiet.at(x, y) && map.at(x, y) == 0xFFFFFF;
+        }
+    }
+    EXPECT_GT(outlined, 200);
+}
+
+// A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing
+// its samples) and its report lists exactly the files there are.
+TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    const auto frames = static_cast<std::size_t>(60 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.02);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    writeFile(input, wavOf(iq));
+    iq.clear();
+    const std::string command =
+        quoted(QUARNEL_CLI_PATH) + " " + quoted(input) +
+        " --channel-grid -100k:20k:10:am:10k --squelch-mode mute --squelch -200 -q -O " +
+        quoted(dir.file("")) + " --report " + quoted(dir.file("report.json"));
+    const std::string script = "( " + command + " & pid=$!; sleep 1; kill -INT $pid; wait $pid; " +
+                               "echo $? > " + quoted(dir.file("status.txt")) + " )";
+    ASSERT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
+    const auto statusText = readFile(dir.file("status.txt"));
+    const int status = std::stoi(std::string(statusText.begin(), statusText.end()));
+    EXPECT_TRUE(status == 130 || status == 0) << status;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    std::vector<std::string> listed = report["files"][0]["outputs"].get<std::vector<std::string>>();
+    for (std::string& path : listed) {
+        path = std::filesystem::path(path).lexically_normal().string();
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> present = wavsIn(dir);
+    for (std::string& path : present) {
+        path = std::filesystem::path(path).lexically_normal().string();
+    }
+    EXPECT_EQ(listed, present);
+    EXPECT_EQ(present.size(), 10u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+    }
+    for (const std::string& path : present) {
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << path;
+        sf_close(sound);
+        EXPECT_EQ(static_cast<std::size_t>(info.frames) * 2, dataOf(path).size());
+        EXPECT_EQ(dataOf(path).size() % 2, 0u);
+        EXPECT_GT(info.frames, 0);
+    }
+}
+
+TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    std::vector<double> iq = silentIq(24000);
+    addTone(iq, kRateHz, 1000.0, 0.1);
+    writeFile(input, wavOf(iq));
+    writeFile(dir.file("empty.txt"), {'#', '\n'});
+    writeFile(dir.file("bad.txt"), {'1', '1', '8', 'M', '\n', 'x', 'y', '\n'});
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"--channel +150k:am", "Kanal +150k:am: Der Kanal liegt nicht (ganz) in der Aufnahme."},
+        {"--channel +10k:am --channel +10k:am", "Kanal +10k:am ist doppelt"},
+        {"--channel +10k:am:10k --channel +15k:am:10k", "überschneiden sich"},
+        {"--channel +0:fm:300k", "Kanal +0:fm:300k: Der Kanal liegt nicht"},
+        {"--channel 118.1M:am", "Für die Frequenz fehlt die Mittenfrequenz"},
+        {"--channel-grid -100k:10k:300:am", "höchstens 256 Kanäle"},
+        {"--channel-grid -100k:10k:30:am", "Der Kanal liegt nicht"},
+        {"--channels " + quoted(dir.file("empty.txt")), "enthält keinen Kanal"},
+        {"--channels " + quoted(dir.file("missing.txt")), "kann nicht gelesen werden"},
+        {"--channels " + quoted(dir.file("bad.txt")), "Zeile 2: 'xy' ist kein Kanal"},
+        {"--channel 118.1:xm", "'xm' ist kein Modus"},
+        {"--channel +0:am --annotate " + quoted(input), "wird nicht ersetzt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliResult result =
+            runCli(quoted(input) + " " + c.arguments + " -O " + quoted(dir.file("")), dir);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_TRUE(wavsIn(dir).empty());
+    }
+}
+
+} // namespace
+} // namespace quarnel::test_support
