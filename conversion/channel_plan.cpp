@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "conversion/file_streams.h"
+#include "recording_files/hertz_text.h"
 
 namespace quarnel::conversion {
 
@@ -58,7 +59,7 @@ bool readFrequency(const std::string& text, ChannelSpec& spec) {
         return false;
     }
     const bool isOffset = text.front() == '+' || text.front() == '-';
-    const auto hertz = parseHertz(text.front() == '+' ? text.substr(1) : text);
+    const auto hertz = recording_files::readHertz(text.front() == '+' ? text.substr(1) : text);
     if (!hertz || (text.front() == '+' && text.size() > 1 && text[1] == '-')) {
         return false;
     }
@@ -83,7 +84,7 @@ std::optional<std::string> readModeAndBandwidth(const std::vector<std::string>& 
         }
     }
     if (fields.size() > first + 1 && !fields[first + 1].empty()) {
-        const auto bandwidth = parseHertz(fields[first + 1]);
+        const auto bandwidth = recording_files::readHertz(fields[first + 1]);
         if (!bandwidth || !(*bandwidth > 0.0)) {
             return "'" + fields[first + 1] + "' ist keine Bandbreite über 0 Hz";
         }
@@ -156,7 +157,7 @@ std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelGrid(const st
         return refuse("'" + fields[0] + "' ist keine Frequenz");
     }
     const std::string stepText = fields[1].starts_with('+') ? fields[1].substr(1) : fields[1];
-    const auto step = parseHertz(stepText);
+    const auto step = recording_files::readHertz(stepText);
     if (!step || *step == 0.0) {
         return refuse("'" + fields[1] + "' ist kein Schritt (eine Frequenz ungleich 0)");
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "recording_files/hertz_text.h"
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
@@ -285,13 +286,12 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     result.kind = input.kind;
     std::uint64_t inputRate = inspection.inputRate;
     if (input.kind == InputKind::Raw16 || input.kind == InputKind::Complex16s) {
-        const auto rate = parseWholeNumber(request.input.rateText);
-        if (!rate || *rate <= 0) {
-            host.showFileMessage(path, "die Samplerate " + request.input.rateText +
-                                           " ist ungültig, sie muss größer als 0 sein !");
+        const auto rate = recording_files::readSampleRate(request.input.rateText);
+        if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
+            host.showFileMessage(path, refusal->message);
             return result;
         }
-        inputRate = static_cast<std::uint64_t>(*rate);
+        inputRate = std::get<std::uint64_t>(rate);
     }
     result.inputRate = inputRate;
     result.centreHz = settings.tuning.centreFrequencyHz ? settings.tuning.centreFrequencyHz
