@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "cli/cli_host.h"
-#include "cli/terminal_text.h"
 #include "conversion/waterfall_run.h"
 
 namespace quarnel::cli {
@@ -19,11 +18,11 @@ int runWaterfallOnly(const CliOptions& options) {
     const conversion::WaterfallResult result =
         conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
     if (!result.picture) {
-        std::cerr << terminalSafe(result.message) << '\n';
+        printFileMessage(request.inputPath, result.message);
         return 1;
     }
-    if (const auto message = result.picture->writePng(*options.waterfall)) {
-        std::cerr << *message << '\n';
+    if (const auto failure = conversion::writePicture(*result.picture, *options.waterfall)) {
+        printFileMessage(failure->path, failure->message);
         return 1;
     }
     if (!options.quiet) {

@@ -497,9 +497,9 @@ public:
                 outcome = RunOutcome::Failed;
             }
             if (pictures && outcome != RunOutcome::Failed) {
-                const std::vector<std::string> failures = pictures->finish();
+                const std::vector<PictureFailure> failures = pictures->finish();
                 if (!failures.empty()) {
-                    pendingMessage_ = failures.front();
+                    fail(failures.front().path, failures.front().message);
                     outcome = RunOutcome::Failed;
                 }
             }
@@ -599,8 +599,8 @@ public:
     std::optional<RunOutcome> choosePictures(const PictureRequest& pictures,
                                              const std::string& inputPath,
                                              const std::string& outputPath) {
-        if (auto message = checkPicturePaths(pictures, inputPath, outputPath)) {
-            pendingMessage_ = std::move(*message);
+        if (auto failure = checkPicturePaths(pictures, inputPath, outputPath)) {
+            fail(failure->path, std::move(failure->message));
             return RunOutcome::Refused;
         }
         pictures_ = pictures;

@@ -1,6 +1,12 @@
 #include "conversion/picture_recorder.h"
 
+#include <cerrno>
 #include <filesystem>
+
+#include <unistd.h>
+
+#include "conversion/file_streams.h"
+#include "conversion/output_file.h"
 
 namespace quarnel::conversion {
 
@@ -22,30 +28,73 @@ bool isSamePath(const std::string& first, const std::string& second) {
 
 } // namespace
 
-std::optional<std::string> checkPicturePaths(const PictureRequest& request,
-                                             const std::string& inputPath,
-                                             const std::string& outputPath) {
+std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
+                                                const std::string& inputPath,
+                                                const std::string& outputPath) {
     for (const auto& path : {request.waterfallPath, request.spectrogramPath}) {
         if (!path) {
             continue;
         }
         const std::string refused = "Datei \"" + *path + "\" kann nicht erstellt werden. ";
         if (isSamePath(*path, inputPath)) {
-            return refused + "Die Bilddatei ist die Eingabedatei.";
+            return PictureFailure{*path, refused + "Die Bilddatei ist die Eingabedatei."};
         }
         if (isSamePath(*path, outputPath)) {
-            return refused + "Die Bilddatei ist die Ausgabedatei.";
+            return PictureFailure{*path, refused + "Die Bilddatei ist die Ausgabedatei."};
+        }
+        // The picture is written under this name first: it must not be one of them either.
+        const std::string partial = partialPathOf(*path);
+        if (isSamePath(partial, inputPath) || isSamePath(partial, outputPath)) {
+            return PictureFailure{*path, refused + "Ihr vorläufiger Name \"" + partial +
+                                             "\" ist die " +
+                                             (isSamePath(partial, inputPath) ? "Eingabedatei."
+                                                                             : "Ausgabedatei.")};
         }
         if (auto message = pictures::checkPicturePath(*path)) {
-            return message;
+            return PictureFailure{*path, std::move(*message)};
         }
     }
     if (request.waterfallPath && request.spectrogramPath &&
         isSamePath(*request.waterfallPath, *request.spectrogramPath)) {
-        return "Datei \"" + *request.spectrogramPath + "\" kann nicht erstellt werden. " +
-               "Wasserfall und Spektrogramm wären dieselbe Datei.";
+        return PictureFailure{*request.spectrogramPath,
+                              "Datei \"" + *request.spectrogramPath +
+                                  "\" kann nicht erstellt werden. " +
+                                  "Wasserfall und Spektrogramm wären dieselbe Datei."};
     }
     return std::nullopt;
+}
+
+std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& picture,
+                                           const std::string& path) {
+    OutputFile file;
+    if (!file.open(path)) {
+        return PictureFailure{path, "Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                        (file.isLockedByOther()
+                                             ? "Sie wird gerade von einem anderen Lauf geschrieben."
+                                         : file.isNotRegularFile()
+                                             ? "Sie ist keine reguläre Datei."
+                                             : systemReason(file.error()))};
+    }
+    const auto bytes = picture.encodePng();
+    int error = ENOMEM;
+    if (bytes && file.stream().write(bytes->data(), bytes->size())) {
+        const OutputFile::Finished finished = file.finish(OutputEnd::Whole);
+        if (finished.error == 0) {
+            return std::nullopt;
+        }
+        error = finished.error;
+        // A picture that failed at its rename or close is no picture: nothing of it stays.
+        if (finished.keptPath != path) {
+            ::unlink(finished.keptPath.c_str());
+        }
+    } else {
+        if (bytes) {
+            error = file.stream().error();
+        }
+        file.finish(OutputEnd::Nothing);
+    }
+    return PictureFailure{path, "Datei \"" + path + "\" kann nicht geschrieben werden. " +
+                                    systemReason(error)};
 }
 
 PictureRecorder::PictureRecorder(const PictureRequest& request, const std::string& inputPath,
@@ -77,11 +126,11 @@ std::optional<pictures::SpectrumPicture> PictureRecorder::drawWaterfall() const 
                                          request_.size);
 }
 
-std::vector<std::string> PictureRecorder::finish() {
-    std::vector<std::string> messages;
+std::vector<PictureFailure> PictureRecorder::finish() {
+    std::vector<PictureFailure> failures;
     if (auto picture = drawWaterfall()) {
-        if (auto message = picture->writePng(*request_.waterfallPath)) {
-            messages.push_back(*message);
+        if (auto failure = writePicture(*picture, *request_.waterfallPath)) {
+            failures.push_back(std::move(*failure));
         }
     }
     if (spectrogram_) {
@@ -91,11 +140,11 @@ std::vector<std::string> PictureRecorder::finish() {
         const auto picture = pictures::drawSpectrumPicture(
             spectrogram_->result(), spectrogramLayout_.fftSize, output,
             pictures::PictureKind::Spectrogram, std::nullopt, request_.size);
-        if (auto message = picture.writePng(*request_.spectrogramPath)) {
-            messages.push_back(*message);
+        if (auto failure = writePicture(picture, *request_.spectrogramPath)) {
+            failures.push_back(std::move(*failure));
         }
     }
-    return messages;
+    return failures;
 }
 
 } // namespace quarnel::conversion

@@ -89,8 +89,9 @@ public:
     const std::uint8_t* pixels() const;
     const PlotArea& plotArea() const { return plot_; }
 
-    // Writes the picture as PNG; the German message naming the file when that fails.
-    std::optional<std::string> writePng(const std::string& path) const;
+    // The picture as a PNG file's bytes (a few MB at most); empty when libpng fails (out of
+    // memory). Writing them is the caller's: see conversion::writePicture.
+    std::optional<std::vector<std::uint8_t>> encodePng() const;
 
 private:
     friend SpectrumPicture drawSpectrumPicture(const dsp::SpectrumRows&, std::size_t,

@@ -285,6 +285,73 @@ TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
     expectInputUnchanged();
 }
 
+// A picture that cannot be made is named like any other file, and a picture that fails part
+// way (a file size limit stands in for a full disk) leaves nothing under its name: an earlier
+// picture there stays as it was.
+TEST_F(CliFaultCasesWithInput, PictureThatCannotBeWrittenIsNamedAndLeavesNothing) {
+    const std::string readOnly = dir.file("read-only");
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string waterfall = dir.file("w.png");
+    const std::string spectrogram = dir.file("s.png");
+    const std::string inReadOnly = readOnly + "/w.png";
+    const std::string limit = "ulimit -f 16; exec "; // 8 KiB (dash) or 16 KiB (bash)
+    const auto notWritten = [](const std::string& path, int error) {
+        return aboutFile(path, "Datei \"" + path + "\" kann nicht geschrieben werden. " +
+                                   std::strerror(error));
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string prefix;
+        std::string err;
+        std::string earlier; // a file at the waterfall's name before the run
+    };
+    const Case cases[] = {
+        // The waterfall alone, and both pictures after a conversion.
+        {{"--waterfall", waterfall}, limit, notWritten(waterfall, EFBIG), ""},
+        {{"-o", "/dev/null", "--waterfall", waterfall, "--spectrogram", spectrogram},
+         limit,
+         notWritten(waterfall, EFBIG),
+         ""},
+        {{"-o", "/dev/null", "--spectrogram", spectrogram}, limit,
+         notWritten(spectrogram, EFBIG), ""},
+        {{"--waterfall", waterfall}, limit, notWritten(waterfall, EFBIG), "earlier picture"},
+        {{"--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC), ""},
+        {{"-o", "/dev/null", "--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC),
+         ""},
+        // Refused before the run.
+        {{"--waterfall", inReadOnly},
+         ::geteuid() == 0 ? kUnprivileged : "",
+         aboutFile(inReadOnly, "Datei \"" + inReadOnly + "\" kann nicht erstellt werden. " +
+                                   std::strerror(EACCES)),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1] + " " + c.prefix + c.earlier);
+        if (!c.earlier.empty()) {
+            writeFile(waterfall, {c.earlier.begin(), c.earlier.end()});
+        }
+        std::vector<std::string> arguments = {input, "-q"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CliResult result = run(arguments, c.prefix);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        if (c.earlier.empty()) {
+            EXPECT_EQ(otherFiles({"in.wav", "reference.wav", "read-only"}),
+                      std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(text(readFile(waterfall)) == c.earlier); // not the PNG's bytes
+            EXPECT_EQ(otherFiles({"in.wav", "reference.wav", "read-only", "w.png"}),
+                      std::vector<std::string>{});
+            fs::remove(waterfall);
+        }
+        EXPECT_TRUE(fs::is_empty(readOnly));
+        expectInputUnchanged();
+    }
+}
+
 // A file size limit stands in for a full disk: the writes stop part way, the output keeps
 // the samples that were written whole, under a header that says so and a name that says it is
 // partial, so a later batch converts the recording again instead of skipping it.
