@@ -487,7 +487,7 @@ public:
             // output is not.
             isWhole = loop.failure == BlockLoopResult::Failure::None &&
                       !(loop.wasStopped && host_.hasStopSignal());
-            if (outcome == RunOutcome::Completed &&
+            if (outcome == RunOutcome::Completed && choices_.isCutRecordingAFailure &&
                 inspection_.presentDataBytes < inspection_.sampleDataBytes) {
                 fail(inputPath_, "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
                                      std::to_string(inspection_.presentDataBytes) + " von " +
@@ -762,6 +762,7 @@ RecordingChoices windowRecordingChoices(int openDialogEntry) {
     RecordingChoices choices;
     choices.isAnyWavFormat = openDialogEntry == kAllRecordingsEntry;
     choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
+    choices.isCutRecordingAFailure = true;
     return choices;
 }
 
