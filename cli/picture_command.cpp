@@ -1,6 +1,7 @@
 #include "cli/picture_command.h"
 
 #include <cmath>
+#include <exception>
 #include <iostream>
 
 #include "cli/cli_host.h"
@@ -15,8 +16,15 @@ int runWaterfallOnly(const CliOptions& options) {
     request.kind = conversion.inputKind;
     request.rateText = conversion.rateText;
     request.look = conversion.pictures;
-    const conversion::WaterfallResult result =
-        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    conversion::WaterfallResult result;
+    try {
+        result = conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    } catch (const std::exception& error) {
+        // Memory ran out while the picture was made: its failure, not the process's end.
+        const auto failure = conversion::notDrawn(*options.waterfall, error);
+        printFileMessage(failure.path, failure.message);
+        return 1;
+    }
     if (!result.picture) {
         printFileMessage(request.inputPath, result.message);
         return 1;

@@ -1,7 +1,9 @@
 #include "conversion/picture_recorder.h"
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
+#include <new>
 
 #include <unistd.h>
 
@@ -128,23 +130,41 @@ std::optional<pictures::SpectrumPicture> PictureRecorder::drawWaterfall() const 
 
 std::vector<PictureFailure> PictureRecorder::finish() {
     std::vector<PictureFailure> failures;
-    if (auto picture = drawWaterfall()) {
-        if (auto failure = writePicture(*picture, *request_.waterfallPath)) {
-            failures.push_back(std::move(*failure));
+    // Each picture is drawn and written on its own: one that cannot be made (Cairo out of
+    // memory) is that picture's failure, and the run's other files end as they would.
+    const auto make = [&](const std::string& path, const auto& draw) {
+        try {
+            if (auto failure = writePicture(draw(), path)) {
+                failures.push_back(std::move(*failure));
+            }
+        } catch (const std::exception& error) {
+            failures.push_back(notDrawn(path, error));
         }
+    };
+    if (waterfall_) {
+        make(*request_.waterfallPath, [&] { return *drawWaterfall(); });
     }
     if (spectrogram_) {
-        pictures::RecordingFacts output = input_;
-        output.sampleRateHz = outputRateHz_;
-        output.centreFrequencyHz.reset();
-        const auto picture = pictures::drawSpectrumPicture(
-            spectrogram_->result(), spectrogramLayout_.fftSize, output,
-            pictures::PictureKind::Spectrogram, std::nullopt, request_.size);
-        if (auto failure = writePicture(picture, *request_.spectrogramPath)) {
-            failures.push_back(std::move(*failure));
-        }
+        make(*request_.spectrogramPath, [&] {
+            pictures::RecordingFacts output = input_;
+            output.sampleRateHz = outputRateHz_;
+            output.centreFrequencyHz.reset();
+            return pictures::drawSpectrumPicture(spectrogram_->result(),
+                                                 spectrogramLayout_.fftSize, output,
+                                                 pictures::PictureKind::Spectrogram, std::nullopt,
+                                                 request_.size);
+        });
     }
     return failures;
+}
+
+PictureFailure notDrawn(const std::string& path, const std::exception& error) {
+    const bool isOutOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    return PictureFailure{path, "Datei \"" + path +
+                                    "\" kann nicht geschrieben werden. Das Bild konnte nicht "
+                                    "gezeichnet werden (" +
+                                    (isOutOfMemory ? "zu wenig Arbeitsspeicher" : error.what()) +
+                                    ")."};
 }
 
 } // namespace quarnel::conversion

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
 // leaves nothing under its final name. A character device (/dev/null) is written as it is.
 std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& picture,
                                            const std::string& path);
+
+// The failure of a picture that could not be drawn (`error` from the drawing, out of memory).
+PictureFailure notDrawn(const std::string& path, const std::exception& error);
 
 class PictureRecorder {
 public:

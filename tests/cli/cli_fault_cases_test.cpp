@@ -352,6 +352,33 @@ TEST_F(CliFaultCasesWithInput, PictureThatCannotBeWrittenIsNamedAndLeavesNothing
     }
 }
 
+// Memory that runs out while the waterfall is made (Cairo's surface, its fonts) is that
+// picture's failure: a message naming it, never an abort. The limits step through the range
+// where this build reads the input but cannot draw; each ends in a picture or a clean failure.
+TEST_F(CliFaultCasesWithInput, PictureThatCannotBeDrawnIsAFailureNotACrash) {
+    const std::string waterfall = dir.file("w.png");
+    const std::string notDrawn = "quarnel-cli: " + waterfall + ": Datei \"" + waterfall +
+                                 "\" kann nicht geschrieben werden. Das Bild konnte nicht "
+                                 "gezeichnet werden (";
+    int failures = 0;
+    for (int limitKb = 24000; limitKb <= 44000; limitKb += 2000) {
+        SCOPED_TRACE(limitKb);
+        const CliResult result = run({input, "-q", "--waterfall", waterfall},
+                                     "ulimit -v " + std::to_string(limitKb) + "; exec ");
+        if (result.status == 0) {
+            EXPECT_TRUE(fs::exists(waterfall));
+            fs::remove(waterfall);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err.rfind(notDrawn, 0), 0u) << result.err; // the reason follows
+        EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
+    }
+    EXPECT_GT(failures, 0) << "no limit was low enough to fail";
+    expectInputUnchanged();
+}
+
 // A file size limit stands in for a full disk: the writes stop part way, the output keeps
 // the samples that were written whole, under a header that says so and a name that says it is
 // partial, so a later batch converts the recording again instead of skipping it.
