@@ -47,10 +47,9 @@ std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
         // The picture is written under this name first: it must not be one of them either.
         const std::string partial = partialPathOf(*path);
         if (isSamePath(partial, inputPath) || isSamePath(partial, outputPath)) {
-            return PictureFailure{*path, refused + "Ihr vorläufiger Name \"" + partial +
-                                             "\" ist die " +
-                                             (isSamePath(partial, inputPath) ? "Eingabedatei."
-                                                                             : "Ausgabedatei.")};
+            return PictureFailure{
+                *path, refused + "Ihr vorläufiger Name \"" + partial + "\" ist die " +
+                           (isSamePath(partial, inputPath) ? "Eingabedatei." : "Ausgabedatei.")};
         }
         if (auto message = pictures::checkPicturePath(*path)) {
             return PictureFailure{*path, std::move(*message)};
@@ -73,9 +72,8 @@ std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& pict
         return PictureFailure{path, "Datei \"" + path + "\" kann nicht erstellt werden. " +
                                         (file.isLockedByOther()
                                              ? "Sie wird gerade von einem anderen Lauf geschrieben."
-                                         : file.isNotRegularFile()
-                                             ? "Sie ist keine reguläre Datei."
-                                             : systemReason(file.error()))};
+                                         : file.isNotRegularFile() ? "Sie ist keine reguläre Datei."
+                                                                   : systemReason(file.error()))};
     }
     const auto bytes = picture.encodePng();
     int error = ENOMEM;
@@ -149,10 +147,9 @@ std::vector<PictureFailure> PictureRecorder::finish() {
             pictures::RecordingFacts output = input_;
             output.sampleRateHz = outputRateHz_;
             output.centreFrequencyHz.reset();
-            return pictures::drawSpectrumPicture(spectrogram_->result(),
-                                                 spectrogramLayout_.fftSize, output,
-                                                 pictures::PictureKind::Spectrogram, std::nullopt,
-                                                 request_.size);
+            return pictures::drawSpectrumPicture(spectrogram_->result(), spectrogramLayout_.fftSize,
+                                                 output, pictures::PictureKind::Spectrogram,
+                                                 std::nullopt, request_.size);
         });
     }
     return failures;

@@ -27,8 +27,8 @@ struct PictureFailure {
 // input, the output, the other picture), before anything else happens; the first file that
 // cannot be used. `outputPath` may be empty (no output).
 std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
-                                             const std::string& inputPath,
-                                             const std::string& outputPath);
+                                                const std::string& inputPath,
+                                                const std::string& outputPath);
 
 // Writes the picture as PNG to `path` the way outputs are written: under its partial name
 // beside it, renamed when complete, so a picture that fails (a full disk, a file size limit)

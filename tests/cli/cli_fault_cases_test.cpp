@@ -315,12 +315,13 @@ TEST_F(CliFaultCasesWithInput, PictureThatCannotBeWrittenIsNamedAndLeavesNothing
          limit,
          notWritten(waterfall, EFBIG),
          ""},
-        {{"-o", "/dev/null", "--spectrogram", spectrogram}, limit,
-         notWritten(spectrogram, EFBIG), ""},
+        {{"-o", "/dev/null", "--spectrogram", spectrogram},
+         limit,
+         notWritten(spectrogram, EFBIG),
+         ""},
         {{"--waterfall", waterfall}, limit, notWritten(waterfall, EFBIG), "earlier picture"},
         {{"--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC), ""},
-        {{"-o", "/dev/null", "--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC),
-         ""},
+        {{"-o", "/dev/null", "--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC), ""},
         // Refused before the run.
         {{"--waterfall", inReadOnly},
          ::geteuid() == 0 ? kUnprivileged : "",
@@ -420,11 +421,10 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
         const std::string output = dir.file("truncated_" + c.mode + ".wav");
         const CliResult result = run({truncated, "-q", "--mode", c.mode, "-o", output});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "Hinweis: Datei " + truncated + ": der Header gibt " +
-                                  std::to_string(declared) +
-                                  " Bytes Sampledaten an, die Datei enthält nur " +
-                                  std::to_string(4 * frames + 3) +
-                                  "; verwendet wird, was vorhanden ist.\n");
+        EXPECT_EQ(result.err,
+                  "Hinweis: Datei " + truncated + ": der Header gibt " + std::to_string(declared) +
+                      " Bytes Sampledaten an, die Datei enthält nur " +
+                      std::to_string(4 * frames + 3) + "; verwendet wird, was vorhanden ist.\n");
         EXPECT_EQ(readFile(truncated), cut);
         const auto out = readFile(output);
         ASSERT_EQ(out.size(), 44 + c.bytesPerFrame * frames);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_run.h"
-#include "conversion/scripted_host.h"
 #include "conversion/picture_recorder.h"
+#include "conversion/scripted_host.h"
 #include "conversion/waterfall_run.h"
 #include "support/cli_runner.h"
 #include "support/png_reader.h"
