@@ -7,6 +7,7 @@
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "conversion/multi_channel_run.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/waterfall_run.h"
 #include "recording_files/sigmf_meta.h"
 
@@ -51,7 +52,8 @@ std::string drawActivityMap(const std::string& path, const conversion::Conversio
                                ? static_cast<double>(waterfall.frames) / waterfall.sampleRateHz
                                : 0.0;
     waterfall.picture->outlineTransmissions(boxes, seconds);
-    return waterfall.picture->writePng(path).value_or("");
+    const auto failure = conversion::writePicture(*waterfall.picture, path);
+    return failure ? failure->message : std::string{};
 }
 
 } // namespace

@@ -71,13 +71,17 @@ void CliHost::showMessage(const std::string& text) {
     std::cerr << terminalSafe(text) << '\n';
 }
 
-void CliHost::showFileMessage(const std::string& path, const std::string& text) {
-    endProgressLine();
+void printFileMessage(const std::string& path, const std::string& text) {
     // A message that opens with "Datei <path>: " names its file already; said once is enough.
     const std::string named = "Datei " + path + ": ";
     const bool isNamed = !path.empty() && text.starts_with(named);
     std::cerr << "quarnel-cli: " << terminalSafe(path.empty() ? "" : path + ": ")
               << terminalSafe(isNamed ? text.substr(named.size()) : text) << '\n';
+}
+
+void CliHost::showFileMessage(const std::string& path, const std::string& text) {
+    endProgressLine();
+    printFileMessage(path, text);
 }
 
 void CliHost::showNote(const std::string& text) {

@@ -24,6 +24,10 @@ std::string clippingNote(std::uint64_t clippedSamples, std::uint64_t outputSampl
 extern volatile std::sig_atomic_t stopSignalReceived;
 void installStopSignalHandlers();
 
+// Prints "quarnel-cli: <path>: <text>" on stderr, the form of every refusal and failure that
+// concerns a file; a text that opens with "Datei <path>: " names it only once.
+void printFileMessage(const std::string& path, const std::string& text);
+
 class CliHost : public conversion::RunHost {
 public:
     // `Abbruch` is the run's stop request, set when a stop signal has arrived.

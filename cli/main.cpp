@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
         return cli::runBatch(*options, request.decimalSeparator);
     }
     // A picture that cannot be written stops the run before anything is read or created.
-    if (const auto message = conversion::checkPicturePaths(request.pictures, request.inputPath,
+    if (const auto failure = conversion::checkPicturePaths(request.pictures, request.inputPath,
                                                            request.outputPath)) {
-        std::cerr << *message << '\n';
+        cli::printFileMessage(failure->path, failure->message);
         return 1;
     }
     // A closed standard input or output would be /dev/null by now: an empty run, exit 0.

@@ -1,10 +1,10 @@
 #include "cli/picture_command.h"
 
 #include <cmath>
+#include <exception>
 #include <iostream>
 
 #include "cli/cli_host.h"
-#include "cli/terminal_text.h"
 #include "conversion/waterfall_run.h"
 
 namespace quarnel::cli {
@@ -16,14 +16,21 @@ int runWaterfallOnly(const CliOptions& options) {
     request.kind = conversion.inputKind;
     request.rateText = conversion.rateText;
     request.look = conversion.pictures;
-    const conversion::WaterfallResult result =
-        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
-    if (!result.picture) {
-        std::cerr << terminalSafe(result.message) << '\n';
+    conversion::WaterfallResult result;
+    try {
+        result = conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
+    } catch (const std::exception& error) {
+        // Memory ran out while the picture was made: its failure, not the process's end.
+        const auto failure = conversion::notDrawn(*options.waterfall, error);
+        printFileMessage(failure.path, failure.message);
         return 1;
     }
-    if (const auto message = result.picture->writePng(*options.waterfall)) {
-        std::cerr << *message << '\n';
+    if (!result.picture) {
+        printFileMessage(request.inputPath, result.message);
+        return 1;
+    }
+    if (const auto failure = conversion::writePicture(*result.picture, *options.waterfall)) {
+        printFileMessage(failure->path, failure->message);
         return 1;
     }
     if (!options.quiet) {

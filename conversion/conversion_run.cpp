@@ -489,7 +489,7 @@ public:
             // output is not.
             isWhole = loop.failure == BlockLoopResult::Failure::None &&
                       !(loop.wasStopped && host_.hasStopSignal());
-            if (outcome == RunOutcome::Completed &&
+            if (outcome == RunOutcome::Completed && choices_.isCutRecordingAFailure &&
                 inspection_.presentDataBytes < inspection_.sampleDataBytes) {
                 fail(inputPath_, "Datei " + inputPath_ + " ist kürzer als ihr Header angibt: " +
                                      std::to_string(inspection_.presentDataBytes) + " von " +
@@ -499,9 +499,9 @@ public:
                 outcome = RunOutcome::Failed;
             }
             if (pictures && outcome != RunOutcome::Failed) {
-                const std::vector<std::string> failures = pictures->finish();
+                const std::vector<PictureFailure> failures = pictures->finish();
                 if (!failures.empty()) {
-                    pendingMessage_ = failures.front();
+                    fail(failures.front().path, failures.front().message);
                     outcome = RunOutcome::Failed;
                 }
             }
@@ -614,8 +614,8 @@ public:
     std::optional<RunOutcome> choosePictures(const PictureRequest& pictures,
                                              const std::string& inputPath,
                                              const std::string& outputPath) {
-        if (auto message = checkPicturePaths(pictures, inputPath, outputPath)) {
-            pendingMessage_ = std::move(*message);
+        if (auto failure = checkPicturePaths(pictures, inputPath, outputPath)) {
+            fail(failure->path, std::move(failure->message));
             return RunOutcome::Refused;
         }
         pictures_ = pictures;
@@ -787,6 +787,7 @@ RecordingChoices windowRecordingChoices(int openDialogEntry) {
     RecordingChoices choices;
     choices.isAnyWavFormat = openDialogEntry == kAllRecordingsEntry;
     choices.rateTextUse = RateTextUse::Fallback; // the rate field serves raw kinds without one
+    choices.isCutRecordingAFailure = true;
     return choices;
 }
 

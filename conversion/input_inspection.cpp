@@ -274,6 +274,9 @@ std::variant<InputInspection, InputRefusal> inspectWalkedWav(InputStream& input,
         auto inspected = inspectWav(input, choices.decimalSeparator);
         if (auto* inspection = std::get_if<InputInspection>(&inspected)) {
             takeMetadata(*inspection, metadata);
+            if (layout.repair == rf::DataSizeRepair::PastEnd && !choices.isCutRecordingAFailure) {
+                inspection->notes = std::move(layout.notes);
+            }
         }
         return inspected;
     }

@@ -93,6 +93,10 @@ struct RecordingChoices {
     std::string decimalSeparator = ",";
     // SigMF: the meta file's text (the input stream is the data file).
     std::string sigmfMetaText;
+    // A 16-bit WAV cut off (its data size runs past the end of the file): the window converts
+    // what is there and then fails the run with its own message; the command line notes it
+    // when the recording is read and completes, as it does for every other layout.
+    bool isCutRecordingAFailure = false;
 };
 
 // Reads or sizes the input, which is positioned at its start; on acceptance it is left at its

@@ -1,6 +1,14 @@
 #include "conversion/picture_recorder.h"
 
+#include <cerrno>
+#include <exception>
 #include <filesystem>
+#include <new>
+
+#include <unistd.h>
+
+#include "conversion/file_streams.h"
+#include "conversion/output_file.h"
 
 namespace quarnel::conversion {
 
@@ -22,30 +30,71 @@ bool isSamePath(const std::string& first, const std::string& second) {
 
 } // namespace
 
-std::optional<std::string> checkPicturePaths(const PictureRequest& request,
-                                             const std::string& inputPath,
-                                             const std::string& outputPath) {
+std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
+                                                const std::string& inputPath,
+                                                const std::string& outputPath) {
     for (const auto& path : {request.waterfallPath, request.spectrogramPath}) {
         if (!path) {
             continue;
         }
         const std::string refused = "Datei \"" + *path + "\" kann nicht erstellt werden. ";
         if (isSamePath(*path, inputPath)) {
-            return refused + "Die Bilddatei ist die Eingabedatei.";
+            return PictureFailure{*path, refused + "Die Bilddatei ist die Eingabedatei."};
         }
         if (isSamePath(*path, outputPath)) {
-            return refused + "Die Bilddatei ist die Ausgabedatei.";
+            return PictureFailure{*path, refused + "Die Bilddatei ist die Ausgabedatei."};
+        }
+        // The picture is written under this name first: it must not be one of them either.
+        const std::string partial = partialPathOf(*path);
+        if (isSamePath(partial, inputPath) || isSamePath(partial, outputPath)) {
+            return PictureFailure{
+                *path, refused + "Ihr vorläufiger Name \"" + partial + "\" ist die " +
+                           (isSamePath(partial, inputPath) ? "Eingabedatei." : "Ausgabedatei.")};
         }
         if (auto message = pictures::checkPicturePath(*path)) {
-            return message;
+            return PictureFailure{*path, std::move(*message)};
         }
     }
     if (request.waterfallPath && request.spectrogramPath &&
         isSamePath(*request.waterfallPath, *request.spectrogramPath)) {
-        return "Datei \"" + *request.spectrogramPath + "\" kann nicht erstellt werden. " +
-               "Wasserfall und Spektrogramm wären dieselbe Datei.";
+        return PictureFailure{*request.spectrogramPath,
+                              "Datei \"" + *request.spectrogramPath +
+                                  "\" kann nicht erstellt werden. " +
+                                  "Wasserfall und Spektrogramm wären dieselbe Datei."};
     }
     return std::nullopt;
+}
+
+std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& picture,
+                                           const std::string& path) {
+    OutputFile file;
+    if (!file.open(path)) {
+        return PictureFailure{path, "Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                        (file.isLockedByOther()
+                                             ? "Sie wird gerade von einem anderen Lauf geschrieben."
+                                         : file.isNotRegularFile() ? "Sie ist keine reguläre Datei."
+                                                                   : systemReason(file.error()))};
+    }
+    const auto bytes = picture.encodePng();
+    int error = ENOMEM;
+    if (bytes && file.stream().write(bytes->data(), bytes->size())) {
+        const OutputFile::Finished finished = file.finish(OutputEnd::Whole);
+        if (finished.error == 0) {
+            return std::nullopt;
+        }
+        error = finished.error;
+        // A picture that failed at its rename or close is no picture: nothing of it stays.
+        if (finished.keptPath != path) {
+            ::unlink(finished.keptPath.c_str());
+        }
+    } else {
+        if (bytes) {
+            error = file.stream().error();
+        }
+        file.finish(OutputEnd::Nothing);
+    }
+    return PictureFailure{path, "Datei \"" + path + "\" kann nicht geschrieben werden. " +
+                                    systemReason(error)};
 }
 
 PictureRecorder::PictureRecorder(const PictureRequest& request, const std::string& inputPath,
@@ -77,25 +126,42 @@ std::optional<pictures::SpectrumPicture> PictureRecorder::drawWaterfall() const 
                                          request_.size);
 }
 
-std::vector<std::string> PictureRecorder::finish() {
-    std::vector<std::string> messages;
-    if (auto picture = drawWaterfall()) {
-        if (auto message = picture->writePng(*request_.waterfallPath)) {
-            messages.push_back(*message);
+std::vector<PictureFailure> PictureRecorder::finish() {
+    std::vector<PictureFailure> failures;
+    // Each picture is drawn and written on its own: one that cannot be made (Cairo out of
+    // memory) is that picture's failure, and the run's other files end as they would.
+    const auto make = [&](const std::string& path, const auto& draw) {
+        try {
+            if (auto failure = writePicture(draw(), path)) {
+                failures.push_back(std::move(*failure));
+            }
+        } catch (const std::exception& error) {
+            failures.push_back(notDrawn(path, error));
         }
+    };
+    if (waterfall_) {
+        make(*request_.waterfallPath, [&] { return *drawWaterfall(); });
     }
     if (spectrogram_) {
-        pictures::RecordingFacts output = input_;
-        output.sampleRateHz = outputRateHz_;
-        output.centreFrequencyHz.reset();
-        const auto picture = pictures::drawSpectrumPicture(
-            spectrogram_->result(), spectrogramLayout_.fftSize, output,
-            pictures::PictureKind::Spectrogram, std::nullopt, request_.size);
-        if (auto message = picture.writePng(*request_.spectrogramPath)) {
-            messages.push_back(*message);
-        }
+        make(*request_.spectrogramPath, [&] {
+            pictures::RecordingFacts output = input_;
+            output.sampleRateHz = outputRateHz_;
+            output.centreFrequencyHz.reset();
+            return pictures::drawSpectrumPicture(spectrogram_->result(), spectrogramLayout_.fftSize,
+                                                 output, pictures::PictureKind::Spectrogram,
+                                                 std::nullopt, request_.size);
+        });
     }
-    return messages;
+    return failures;
+}
+
+PictureFailure notDrawn(const std::string& path, const std::exception& error) {
+    const bool isOutOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    return PictureFailure{path, "Datei \"" + path +
+                                    "\" kann nicht geschrieben werden. Das Bild konnte nicht "
+                                    "gezeichnet werden (" +
+                                    (isOutOfMemory ? "zu wenig Arbeitsspeicher" : error.what()) +
+                                    ")."};
 }
 
 } // namespace quarnel::conversion

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,12 +17,27 @@
 
 namespace quarnel::conversion {
 
+// A picture that cannot be made: its file, and the German message that names it.
+struct PictureFailure {
+    std::string path;
+    std::string message;
+};
+
 // Checks that every picture path can be written and names none of the run's other files (the
-// input, the output, the other picture), before anything else happens. The German message
-// naming the first file that cannot be used. `outputPath` may be empty (no output).
-std::optional<std::string> checkPicturePaths(const PictureRequest& request,
-                                             const std::string& inputPath,
-                                             const std::string& outputPath);
+// input, the output, the other picture), before anything else happens; the first file that
+// cannot be used. `outputPath` may be empty (no output).
+std::optional<PictureFailure> checkPicturePaths(const PictureRequest& request,
+                                                const std::string& inputPath,
+                                                const std::string& outputPath);
+
+// Writes the picture as PNG to `path` the way outputs are written: under its partial name
+// beside it, renamed when complete, so a picture that fails (a full disk, a file size limit)
+// leaves nothing under its final name. A character device (/dev/null) is written as it is.
+std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& picture,
+                                           const std::string& path);
+
+// The failure of a picture that could not be drawn (`error` from the drawing, out of memory).
+PictureFailure notDrawn(const std::string& path, const std::exception& error);
 
 class PictureRecorder {
 public:
@@ -58,8 +74,8 @@ public:
     bool wantsInput() const { return waterfall_ != nullptr; }
     bool wantsOutput() const { return spectrogram_ != nullptr; }
 
-    // Draws the pictures and writes them; the messages of those that could not be written.
-    std::vector<std::string> finish();
+    // Draws the pictures and writes them; those that could not be written.
+    std::vector<PictureFailure> finish();
     // The waterfall as drawn (for the window), without writing a file.
     std::optional<pictures::SpectrumPicture> drawWaterfall() const;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -387,21 +388,29 @@ const std::uint8_t* SpectrumPicture::pixels() const {
     return cairo_image_surface_get_data(surfaceOf(surface_));
 }
 
-std::optional<std::string> SpectrumPicture::writePng(const std::string& path) const {
+std::optional<std::vector<std::uint8_t>> SpectrumPicture::encodePng() const {
     // libpng rather than cairo_surface_write_to_png: a waterfall is noise-like and Cairo's
     // fixed compression level spends longer on it than reading a large recording takes.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return "Datei \"" + path + "\" kann nicht erstellt werden. " + std::strerror(errno);
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Its failures jump back here silently; the caller says what could not be written.
+    const auto fail = [](png_structp png, png_const_charp) { png_longjmp(png, 1); };
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     const int w = width();
     const int h = height();
     std::vector<png_byte> line(static_cast<std::size_t>(3 * w));
-    bool isWritten = false;
+    std::vector<std::uint8_t> bytes;
+    bool isEncoded = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        // No exception may cross libpng's C frames: a failed allocation becomes its error.
+        const auto append = [](png_structp png, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+            try {
+                out->insert(out->end(), data, data + length);
+            } catch (const std::bad_alloc&) {
+                png_error(png, "out of memory");
+            }
+        };
+        png_set_write_fn(png, &bytes, append, nullptr);
         // Fast deflate: a quarter of the time of the default level for a few percent more bytes.
         png_set_compression_level(png, 1);
         // No filter: the colours come from a 256-entry table, which deflate finds as repeats;
@@ -422,17 +431,13 @@ std::optional<std::string> SpectrumPicture::writePng(const std::string& path) co
             png_write_row(png, line.data());
         }
         png_write_end(png, nullptr);
-        isWritten = true;
+        isEncoded = true;
     }
     png_destroy_write_struct(&png, &info);
-    const bool hadError = std::ferror(file) != 0;
-    const int error = errno;
-    const bool isClosed = std::fclose(file) == 0;
-    if (isWritten && !hadError && isClosed) {
+    if (!isEncoded) {
         return std::nullopt;
     }
-    return "Datei \"" + path + "\" kann nicht geschrieben werden. " +
-           std::strerror(error != 0 ? error : EIO);
+    return bytes;
 }
 
 SpectrumPicture drawSpectrumPicture(const dsp::SpectrumRows& rows, std::size_t fftSize,

@@ -103,8 +103,9 @@ public:
     // the activity map of a many-channel run.
     void outlineTransmissions(const std::vector<TransmissionBox>& boxes, double durationSeconds);
 
-    // Writes the picture as PNG; the German message naming the file when that fails.
-    std::optional<std::string> writePng(const std::string& path) const;
+    // The picture as a PNG file's bytes (a few MB at most); empty when libpng fails (out of
+    // memory). Writing them is the caller's: see conversion::writePicture.
+    std::optional<std::vector<std::uint8_t>> encodePng() const;
 
 private:
     friend SpectrumPicture drawSpectrumPicture(const dsp::SpectrumRows&, std::size_t,

@@ -285,6 +285,101 @@ TEST_F(CliFaultCasesWithInput, DiskFullDevice) {
     expectInputUnchanged();
 }
 
+// A picture that cannot be made is named like any other file, and a picture that fails part
+// way (a file size limit stands in for a full disk) leaves nothing under its name: an earlier
+// picture there stays as it was.
+TEST_F(CliFaultCasesWithInput, PictureThatCannotBeWrittenIsNamedAndLeavesNothing) {
+    const std::string readOnly = dir.file("read-only");
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string waterfall = dir.file("w.png");
+    const std::string spectrogram = dir.file("s.png");
+    const std::string inReadOnly = readOnly + "/w.png";
+    const std::string limit = "ulimit -f 16; exec "; // 8 KiB (dash) or 16 KiB (bash)
+    const auto notWritten = [](const std::string& path, int error) {
+        return aboutFile(path, "Datei \"" + path + "\" kann nicht geschrieben werden. " +
+                                   std::strerror(error));
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string prefix;
+        std::string err;
+        std::string earlier; // a file at the waterfall's name before the run
+    };
+    const Case cases[] = {
+        // The waterfall alone, and both pictures after a conversion.
+        {{"--waterfall", waterfall}, limit, notWritten(waterfall, EFBIG), ""},
+        {{"-o", "/dev/null", "--waterfall", waterfall, "--spectrogram", spectrogram},
+         limit,
+         notWritten(waterfall, EFBIG),
+         ""},
+        {{"-o", "/dev/null", "--spectrogram", spectrogram},
+         limit,
+         notWritten(spectrogram, EFBIG),
+         ""},
+        {{"--waterfall", waterfall}, limit, notWritten(waterfall, EFBIG), "earlier picture"},
+        {{"--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC), ""},
+        {{"-o", "/dev/null", "--waterfall", "/dev/full"}, "", notWritten("/dev/full", ENOSPC), ""},
+        // Refused before the run.
+        {{"--waterfall", inReadOnly},
+         ::geteuid() == 0 ? kUnprivileged : "",
+         aboutFile(inReadOnly, "Datei \"" + inReadOnly + "\" kann nicht erstellt werden. " +
+                                   std::strerror(EACCES)),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1] + " " + c.prefix + c.earlier);
+        if (!c.earlier.empty()) {
+            writeFile(waterfall, {c.earlier.begin(), c.earlier.end()});
+        }
+        std::vector<std::string> arguments = {input, "-q"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CliResult result = run(arguments, c.prefix);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        if (c.earlier.empty()) {
+            EXPECT_EQ(otherFiles({"in.wav", "reference.wav", "read-only"}),
+                      std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(text(readFile(waterfall)) == c.earlier); // not the PNG's bytes
+            EXPECT_EQ(otherFiles({"in.wav", "reference.wav", "read-only", "w.png"}),
+                      std::vector<std::string>{});
+            fs::remove(waterfall);
+        }
+        EXPECT_TRUE(fs::is_empty(readOnly));
+        expectInputUnchanged();
+    }
+}
+
+// Memory that runs out while the waterfall is made (Cairo's surface, its fonts) is that
+// picture's failure: a message naming it, never an abort. The limits step through the range
+// where this build reads the input but cannot draw; each ends in a picture or a clean failure.
+TEST_F(CliFaultCasesWithInput, PictureThatCannotBeDrawnIsAFailureNotACrash) {
+    const std::string waterfall = dir.file("w.png");
+    const std::string notDrawn = "quarnel-cli: " + waterfall + ": Datei \"" + waterfall +
+                                 "\" kann nicht geschrieben werden. Das Bild konnte nicht "
+                                 "gezeichnet werden (";
+    int failures = 0;
+    for (int limitKb = 24000; limitKb <= 44000; limitKb += 2000) {
+        SCOPED_TRACE(limitKb);
+        const CliResult result = run({input, "-q", "--waterfall", waterfall},
+                                     "ulimit -v " + std::to_string(limitKb) + "; exec ");
+        if (result.status == 0) {
+            EXPECT_TRUE(fs::exists(waterfall));
+            fs::remove(waterfall);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err.rfind(notDrawn, 0), 0u) << result.err; // the reason follows
+        EXPECT_EQ(otherFiles({"in.wav", "reference.wav"}), std::vector<std::string>{});
+    }
+    EXPECT_GT(failures, 0) << "no limit was low enough to fail";
+    expectInputUnchanged();
+}
+
 // A file size limit stands in for a full disk: the writes stop part way, the output keeps
 // the samples that were written whole, under a header that says so and a name that says it is
 // partial, so a later batch converts the recording again instead of skipping it.
@@ -310,7 +405,8 @@ TEST_F(CliFaultCasesWithInput, FileSizeLimitEndsTheRunWithACompleteShorterWav) {
 }
 
 // Cut in the middle of the second block, and in the middle of a sample: everything present
-// is converted into a valid WAV, and the user is told the input was shorter than declared.
+// is converted into a valid WAV under its final name, and the user is told the input is
+// shorter than its header says (the window says so in its own words, and the run fails there).
 TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
     const std::size_t frames = kBlockFrames + kBlockFrames / 2;
     std::vector<std::uint8_t> cut(inputBytes.begin(), inputBytes.begin() + 44 + 4 * frames + 3);
@@ -324,18 +420,16 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
         SCOPED_TRACE(c.mode);
         const std::string output = dir.file("truncated_" + c.mode + ".wav");
         const CliResult result = run({truncated, "-q", "--mode", c.mode, "-o", output});
-        EXPECT_EQ(result.status, 1);
-        // Where the full-scale noise clips, the note of it comes first.
+        EXPECT_EQ(result.status, 0);
+        // Where the full-scale noise clips, the note of it comes last.
         std::string err = result.err;
-        if (err.find(" Samples übersteuert (") < err.find('\n')) {
-            err.erase(0, err.find('\n') + 1);
+        if (const auto clipped = err.find(" Samples übersteuert ("); clipped != std::string::npos) {
+            err.erase(err.rfind('\n', clipped) + 1);
         }
         EXPECT_EQ(err,
-                  aboutFile(truncated, "Datei " + truncated + " ist kürzer als ihr Header angibt: " +
-                                           std::to_string(4 * frames + 3) + " von " +
-                                           std::to_string(declared) +
-                                           " Bytes Sampledaten vorhanden; umgesetzt wurde, was "
-                                           "vorhanden ist."));
+                  "Hinweis: Datei " + truncated + ": der Header gibt " + std::to_string(declared) +
+                      " Bytes Sampledaten an, die Datei enthält nur " +
+                      std::to_string(4 * frames + 3) + "; verwendet wird, was vorhanden ist.\n");
         EXPECT_EQ(readFile(truncated), cut);
         const auto out = readFile(output);
         ASSERT_EQ(out.size(), 44 + c.bytesPerFrame * frames);
@@ -348,64 +442,76 @@ TEST_F(CliFaultCasesWithInput, InputTruncatedInTheMiddleOfABlock) {
 }
 
 // A data size of 0xFFFFFFFF is the streaming convention ("until the end of the file"), not a
-// claim of 4 GiB: every layout converts the samples there with a note and exits 0. A size
-// that is a number larger than the file is a recording cut off: converted, and exit 1.
-TEST_F(CliFaultCases, DataSizeUnknownIsReadToTheEndInEveryLayout) {
+// claim of 4 GiB; a size that is a number larger than the file is a recording cut off. One rule
+// for every layout, 16-bit, 24-bit and RF64: the samples there are converted, with a note, and
+// the run exits 0 (a later run could give no more).
+TEST_F(CliFaultCases, DataSizePastTheEndIsReadToTheEndInEveryLayout) {
+    using Bytes = std::vector<std::uint8_t>;
+    const std::size_t frames = (1024 - 44) / 4;
+    const Bytes data16 = test_support::bytesOf(test_support::noise(frames));
+    const Bytes fmt16 = test_support::fmtBody(1, 2, 48000, 16);
+    // 16-bit RF64: the ds64 chunk declares the data's size, the data chunk 0xFFFFFFFF.
+    const auto rf64 = [&](std::uint64_t declared) {
+        Bytes file = test_support::buildRiff({test_support::ds64Chunk(0, declared, frames),
+                                              test_support::chunk("fmt ", fmt16),
+                                              test_support::chunkHeader("data", 0xFFFFFFFF)},
+                                             "RF64");
+        file.insert(file.end(), data16.begin(), data16.end());
+        return file;
+    };
+    const auto wav = [&](std::uint16_t bits, std::optional<std::uint32_t> declared) {
+        WavSpec spec;
+        spec.bitspersample = bits;
+        spec.samples = test_support::noise(frames);
+        spec.declaredDataBytes = declared;
+        if (declared) {
+            spec.riffSize = 0xFFFFFFFF;
+        }
+        return buildWav(spec);
+    };
+    const std::string unknownNote = "die Größe der Sampledaten ist als unbekannt eingetragen "
+                                    "(0xFFFFFFFF); verwendet werden 980 Bytes bis zum Dateiende.";
+    const auto pastEndNote = [](std::uint64_t declared) {
+        return "der Header gibt " + std::to_string(declared) +
+               " Bytes Sampledaten an, die Datei enthält nur 980; verwendet wird, was vorhanden "
+               "ist.";
+    };
     struct Case {
         std::string name;
-        std::uint16_t bitsPerSample;
-        std::uint32_t declared;
-        int status;
+        Bytes bytes;
+        Bytes whole; // the same recording with its size filled in
+        std::string note;
     };
     const Case cases[] = {
-        {"16-bit, unknown size", 16, 0xFFFFFFFF, 0},
-        {"24-bit, unknown size", 24, 0xFFFFFFFF, 0},
-        {"16-bit, size past the end", 16, 0xFFFFFFF0, 1},
+        {"16-bit, unknown size", wav(16, 0xFFFFFFFF), wav(16, {}), unknownNote},
+        {"24-bit, unknown size", wav(24, 0xFFFFFFFF), wav(24, {}), unknownNote},
+        {"16-bit, size past the end", wav(16, 0xFFFFFFF0), wav(16, {}), pastEndNote(0xFFFFFFF0)},
+        {"24-bit, size past the end", wav(24, 0xFFFFFFF0), wav(24, {}), pastEndNote(0xFFFFFFF0)},
+        {"RF64, size past the end", rf64(1ull << 33), rf64(data16.size()), pastEndNote(1ull << 33)},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"real", "fm"}) {
             SCOPED_TRACE(c.name + " " + mode);
-            WavSpec spec;
-            spec.bitspersample = c.bitsPerSample;
-            spec.samples = test_support::noise((1024 - 44) / 4);
-            const auto whole = buildWav(spec);
-            spec.declaredDataBytes = c.declared;
-            spec.riffSize = 0xFFFFFFFF;
-            const auto bytes = buildWav(spec);
-            ASSERT_EQ(bytes.size(), 1024u);
-            const std::string input = writeInput("huge.wav", bytes);
-            const std::string reference = writeInput("whole.wav", whole);
+            ASSERT_EQ(c.bytes.size(), c.whole.size()); // 980 bytes of samples in each
+            const std::string input = writeInput("huge.wav", c.bytes);
+            const std::string reference = writeInput("whole.wav", c.whole);
             const std::string output = dir.file("huge_" + mode + ".wav");
             const std::string wholeOutput = dir.file("whole_" + mode + ".wav");
-            std::vector<std::string> options = {"-q", "--mode", mode};
-            if (c.bitsPerSample != 16) {
-                options.insert(options.end(), {"--input-kind", "auto"});
-            }
+            const std::vector<std::string> options = {"-q", "--mode", mode};
             std::vector<std::string> arguments = {input, "-o", output};
             arguments.insert(arguments.end(), options.begin(), options.end());
             const CliResult result = run(arguments);
-            EXPECT_EQ(result.status, c.status) << result.err;
-            if (c.status == 0) {
-                EXPECT_EQ(result.err,
-                          "Hinweis: Datei " + input +
-                              ": die Größe der Sampledaten ist als unbekannt eingetragen "
-                              "(0xFFFFFFFF); verwendet werden 980 Bytes bis zum Dateiende.\n");
-            } else {
-                EXPECT_EQ(result.err,
-                          aboutFile(input, "Datei " + input +
-                                               " ist kürzer als ihr Header angibt: 980 von " +
-                                               std::to_string(c.declared) +
-                                               " Bytes Sampledaten vorhanden; umgesetzt wurde, "
-                                               "was vorhanden ist."));
-            }
-            EXPECT_EQ(readFile(input), bytes);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "Hinweis: Datei " + input + ": " + c.note + "\n");
+            EXPECT_EQ(readFile(input), c.bytes);
             expectHonestWav(output);
             const auto out = readFile(output);
             expectSndfileReadsCleanly(output, (out.size() - 44) / 2, dir);
             // The samples are those of the same recording with its size filled in.
             arguments = {reference, "-o", wholeOutput};
             arguments.insert(arguments.end(), options.begin(), options.end());
-            ASSERT_EQ(run(arguments).status, 0);
+            const CliResult whole = run(arguments);
+            ASSERT_EQ(whole.status, 0) << whole.err;
             const auto wholeOut = readFile(wholeOutput);
             ASSERT_EQ(out.size(), wholeOut.size());
             EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), wholeOut.begin() + 44));

@@ -267,7 +267,7 @@ TEST_F(CliStreamsTest, FifosAreRefusedWithoutBlocking) {
         {"\"$CLI\" in.wav -q -o fifo.wav", 1,
          aboutFile("fifo.wav", "Datei \"fifo.wav\" " + notRegular)},
         {"\"$CLI\" in.wav -q -o out.wav --waterfall fifo.png", 1,
-         "Datei \"fifo.png\" " + notRegular + "\n"},
+         aboutFile("fifo.png", "Datei \"fifo.png\" " + notRegular)},
         {"\"$CLI\" rec.sigmf-meta -q -o out.wav", 1,
          aboutFile("rec.sigmf-meta", "Datei rec.sigmf-meta kann nicht geöffnet werden. Sie ist "
                                      "keine reguläre Datei.")},

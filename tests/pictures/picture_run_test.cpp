@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_run.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/scripted_host.h"
 #include "conversion/waterfall_run.h"
 #include "support/cli_runner.h"
@@ -79,7 +80,7 @@ TEST(PicturesInTheConversionPass, SameWaterfallAsAloneAndTheOutputUnchanged) {
     alone.inputPath = request.inputPath;
     const WaterfallResult result = computeWaterfall(alone);
     ASSERT_TRUE(result.picture) << result.message;
-    ASSERT_FALSE(result.picture->writePng(dir.file("alone.png")));
+    ASSERT_FALSE(writePicture(*result.picture, dir.file("alone.png")));
     const Png inPass = readPng(dir.file("w.png"));
     EXPECT_EQ(inPass.width, 1200);
     EXPECT_EQ(inPass.height, 800);
@@ -136,7 +137,7 @@ TEST(PicturesAlone, EveryRecordingKindGivesTheSamePicture) {
         ASSERT_TRUE(result.picture) << result.message;
         EXPECT_EQ(result.frames, frames);
         EXPECT_EQ(result.sampleRateHz, 48000.0);
-        ASSERT_FALSE(result.picture->writePng(dir.file(name + ".png")));
+        ASSERT_FALSE(writePicture(*result.picture, dir.file(name + ".png")));
         pictures.push_back(readPng(dir.file(name + ".png")));
         const pictures::PlotArea plot = result.picture->plotArea();
         EXPECT_NEAR(brightestX(pictures.back(), plot, plot.top + plot.height / 2) + 0.5,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/picture_recorder.h"
 #include "conversion/waterfall_run.h"
 #include "support/png_reader.h"
 #include "support/wav_builder.h"
@@ -81,7 +82,7 @@ TEST(WaterfallPicture, TonesAppearAtTheirOffsetsInAPictureOfTheSizePromised) {
         const auto result = conversion::computeWaterfall(request);
         ASSERT_TRUE(result.picture) << result.message;
         const std::string png = dir.file("waterfall.png");
-        ASSERT_FALSE(result.picture->writePng(png));
+        ASSERT_FALSE(conversion::writePicture(*result.picture, png));
 
         const Png picture = readPng(png);
         EXPECT_EQ(picture.width, c.size.width);
@@ -113,7 +114,7 @@ TEST(WaterfallPicture, ChannelIsMarkedAtItsEdgesAndCentre) {
     const auto result = conversion::computeWaterfall(request);
     ASSERT_TRUE(result.picture) << result.message;
     const std::string path = dir.file("channel.png");
-    ASSERT_FALSE(result.picture->writePng(path));
+    ASSERT_FALSE(conversion::writePicture(*result.picture, path));
     const Png png = readPng(path);
     const PlotArea& plot = result.picture->plotArea();
     const auto column = [&](double hz) {
@@ -144,7 +145,7 @@ TEST(WaterfallPicture, RecordingShorterThanOneFftGivesAPictureWithANote) {
         ASSERT_TRUE(result.picture) << result.message;
         EXPECT_EQ(result.frames, frames);
         const std::string path = dir.file("short.png");
-        ASSERT_FALSE(result.picture->writePng(path));
+        ASSERT_FALSE(conversion::writePicture(*result.picture, path));
         const Png png = readPng(path);
         EXPECT_EQ(png.width, 1200);
         EXPECT_EQ(png.height, 800);
@@ -175,7 +176,7 @@ TEST(SpectrogramPicture, RealToneAtItsFrequency) {
     const SpectrumPicture picture = drawSpectrumPicture(accumulator.result(), layout.fftSize, facts,
                                                         PictureKind::Spectrogram, std::nullopt);
     const TempDir dir;
-    ASSERT_FALSE(picture.writePng(dir.file("s.png")));
+    ASSERT_FALSE(conversion::writePicture(picture, dir.file("s.png")));
     const Png png = readPng(dir.file("s.png"));
     const PlotArea& plot = picture.plotArea();
     EXPECT_NEAR(plot.lowHz, 0.0, rate / layout.fftSize);
