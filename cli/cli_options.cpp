@@ -239,7 +239,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
             throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " + options.inputKind +
                                                         ") haben nur ein I/Q-Paar");
         }
-        if (isBatch(options) && !options.output) {
+        if (isBatch(options) && !options.output && !options.channelOptions.hasChannels()) {
             // Each input's pictures are named after its output: the value is a name's end.
             for (const auto* picture : {&options.waterfall, &options.spectrogram}) {
                 if (*picture && picture->value().find('/') != std::string::npos) {
