@@ -10,16 +10,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -53,6 +56,8 @@ class ScriptedDialogs : public quarnel::ui::FileDialogs {
 public:
     std::optional<InputChoice> input;   // empty: the open dialog is cancelled
     std::optional<OutputChoice> output; // empty: the save dialog is cancelled
+    std::optional<std::string> outputFolder; // empty: the folder dialog is cancelled
+    std::vector<std::string> folderStarts;
     std::vector<int> openFilterIndices;
     std::vector<OutputProposal> proposals;
     QStringList messages;
@@ -64,6 +69,10 @@ public:
     std::optional<OutputChoice> save(const OutputProposal& proposal) override {
         proposals.push_back(proposal);
         return output;
+    }
+    std::optional<std::string> folder(const std::string& startFolder) override {
+        folderStarts.push_back(startFolder);
+        return outputFolder;
     }
     void message(const QString& text) override { messages << text; }
 };
@@ -163,7 +172,7 @@ std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
 }
 
 // Clicks the waterfall at `offsetHz` from the band's centre, once its picture is there.
-bool clickWaterfallAt(TQuarnelForm& form, double offsetHz) {
+bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers modifiers = {}) {
     quarnel::ui::WaterfallPanel* panel = form.waterfallPanel();
     if (!QTest::qWaitFor([panel] { return panel->hasPicture(); }, 20000)) {
         return false;
@@ -171,7 +180,7 @@ bool clickWaterfallAt(TQuarnelForm& form, double offsetHz) {
     panel->resize(1200, 800);
     const auto& plot = panel->plotArea();
     const QPointF at = panel->widgetPointOf(QPointF(plot.xForFrequency(offsetHz), plot.top + 50));
-    QTest::mouseClick(panel, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseClick(panel, Qt::LeftButton, modifiers, at.toPoint());
     return true;
 }
 
@@ -220,6 +229,7 @@ private slots:
     void progressBarAndResultLine();
     void filterCutoffBesideTheBox();
     void recordingFromTheCommandLine();
+    void channelListConvertsEveryChannelIntoAFolder();
 };
 
 void MainWindowTest::startUpState() {
@@ -1225,6 +1235,86 @@ void MainWindowTest::recordingFromTheCommandLine() {
     w.dialogs->input.reset();
     w.start(); // nothing open: the open dialog is asked, and cancelled
     QCOMPARE(w.dialogs->openFilterIndices.size(), std::size_t{1});
+}
+
+// Ctrl-clicks into the waterfall fill the channel list in "Empfang"; the start then converts
+// every channel of it in one run into the chosen folder, each file the command line's file of
+// that channel. Unchecked, "Empfang" and its list stay out of the start.
+void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM, 10 kHz
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    for (double offset : {6000.0, -8000.0, 15000.0}) {
+        QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
+    }
+    auto* list = w.get<QListWidget>("ListKanaele");
+    QCOMPARE(list->count(), 3);
+    QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
+    QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
+    QVERIFY(list->item(0)->text().startsWith(u'+'));
+    QVERIFY(list->item(1)->text().startsWith(u'-'));
+    // The last one is taken out again; a Ctrl-click does not tune.
+    list->setCurrentRow(2);
+    w.button("ButtonKanalEntfernen")->click();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
+
+    const std::string fromWindow = dir.file("fenster");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
+    w.dialogs->input.reset(); // the opened recording, no open dialog
+    w.dialogs->outputFolder = fromWindow;
+    bool sawProgress = false;
+    w.duringRun([&] {
+        auto* bar = w.get<QProgressBar>("ProgressBarRun");
+        sawProgress = bar->isVisible() && bar->maximum() >= 3 && bar->value() >= 1;
+    });
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY(w.dialogs->proposals.empty()); // no save dialog
+    QCOMPARE(w.dialogs->folderStarts,
+             std::vector<std::string>{
+                 QFileInfo(QString::fromStdString(input)).absolutePath().toStdString()});
+    QVERIFY(sawProgress);
+    const QString result = w.label("LabelErgebnis")->toolTip();
+    QVERIFY2(result.startsWith(QString::fromUtf8("Gespeichert in: ") +
+                               QString::fromStdString(fromWindow)),
+             qPrintable(result));
+    QVERIFY(result.contains(QString::fromUtf8("2 Dateien")));
+
+    QCOMPARE(added.size(), 3);
+    // The command line writes them beside the recording.
+    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am"};
+    for (int i = 0; i < 2; ++i) {
+        const double offset = added.at(i).at(0).toDouble();
+        arguments << "--channel"
+                  << QStringLiteral("%1%2:am:10k")
+                         .arg(offset < 0 ? "" : "+")
+                         .arg(QString::number(offset, 'f', 6));
+    }
+    QCOMPARE(runCli(arguments), 0);
+    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
+                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    for (const QString& name : names) {
+        QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
+                     ts::readFile(dir.file(name.toStdString())),
+                 qPrintable(name));
+    }
+
+    // Without "Empfang" the start converts as it always has: the save dialog, one file.
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
+    w.dialogs->output = OutputChoice{dir.file("real.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
+    QCOMPARE(w.dialogs->folderStarts.size(), std::size_t{1});
+    QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
 }
 
 QTEST_MAIN(MainWindowTest)
