@@ -171,6 +171,22 @@ std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
     return path;
 }
 
+// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s of its 2.5 s: one
+// transmission for a squelch to find.
+std::string writeBurstAt99_9MHz(const TempDir& dir) {
+    constexpr std::size_t kFrames = 120000;
+    ts::WavSpec spec;
+    spec.samples = ts::noise(kFrames, 4242);
+    const auto tone = ts::complexTone(kFrames, 6000.0, 48000.0, 0.3);
+    for (std::size_t i = 0; i < spec.samples.size(); ++i) {
+        const bool isOn = i >= 2 * 48000 && i < 2 * 72000;
+        spec.samples[i] = static_cast<std::int16_t>(spec.samples[i] / 256 + (isOn ? tone[i] : 0));
+    }
+    const std::string path = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    ts::writeFile(path, ts::buildWav(spec));
+    return path;
+}
+
 // Clicks the waterfall at `offsetHz` from the band's centre, once its picture is there.
 bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers modifiers = {}) {
     quarnel::ui::WaterfallPanel* panel = form.waterfallPanel();
@@ -230,6 +246,7 @@ private slots:
     void filterCutoffBesideTheBox();
     void recordingFromTheCommandLine();
     void channelListConvertsEveryChannelIntoAFolder();
+    void channelListSquelchAndSplit();
 };
 
 void MainWindowTest::startUpState() {
@@ -1315,6 +1332,50 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
     QCOMPARE(w.dialogs->folderStarts.size(), std::size_t{1});
     QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
+}
+
+// Squelch "auto" and "einzeln speichern" reach the run as --squelch auto and --split do: the
+// same files, byte for byte. "einzeln speichern" takes part only with the squelch.
+void MainWindowTest::channelListSquelchAndSplit() {
+    TempDir dir;
+    const std::string input = writeBurstAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
+    w.combo("ComboBoxSquelch")->setCurrentIndex(1);
+    QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
+    w.checkBox("CheckBoxEinzeln")->click();
+
+    const std::string fromWindow = dir.file("fenster");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
+    w.dialogs->input.reset();
+    w.dialogs->outputFolder = fromWindow;
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->messages.isEmpty());
+
+    const double offset = added.at(0).at(0).toDouble();
+    QCOMPARE(
+        runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto", "--split",
+                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(offset, 'f', 6))}),
+        0);
+    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
+                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    for (const QString& name : names) {
+        QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
+                     ts::readFile(dir.file(name.toStdString())),
+                 qPrintable(name));
+    }
+    QVERIFY(w.label("LabelErgebnis")
+                ->toolTip()
+                .contains(QStringLiteral("%1 Dateien").arg(names.size())));
 }
 
 QTEST_MAIN(MainWindowTest)
