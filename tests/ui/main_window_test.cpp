@@ -1324,13 +1324,32 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
                  qPrintable(name));
     }
 
+    // Stopped after the first block: every file begun is finished and described by its header.
+    const std::string stopped = dir.file("halt");
+    QVERIFY(QDir().mkpath(QString::fromStdString(stopped)));
+    w.dialogs->outputFolder = stopped;
+    w.duringRun([&] { w.button("ButtonStop")->click(); });
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Stopped));
+    const QStringList kept = QDir(QString::fromStdString(stopped)).entryList(QDir::Files);
+    QCOMPARE(kept, names);
+    for (const QString& name : kept) {
+        const auto bytes = ts::readFile(stopped + "/" + name.toStdString());
+        QVERIFY(bytes.size() > 44);
+        const std::size_t riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+        QCOMPARE(riffSize + 8, bytes.size());
+    }
+    QVERIFY(w.label("LabelErgebnis")
+                ->toolTip()
+                .startsWith(QString::fromUtf8("Angehalten, gespeichert in: ")));
+
     // Without "Empfang" the start converts as it always has: the save dialog, one file.
     w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
     w.dialogs->output = OutputChoice{dir.file("real.wav"), 1};
     w.start();
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
     QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
-    QCOMPARE(w.dialogs->folderStarts.size(), std::size_t{1});
+    QCOMPARE(w.dialogs->folderStarts.size(), std::size_t{2}); // the two list runs
     QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
 }
 
