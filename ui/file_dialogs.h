@@ -25,6 +25,13 @@ public:
     virtual std::optional<conversion::OutputChoice>
     save(const conversion::OutputProposal& proposal) = 0;
 
+    // The folder for the files of a many-channel run, starting in `startFolder`. Empty when
+    // cancelled; a stand-in that never asks for one cancels.
+    virtual std::optional<std::string> folder(const std::string& startFolder) {
+        (void)startFolder;
+        return std::nullopt;
+    }
+
     // One text with an OK button; returns when the user has confirmed it.
     virtual void message(const QString& text) = 0;
 };

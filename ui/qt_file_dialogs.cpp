@@ -150,6 +150,15 @@ QtFileDialogs::save(const conversion::OutputProposal& proposal) {
     }
 }
 
+std::optional<std::string> QtFileDialogs::folder(const std::string& startFolder) {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        parent_, QString::fromUtf8("Ordner für die Kanäle"), QString::fromStdString(startFolder));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.toStdString();
+}
+
 void QtFileDialogs::message(const QString& text) {
     QMessageBox box(parent_);
     box.setWindowTitle(QStringLiteral("Quarnel"));

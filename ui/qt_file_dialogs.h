@@ -23,6 +23,7 @@ public:
                                                 const std::string& previousPath) override;
     std::optional<conversion::OutputChoice>
     save(const conversion::OutputProposal& proposal) override;
+    std::optional<std::string> folder(const std::string& startFolder) override;
     void message(const QString& text) override;
 
 private:

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QStyleOptionComboBox>
 #include <QUrl>
 
+#include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
 #include "ui/app_icon.h"
@@ -72,6 +74,8 @@ const QStringList kDeemphaseItems{"Standard", "50 µs", "75 µs", "ohne"};
 constexpr std::array<conversion::Deemphasis, 4> kDeemphaseChoices{
     conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50,
     conversion::Deemphasis::Us75, conversion::Deemphasis::None};
+// The squelch of a many-channel run: none, or opening above each channel's noise floor.
+const QStringList kSquelchItems{"aus", "auto"};
 const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
 // The decimation combo's items and the factor each stands for.
 const QStringList kDecimationItems{"1", "2", "4", "6"};
@@ -362,10 +366,28 @@ void TQuarnelForm::createControls() {
     ComboBoxDeemphase =
         placeCombo(empfang, "ComboBoxDeemphase", 104, 124, 68, 21, kDeemphaseItems);
     ComboBoxDeemphase->setToolTip(lines({"nur bei FM; Standard: 50 µs bei Rundfunk, sonst ohne"}));
-    CheckBoxAGC = place<QCheckBox>(empfang, "CheckBoxAGC", 8, 152, 90, 17);
+    CheckBoxAGC = place<QCheckBox>(empfang, "CheckBoxAGC", 8, 152, 46, 17);
     CheckBoxAGC->setText(QStringLiteral("AGC"));
     CheckBoxAGC->setToolTip(QString::fromUtf8("automatische Verstärkungsregelung (AM, USB, LSB)"));
     growToFit(CheckBoxAGC);
+
+    // Many channels in one run: the list fills by Ctrl-click into the waterfall.
+    LabelSquelch = placeLabel(empfang, "LabelSquelch", 58, 154, 44, 13, "Squelch");
+    ComboBoxSquelch = placeCombo(empfang, "ComboBoxSquelch", 104, 150, 68, 21, kSquelchItems);
+    ComboBoxSquelch->setToolTip(lines(
+        {"nur mit Kanälen in der Liste:", "auto: jede Übertragung, Rauschen dazwischen entfällt"}));
+    CheckBoxEinzeln = place<QCheckBox>(empfang, "CheckBoxEinzeln", 8, 176, 100, 17);
+    CheckBoxEinzeln->setText(QStringLiteral("einzeln speichern"));
+    CheckBoxEinzeln->setToolTip(QString::fromUtf8("jede Übertragung als eigene Datei"));
+    CheckBoxEinzeln->setEnabled(false);
+    growToFit(CheckBoxEinzeln);
+    ButtonKanalEntfernen = place<QPushButton>(empfang, "ButtonKanalEntfernen", 116, 174, 56, 21);
+    ButtonKanalEntfernen->setText(QStringLiteral("Entfernen"));
+    ButtonKanalEntfernen->setToolTip(QString::fromUtf8("den gewählten Kanal aus der Liste nehmen"));
+    ListKanaele = place<QListWidget>(empfang, "ListKanaele", 8, 200, 164, 38);
+    ListKanaele->setToolTip(
+        lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von hier);",
+               "Start wandelt dann alle Kanäle in einem Lauf in einen Ordner"}));
 }
 
 void TQuarnelForm::arrangeTabOrder() {
@@ -410,6 +432,14 @@ void TQuarnelForm::connectHandlers() {
     }
     connect(waterfallPanel_, &WaterfallPanel::offsetChosen, this,
             &TQuarnelForm::WaterfallOffsetChosen);
+    connect(waterfallPanel_, &WaterfallPanel::channelAdded, this,
+            &TQuarnelForm::WaterfallChannelAdded);
+    connect(ButtonKanalEntfernen, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanalEntfernenClick);
+    connect(ComboBoxSquelch, &QComboBox::currentIndexChanged, this,
+            &TQuarnelForm::ComboBoxSquelchChange);
+    connect(ComboBoxSquelch, &QComboBox::editTextChanged, this,
+            &TQuarnelForm::ComboBoxSquelchChange);
 }
 
 // A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
@@ -431,6 +461,99 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
         NumEditKanal->setValue(offsetHz / 1000.0);
     }
     EmpfangChange();
+}
+
+// A Ctrl-click adds that place to the channel list, with the mode and bandwidth shown now; the
+// tuned channel stays where it is.
+void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
+    const auto mode = state_->settings.IQConversionAusgabemode;
+    if (!GroupBoxEmpfang->isEnabled() || !conversion::isDemodulatingMode(mode)) {
+        return;
+    }
+    GroupBoxEmpfang->setChecked(true); // the list belongs to the tuned path
+    const ListedChannel channel{offsetHz, mode, NumEditBandbreite->Wert() * 1000.0};
+    listedChannels_.push_back(channel);
+    auto kHz = [](double hz, int decimals) {
+        return QString::number(hz / 1000.0, 'f', decimals).replace(u'.', u',');
+    };
+    ListKanaele->addItem(QStringLiteral("%1%2 kHz %3 %4 kHz")
+                             .arg(offsetHz < 0 ? QString() : QStringLiteral("+"), kHz(offsetHz, 3),
+                                  kModeItems[conversion::modeIndex(mode)],
+                                  kHz(channel.bandwidthHz, 1)));
+    ListKanaele->setCurrentRow(ListKanaele->count() - 1);
+}
+
+void TQuarnelForm::ButtonKanalEntfernenClick() {
+    const int row = ListKanaele->currentRow();
+    if (row < 0 || row >= static_cast<int>(listedChannels_.size())) {
+        return;
+    }
+    listedChannels_.erase(listedChannels_.begin() + row);
+    delete ListKanaele->takeItem(row);
+}
+
+void TQuarnelForm::ComboBoxSquelchChange() {
+    CheckBoxEinzeln->setEnabled(selectedIndex(ComboBoxSquelch) == 1);
+}
+
+// The list counts where the tuned path does: "Empfang" checked in a demodulating mode. Otherwise
+// the start converts as it always has.
+bool TQuarnelForm::isChannelListRun() const {
+    return !listedChannels_.empty() && GroupBoxEmpfang->isChecked() &&
+           conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode);
+}
+
+conversion::RunOutcome TQuarnelForm::runChannelList() {
+    if (state_->isRunning) {
+        return conversion::RunOutcome::Cancelled;
+    }
+    conversion::DialogMemory& memory = state_->dialogs;
+    const auto input = chooseInput(memory.openDialogFilterIndex, memory.openDialogFileName);
+    if (!input) {
+        return conversion::RunOutcome::Cancelled;
+    }
+    memory.openDialogFilterIndex = input->filterIndex;
+    memory.openDialogFileName = input->path;
+    const std::string startFolder =
+        channelFolder_.empty()
+            ? QFileInfo(QString::fromStdString(input->path)).absolutePath().toStdString()
+            : channelFolder_;
+    const auto folder = dialogs_->folder(startFolder);
+    if (!folder) {
+        return conversion::RunOutcome::Cancelled;
+    }
+    channelFolder_ = *folder;
+    runOutputPath_ = *folder;
+
+    conversion::MultiChannelRequest request;
+    request.input.inputPath = input->path;
+    request.input.inputKind = conversion::inputKindOf(state_->Complex16sFile, input->filterIndex);
+    request.input.rateText = state_->EditSamplerateCpx16s;
+    request.input.decimalSeparator = state_->decimalSeparator;
+    request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
+    request.input.rateTextUse = conversion::RateTextUse::Fallback;
+    for (std::size_t i = 0; i < listedChannels_.size(); ++i) {
+        conversion::ChannelSpec spec;
+        spec.offsetHz = listedChannels_[i].offsetHz;
+        spec.mode = listedChannels_[i].mode;
+        spec.bandwidthHz = listedChannels_[i].bandwidthHz;
+        spec.origin = "Kanal " + ListKanaele->item(static_cast<int>(i))->text().toStdString();
+        request.channels.push_back(spec);
+    }
+    if (selectedIndex(ComboBoxSquelch) == 1) {
+        request.squelch.kind = conversion::SquelchKind::Auto;
+        request.squelch.isSplit = CheckBoxEinzeln->isChecked();
+    }
+    request.outputDirectory = *folder;
+
+    state_->isRunning = true;
+    setRunning(true);
+    const conversion::MultiChannelResult result =
+        conversion::runChannels(request, state_->settings, *this, state_->Abbruch);
+    state_->isRunning = false;
+    setRunning(false);
+    channelFilesText_ = QString::fromUtf8("%1 Dateien").arg(result.files.size());
+    return result.outcome;
 }
 
 std::optional<double> TQuarnelForm::knownCentreHz() const {
@@ -646,17 +769,22 @@ void TQuarnelForm::showResult() {
         LabelErgebnis->setToolTip(QString());
         return;
     }
+    const QString saved = isResultFolder_ ? QString::fromUtf8("gespeichert in: ")
+                                          : QString::fromUtf8("gespeichert: ");
     const QString head = resultPath_.isEmpty() ? QString::fromUtf8("Geöffnet: ")
-                         : wasStopped_         ? QString::fromUtf8("Angehalten, gespeichert: ")
-                                               : QString::fromUtf8("Gespeichert: ");
-    const QString tail = resultPath_.isEmpty() || clippingText_.isEmpty()
-                             ? QString()
-                             : QString::fromUtf8(" – ") + clippingText_;
+                         : wasStopped_         ? QString::fromUtf8("Angehalten, ") + saved
+                                               : saved.left(1).toUpper() + saved.mid(1);
+    const QString note = isResultFolder_ ? channelFilesText_ : clippingText_;
+    const QString tail =
+        resultPath_.isEmpty() || note.isEmpty() ? QString() : QString::fromUtf8(" – ") + note;
     const QFontMetrics metrics = LabelErgebnis->fontMetrics();
     const int room = LabelErgebnis->width() - metrics.horizontalAdvance(head + tail) - 4;
     const QString shown =
         metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, std::max(room, 40));
-    const QString folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString();
+    const QString folder = QUrl::fromLocalFile(!resultPath_.isEmpty() && isResultFolder_
+                                                   ? QFileInfo(path).absoluteFilePath()
+                                                   : QFileInfo(path).absolutePath())
+                               .toString();
     LabelErgebnis->setText(
         head +
         QStringLiteral("<a href=\"%1\">%2</a>").arg(folder.toHtmlEscaped(), shown.toHtmlEscaped()) +
@@ -667,11 +795,14 @@ void TQuarnelForm::showResult() {
 void TQuarnelForm::ButtonIQConversionClick() {
     runOutputPath_.clear();
     clippingText_.clear();
-    lastRunOutcome_ = conversion::ButtonIQConversionClick(*state_, *this);
+    const bool isList = isChannelListRun();
+    lastRunOutcome_ =
+        isList ? runChannelList() : conversion::ButtonIQConversionClick(*state_, *this);
     switch (*lastRunOutcome_) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
         resultPath_ = QString::fromStdString(runOutputPath_);
+        isResultFolder_ = isList;
         wasStopped_ = *lastRunOutcome_ == conversion::RunOutcome::Stopped;
         break;
     case conversion::RunOutcome::Cancelled:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 
@@ -97,6 +99,12 @@ private:
     void EditSamplerateCpx16sChange();
     void EmpfangChange();
     void WaterfallOffsetChosen(double offsetHz);
+    void WaterfallChannelAdded(double offsetHz);
+    void ButtonKanalEntfernenClick();
+    void ComboBoxSquelchChange();
+    // The start with channels in the list: every one of them in one run, into a folder.
+    conversion::RunOutcome runChannelList();
+    bool isChannelListRun() const;
     std::optional<pictures::ChannelMark> channelOnWaterfall() const;
     // The recording's centre in Hz: the "Mitte" field's, else what the input states.
     std::optional<double> knownCentreHz() const;
@@ -127,6 +135,16 @@ private:
     std::int64_t blocksDone_ = 0;  // of the run in progress, for the progress bar
     std::string runOutputPath_;    // as the save dialog answered in this run
     QString resultPath_;           // the output of the last run that wrote one
+    bool isResultFolder_ = false;  // resultPath_ is the folder of a many-channel run
+    QString channelFilesText_;     // "3 Dateien": what the last many-channel run wrote
+    // The channels of the list "Kanäle", in its order: offset from the recording's centre.
+    struct ListedChannel {
+        double offsetHz = 0.0;
+        conversion::OutputMode mode = conversion::OutputMode::AM;
+        double bandwidthHz = 0.0;
+    };
+    std::vector<ListedChannel> listedChannels_;
+    std::string channelFolder_; // the folder chosen last for a many-channel run
     bool wasStopped_ = false;
     QString clippingText_; // "1234 Samples übersteuert (7,0 %)" or empty
 
@@ -174,6 +192,12 @@ private:
     QLabel* LabelDeemphase = nullptr;
     QComboBox* ComboBoxDeemphase = nullptr;
     QCheckBox* CheckBoxAGC = nullptr;
+    // Many channels in one run: Ctrl-click in the waterfall adds one to the list.
+    QLabel* LabelSquelch = nullptr;
+    QComboBox* ComboBoxSquelch = nullptr; // aus, auto
+    QCheckBox* CheckBoxEinzeln = nullptr; // a file per transmission
+    QPushButton* ButtonKanalEntfernen = nullptr;
+    QListWidget* ListKanaele = nullptr;
     bool isRunning_ = false;
 };
 

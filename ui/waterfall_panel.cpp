@@ -129,6 +129,10 @@ void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const double offsetHz = plot_.frequencyAtX(at.x());
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit channelAdded(offsetHz); // the tuned channel stays where it is
+        return;
+    }
     if (channel_) {
         channel_->offsetHz = offsetHz;
         update();

@@ -1,6 +1,7 @@
 // The waterfall of the chosen input in a window of its own: drawn in the background while the
 // user goes on (the dialogs, the run), shown scaled to the window, with the channel on top.
-// A click into the band picks that frequency as the tuning offset.
+// A click into the band picks that frequency as the tuning offset; a Ctrl-click adds it to the
+// window's channel list instead.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,8 @@ public:
 signals:
     // The user clicked at `offsetHz` from the band's centre.
     void offsetChosen(double offsetHz);
+    // The user Ctrl-clicked at `offsetHz` from the band's centre: one more channel.
+    void channelAdded(double offsetHz);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

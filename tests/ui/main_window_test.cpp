@@ -10,16 +10,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -53,6 +56,8 @@ class ScriptedDialogs : public quarnel::ui::FileDialogs {
 public:
     std::optional<InputChoice> input;   // empty: the open dialog is cancelled
     std::optional<OutputChoice> output; // empty: the save dialog is cancelled
+    std::optional<std::string> outputFolder; // empty: the folder dialog is cancelled
+    std::vector<std::string> folderStarts;
     std::vector<int> openFilterIndices;
     std::vector<OutputProposal> proposals;
     QStringList messages;
@@ -64,6 +69,10 @@ public:
     std::optional<OutputChoice> save(const OutputProposal& proposal) override {
         proposals.push_back(proposal);
         return output;
+    }
+    std::optional<std::string> folder(const std::string& startFolder) override {
+        folderStarts.push_back(startFolder);
+        return outputFolder;
     }
     void message(const QString& text) override { messages << text; }
 };
@@ -162,8 +171,24 @@ std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
     return path;
 }
 
+// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s of its 2.5 s: one
+// transmission for a squelch to find.
+std::string writeBurstAt99_9MHz(const TempDir& dir) {
+    constexpr std::size_t kFrames = 120000;
+    ts::WavSpec spec;
+    spec.samples = ts::noise(kFrames, 4242);
+    const auto tone = ts::complexTone(kFrames, 6000.0, 48000.0, 0.3);
+    for (std::size_t i = 0; i < spec.samples.size(); ++i) {
+        const bool isOn = i >= 2 * 48000 && i < 2 * 72000;
+        spec.samples[i] = static_cast<std::int16_t>(spec.samples[i] / 256 + (isOn ? tone[i] : 0));
+    }
+    const std::string path = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    ts::writeFile(path, ts::buildWav(spec));
+    return path;
+}
+
 // Clicks the waterfall at `offsetHz` from the band's centre, once its picture is there.
-bool clickWaterfallAt(TQuarnelForm& form, double offsetHz) {
+bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers modifiers = {}) {
     quarnel::ui::WaterfallPanel* panel = form.waterfallPanel();
     if (!QTest::qWaitFor([panel] { return panel->hasPicture(); }, 20000)) {
         return false;
@@ -171,7 +196,7 @@ bool clickWaterfallAt(TQuarnelForm& form, double offsetHz) {
     panel->resize(1200, 800);
     const auto& plot = panel->plotArea();
     const QPointF at = panel->widgetPointOf(QPointF(plot.xForFrequency(offsetHz), plot.top + 50));
-    QTest::mouseClick(panel, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseClick(panel, Qt::LeftButton, modifiers, at.toPoint());
     return true;
 }
 
@@ -220,6 +245,8 @@ private slots:
     void progressBarAndResultLine();
     void filterCutoffBesideTheBox();
     void recordingFromTheCommandLine();
+    void channelListConvertsEveryChannelIntoAFolder();
+    void channelListSquelchAndSplit();
 };
 
 void MainWindowTest::startUpState() {
@@ -1225,6 +1252,149 @@ void MainWindowTest::recordingFromTheCommandLine() {
     w.dialogs->input.reset();
     w.start(); // nothing open: the open dialog is asked, and cancelled
     QCOMPARE(w.dialogs->openFilterIndices.size(), std::size_t{1});
+}
+
+// Ctrl-clicks into the waterfall fill the channel list in "Empfang"; the start then converts
+// every channel of it in one run into the chosen folder, each file the command line's file of
+// that channel. Unchecked, "Empfang" and its list stay out of the start.
+void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM, 10 kHz
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    for (double offset : {6000.0, -8000.0, 15000.0}) {
+        QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
+    }
+    auto* list = w.get<QListWidget>("ListKanaele");
+    QCOMPARE(list->count(), 3);
+    QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
+    QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
+    QVERIFY(list->item(0)->text().startsWith(u'+'));
+    QVERIFY(list->item(1)->text().startsWith(u'-'));
+    // The last one is taken out again; a Ctrl-click does not tune.
+    list->setCurrentRow(2);
+    w.button("ButtonKanalEntfernen")->click();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
+
+    const std::string fromWindow = dir.file("fenster");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
+    w.dialogs->input.reset(); // the opened recording, no open dialog
+    w.dialogs->outputFolder = fromWindow;
+    bool sawProgress = false;
+    w.duringRun([&] {
+        auto* bar = w.get<QProgressBar>("ProgressBarRun");
+        sawProgress = bar->isVisible() && bar->maximum() >= 3 && bar->value() >= 1;
+    });
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY(w.dialogs->proposals.empty()); // no save dialog
+    QCOMPARE(w.dialogs->folderStarts,
+             std::vector<std::string>{
+                 QFileInfo(QString::fromStdString(input)).absolutePath().toStdString()});
+    QVERIFY(sawProgress);
+    const QString result = w.label("LabelErgebnis")->toolTip();
+    QVERIFY2(result.startsWith(QString::fromUtf8("Gespeichert in: ") +
+                               QString::fromStdString(fromWindow)),
+             qPrintable(result));
+    QVERIFY(result.contains(QString::fromUtf8("2 Dateien")));
+
+    QCOMPARE(added.size(), 3);
+    // The command line writes them beside the recording.
+    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am"};
+    for (int i = 0; i < 2; ++i) {
+        const double offset = added.at(i).at(0).toDouble();
+        arguments << "--channel"
+                  << QStringLiteral("%1%2:am:10k")
+                         .arg(offset < 0 ? "" : "+")
+                         .arg(QString::number(offset, 'f', 6));
+    }
+    QCOMPARE(runCli(arguments), 0);
+    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
+                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    for (const QString& name : names) {
+        QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
+                     ts::readFile(dir.file(name.toStdString())),
+                 qPrintable(name));
+    }
+
+    // Stopped after the first block: every file begun is finished and described by its header.
+    const std::string stopped = dir.file("halt");
+    QVERIFY(QDir().mkpath(QString::fromStdString(stopped)));
+    w.dialogs->outputFolder = stopped;
+    w.duringRun([&] { w.button("ButtonStop")->click(); });
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Stopped));
+    const QStringList kept = QDir(QString::fromStdString(stopped)).entryList(QDir::Files);
+    QCOMPARE(kept, names);
+    for (const QString& name : kept) {
+        const auto bytes = ts::readFile(stopped + "/" + name.toStdString());
+        QVERIFY(bytes.size() > 44);
+        const std::size_t riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+        QCOMPARE(riffSize + 8, bytes.size());
+    }
+    QVERIFY(w.label("LabelErgebnis")
+                ->toolTip()
+                .startsWith(QString::fromUtf8("Angehalten, gespeichert in: ")));
+
+    // Without "Empfang" the start converts as it always has: the save dialog, one file.
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
+    w.dialogs->output = OutputChoice{dir.file("real.wav"), 1};
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QCOMPARE(w.dialogs->proposals.size(), std::size_t{1});
+    QCOMPARE(w.dialogs->folderStarts.size(), std::size_t{2}); // the two list runs
+    QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
+}
+
+// Squelch "auto" and "einzeln speichern" reach the run as --squelch auto and --split do: the
+// same files, byte for byte. "einzeln speichern" takes part only with the squelch.
+void MainWindowTest::channelListSquelchAndSplit() {
+    TempDir dir;
+    const std::string input = writeBurstAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
+    w.combo("ComboBoxSquelch")->setCurrentIndex(1);
+    QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
+    w.checkBox("CheckBoxEinzeln")->click();
+
+    const std::string fromWindow = dir.file("fenster");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
+    w.dialogs->input.reset();
+    w.dialogs->outputFolder = fromWindow;
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->messages.isEmpty());
+
+    const double offset = added.at(0).at(0).toDouble();
+    QCOMPARE(
+        runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto", "--split",
+                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(offset, 'f', 6))}),
+        0);
+    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
+                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    for (const QString& name : names) {
+        QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
+                     ts::readFile(dir.file(name.toStdString())),
+                 qPrintable(name));
+    }
+    QVERIFY(w.label("LabelErgebnis")
+                ->toolTip()
+                .contains(QStringLiteral("%1 Dateien").arg(names.size())));
 }
 
 QTEST_MAIN(MainWindowTest)

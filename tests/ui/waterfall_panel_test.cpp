@@ -118,6 +118,17 @@ private slots:
         // Outside the band (the axis labels, the title) nothing is chosen.
         QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(2, 2));
         QVERIFY(chosen.isEmpty());
+
+        // A Ctrl-click adds a channel there and leaves the tuned one where it is.
+        QSignalSpy added(&panel, &WaterfallPanel::channelAdded);
+        const double tuned = panel.channel()->offsetHz;
+        const auto& plot = panel.plotArea();
+        const QPointF at = panel.widgetPointOf(QPointF(plot.xForFrequency(-9000.0), plot.top + 50));
+        QTest::mouseClick(&panel, Qt::LeftButton, Qt::ControlModifier, at.toPoint());
+        QCOMPARE(added.size(), 1);
+        QVERIFY(std::abs(added.takeFirst().at(0).toDouble() + 9000.0) <= 100.0);
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(panel.channel()->offsetHz, tuned);
     }
 
     void windowShowsTheChosenInputsWaterfall() {
