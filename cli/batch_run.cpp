@@ -240,6 +240,22 @@ private:
     void receiveChannels(std::size_t index, std::atomic<std::uint64_t>& bytesInProgress) {
         const BatchInput& input = inputs_[index];
         FileRecord& record = records_[index];
+        const std::string folder =
+            options_.outputDir.value_or(fs::path(input.input).parent_path().string());
+        // The batch's rule for an input done before: kept without -y, replaced with it.
+        const std::vector<std::string> earlier = earlierChannelOutputs(folder, input.input);
+        if (!earlier.empty() && !options_.overwrite) {
+            record.result = FileResult::Skipped;
+            record.output = earlier.front();
+            record.message = "Ausgabe " + earlier.front() + " existiert bereits (-y ersetzt sie).";
+            return;
+        }
+        for (const std::string& path : earlier) {
+            if (!callInputs_.inputAt(path)) {
+                std::error_code error;
+                fs::remove(path, error);
+            }
+        }
         conversion::MultiChannelRequest request;
         request.input = requestOf(options_, input.input);
         request.input.decimalSeparator = decimalSeparator_;
@@ -267,6 +283,11 @@ private:
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
         record.channelRun = channelRunRecord(result);
+        if (result.outcome == conversion::RunOutcome::Completed) {
+            for (const std::string& file : result.files) {
+                recordSource(file, input.input);
+            }
+        }
     }
 
     // The one thread that prints: a line per finished file as it finishes and, on a terminal,

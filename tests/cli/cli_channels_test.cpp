@@ -463,11 +463,11 @@ TEST(ChannelsCli, ABatchRunsTheChannelsOfEachInputAndRefusesOnlyTheOneTheyDoNotF
     addTone(narrow, 48000.0, 1000.0, 0.1);
     writeFile(dir.file("rec_narrow.wav"), wavOf(narrow, 48000.0));
     const std::string out = dir.file("out");
-    const CliResult result =
-        runCli(quoted(dir.file("rec_wide.wav")) + " " + quoted(dir.file("rec_narrow.wav")) +
-                   " -j 2 --channel +50k:am --channel +60k:am=Zwei -O " + quoted(out) +
-                   " --report " + quoted(dir.file("report.json")),
-               dir);
+    const std::string arguments = quoted(dir.file("rec_wide.wav")) + " " +
+                                  quoted(dir.file("rec_narrow.wav")) +
+                                  " -j 2 --channel +50k:am --channel +60k:am=Zwei -O " +
+                                  quoted(out) + " --report " + quoted(dir.file("report.json"));
+    const CliResult result = runCli(arguments, dir);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("rec_narrow.wav: Kanal +50k:am: Der Kanal liegt nicht"),
               std::string::npos)
@@ -501,9 +501,25 @@ TEST(ChannelsCli, ABatchRunsTheChannelsOfEachInputAndRefusesOnlyTheOneTheyDoNotF
         EXPECT_EQ(outputs, isWide ? written : std::vector<std::string>{});
         EXPECT_EQ(record["outputs"].size(), outputs.size());
         if (!isWide) {
-            EXPECT_NE(record["message"].get<std::string>().find("liegt nicht"),
-                      std::string::npos);
+            EXPECT_NE(record["message"].get<std::string>().find("liegt nicht"), std::string::npos);
         }
+    }
+    // Called again, the input done before is skipped; with -y its files are replaced under
+    // the same names, not written beside them.
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        const auto before = std::filesystem::last_write_time(written.front());
+        EXPECT_EQ(runCli(arguments + (overwrite ? " -y" : ""), dir).status, 1);
+        const auto again = nlohmann::json::parse(readFile(dir.file("report.json")));
+        for (const auto& record : again["files"]) {
+            if (record["input"].get<std::string>().ends_with("rec_wide.wav")) {
+                EXPECT_EQ(record["result"], overwrite ? "completed" : "skipped");
+            }
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator{}),
+                  2);
+        EXPECT_EQ(std::filesystem::last_write_time(written.front()) != before, overwrite);
     }
 }
 
