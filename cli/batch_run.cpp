@@ -259,6 +259,8 @@ private:
         conversion::MultiChannelRequest request;
         request.input = requestOf(options_, input.input);
         request.input.decimalSeparator = decimalSeparator_;
+        // As for the single conversions: with a file per core a helper would only add handovers.
+        request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");

@@ -128,11 +128,11 @@ TEST(ChannelPlan, RefusesNamingTheChannel) {
         {{"118.1M:am:10k", "118.105M:am:10k"},
          2.4e6,
          "Kanal 118.1M:am:10k und Kanal 118.105M:am:10k überschneiden sich"},
-        {{"+0:fm:200k"}, 100e3, "Kanal +0:fm:200k: Der Kanal liegt nicht"},
+        {{"+0:fm:200k"}, 100e3, "Kanal +0:fm:200k: Die Bandbreite 200000 Hz ist größer"},
         {{"+0:fm:20k"},
          25e3,
          "Kanal +0:fm:20k: Die Abtastrate der Aufnahme ist für diese "
-         "Bandbreite zu klein."},
+         "Bandbreite zu klein: nötig sind mindestens 44000 Hz"},
         {{"+0"}, 2.4e6, "Kanal +0: Empfang gibt es nur in den Modi"},
     };
     for (const Case& c : cases) {
