@@ -1,5 +1,6 @@
 #include "cli/batch_outputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -100,6 +101,22 @@ bool isTakenByAnother(const std::string& candidate, const std::string& input,
     }
     // No record: of unknown origin, it is this input's name unless the call reads it.
     return inputs.inputAt(candidate).has_value();
+}
+
+std::vector<std::string> earlierChannelOutputs(const std::string& directory,
+                                               const std::string& input) {
+    const std::string source = sourceName(input);
+    std::vector<std::string> outputs;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory.empty() ? "." : directory, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string path = entry->path().string();
+        if (entry->path().extension() == ".wav" && recordedSource(path) == source) {
+            outputs.push_back(path);
+        }
+    }
+    std::sort(outputs.begin(), outputs.end());
+    return outputs;
 }
 
 OutputDecision decideOutput(const std::string& output, const CallInputs& inputs, bool overwrite) {

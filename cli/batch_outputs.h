@@ -39,6 +39,12 @@ std::string sourceName(const std::string& input);
 bool isTakenByAnother(const std::string& candidate, const std::string& input,
                       const CallInputs& inputs);
 
+// The files a many-channel run of `input` wrote into `directory` in an earlier call (recorded by
+// recordSource), in name order. The channel files' names depend on what was heard, so an input's
+// earlier outputs are known by their record, not by a name proposed now.
+std::vector<std::string> earlierChannelOutputs(const std::string& directory,
+                                               const std::string& input);
+
 enum class OutputAction {
     Write,  // nothing stands at the name, or -y replaces what does
     Skip,   // an existing file, kept without -y

@@ -199,6 +199,10 @@ std::string writeReport(const std::string& path, const std::vector<FileRecord>& 
             {"message", reportText(record.message)},
             {"seconds", record.seconds},
         });
+        if (record.channelRun.is_object()) {
+            files.back()["output"] = nullptr;
+            files.back().update(record.channelRun);
+        }
     }
     const nlohmann::json report = {
         {"exitStatus", exitStatus ? nlohmann::json(*exitStatus) : nlohmann::json(nullptr)},

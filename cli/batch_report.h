@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_options.h"
 
 namespace quarnel::cli {
@@ -32,6 +34,8 @@ struct FileRecord {
     FileResult result = FileResult::NotStarted;
     std::string message;
     double seconds = 0.0;
+    // A many-channel run's additions to the record (cli/channel_report.h); null otherwise.
+    nlohmann::json channelRun;
 };
 
 // "completed", "skipped", ...: the result as the report names it.
@@ -48,12 +52,13 @@ std::string reportText(const std::string& bytes);
 
 // Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames,
 // outputSamples, clippedSamples, settings, result, message, seconds}]}; exitStatus null while
-// the call has not finished. The rate is null where it was never known (an input refused
-// before its rate was read); the settings are those the conversion used (numbers as kept within
-// their ranges, the tuning's defaults filled in; the tuning null for an untuned run). The
-// report is written under a temporary name in its folder and renamed, so the name holds a
-// whole report at every moment (a symbolic link there is replaced, not written through). Empty
-// on success, else the reason.
+// the call has not finished. A many-channel input's record has "output" null and instead the
+// files it wrote, its channels and its transmissions (channelRunRecord). The rate is null where
+// it was never known (an input refused before its rate was read); the settings are those the
+// conversion used (numbers as kept within their ranges, the tuning's defaults filled in; the
+// tuning null for an untuned run). The report is written under a temporary name in its folder
+// and renamed, so the name holds a whole report at every moment (a symbolic link there is
+// replaced, not written through). Empty on success, else the reason.
 std::string writeReport(const std::string& path, const std::vector<FileRecord>& records,
                         const CliOptions& options, std::optional<int> exitStatus);
 

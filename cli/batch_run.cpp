@@ -10,16 +10,21 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 #include "cli/batch_inputs.h"
 #include "cli/batch_outputs.h"
 #include "cli/batch_report.h"
+#include "cli/channel_options.h"
+#include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "cli/terminal_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
+#include "conversion/multi_channel_run.h"
 
 namespace quarnel::cli {
 
@@ -94,11 +99,12 @@ std::string clockText(double seconds) {
 // Everything the workers and the printing thread share.
 class Batch {
 public:
+    // `channels` empty: each input's one conversion; else each input's many-channel run.
     Batch(const CliOptions& options, std::vector<BatchInput> inputs, CallInputs callInputs,
-          const std::string& decimalSeparator)
+          const std::string& decimalSeparator, std::vector<conversion::ChannelSpec> channels)
         : options_(options), inputs_(std::move(inputs)), callInputs_(std::move(callInputs)),
           records_(inputs_.size()), settings_(settingsOf(options)),
-          decimalSeparator_(decimalSeparator) {
+          decimalSeparator_(decimalSeparator), channels_(std::move(channels)) {
         for (std::size_t i = 0; i < inputs_.size(); ++i) {
             records_[i].input = inputs_[i].input;
             records_[i].output = inputs_[i].output;
@@ -174,6 +180,10 @@ private:
             record.message = input.listingError;
             return;
         }
+        if (!channels_.empty()) {
+            receiveChannels(index, bytesInProgress);
+            return;
+        }
         // An explicit -o replaces, as it does without batch options.
         if (!input.output.empty() && !options_.output) {
             const OutputDecision decision =
@@ -223,6 +233,62 @@ private:
         record.message = host.messages();
         if (result.outcome == conversion::RunOutcome::Completed) {
             recordSource(result.outputPath, input.input);
+        }
+    }
+
+    // One input's many-channel run. Its files carry the input's stem, so inputs do not collide.
+    void receiveChannels(std::size_t index, std::atomic<std::uint64_t>& bytesInProgress) {
+        const BatchInput& input = inputs_[index];
+        FileRecord& record = records_[index];
+        const std::string folder =
+            options_.outputDir.value_or(fs::path(input.input).parent_path().string());
+        // The batch's rule for an input done before: kept without -y, replaced with it.
+        const std::vector<std::string> earlier = earlierChannelOutputs(folder, input.input);
+        if (!earlier.empty() && !options_.overwrite) {
+            record.result = FileResult::Skipped;
+            record.output = earlier.front();
+            record.message = "Ausgabe " + earlier.front() + " existiert bereits (-y ersetzt sie).";
+            return;
+        }
+        for (const std::string& path : earlier) {
+            if (!callInputs_.inputAt(path)) {
+                std::error_code error;
+                fs::remove(path, error);
+            }
+        }
+        conversion::MultiChannelRequest request;
+        request.input = requestOf(options_, input.input);
+        request.input.decimalSeparator = decimalSeparator_;
+        // As for the single conversions: with a file per core a helper would only add handovers.
+        request.input.usesHelperThread = workers_ < cores_;
+        request.channels = channels_;
+        request.squelch = squelchOf(options_.channelOptions);
+        request.outputDirectory = options_.outputDir.value_or("");
+        request.isShared = options_.channelOptions.isShared;
+        bool Abbruch = false;
+        BatchHost host(Abbruch, bytesInProgress,
+                       request.input.inputKind == conversion::InputKind::Complex16s
+                           ? conversion::kBlockBytes8
+                           : conversion::kBlockBytes16);
+        const auto begin = Clock::now();
+        const conversion::MultiChannelResult result =
+            conversion::runChannels(request, settings_, host, Abbruch);
+        record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        record.result = resultOf(result.outcome);
+        std::string files;
+        for (const std::string& file : result.files) {
+            files += (files.empty() ? "" : ", ") + file;
+        }
+        record.output = files;
+        record.rate = result.inputRate;
+        record.frames = result.frames;
+        record.kind = conversion::inputKindName(result.kind);
+        record.message = host.messages();
+        record.channelRun = channelRunRecord(result);
+        if (result.outcome == conversion::RunOutcome::Completed) {
+            for (const std::string& file : result.files) {
+                recordSource(file, input.input);
+            }
         }
     }
 
@@ -346,6 +412,7 @@ private:
     std::vector<FileRecord> records_; // each written by the worker that converts it
     const conversion::Settings settings_;
     const std::string decimalSeparator_;
+    const std::vector<conversion::ChannelSpec> channels_;
     std::atomic<std::size_t> next_{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> inProgress_; // bytes of each worker's file
     std::uint64_t totalBytes_ = 0;
@@ -362,9 +429,37 @@ private:
     std::uint64_t shownBytes_ = 0;
 };
 
+// The options a batch of many-channel runs cannot take; the message, or nothing.
+std::optional<std::string> channelBatchProblem(const CliOptions& options) {
+    if (options.output) {
+        return "Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.";
+    }
+    if (options.spectrogram) {
+        return "--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört wurde.";
+    }
+    if (options.waterfall || options.channelOptions.annotatePath) {
+        return "--waterfall und --annotate gelten mit Kanälen für genau eine Eingabedatei.";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
+    std::vector<conversion::ChannelSpec> channels;
+    if (options.channelOptions.hasChannels()) {
+        // What holds for every input is checked once, before any input is read.
+        if (const auto problem = channelBatchProblem(options)) {
+            std::cerr << "quarnel-cli: " << *problem << std::endl;
+            return 2;
+        }
+        auto specs = channelsOf(options.channelOptions);
+        if (auto* problem = std::get_if<conversion::ChannelProblem>(&specs)) {
+            std::cerr << "quarnel-cli: " << problem->message << std::endl;
+            return 2;
+        }
+        channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(specs));
+    }
     std::vector<BatchInput> inputs = collectInputs(options);
     if (inputs.empty()) {
         std::cerr << "quarnel-cli: keine Aufnahmen gefunden." << std::endl;
@@ -402,7 +497,8 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
             return 1;
         }
     }
-    Batch batch(options, std::move(inputs), std::move(callInputs), decimalSeparator);
+    Batch batch(options, std::move(inputs), std::move(callInputs), decimalSeparator,
+                std::move(channels));
     if (options.reportPath) {
         if (const std::string error = batch.writeFirstReport(); !error.empty()) {
             std::cerr << "quarnel-cli: " << error << std::endl;

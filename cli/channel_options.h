@@ -2,7 +2,7 @@
 // the squelch and what becomes of the transmissions (--squelch, --hang, --min-length, --split,
 // --pre-roll, --squelch-mode), and the description of what was heard (--annotate; --report
 // gains one record per transmission). With any channel given the run is a many-channel run
-// (conversion/multi_channel_run.h) of the one input.
+// (conversion/multi_channel_run.h) of each input (several inputs: cli/batch_run.h).
 #pragma once
 
 #include <optional>

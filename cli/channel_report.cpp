@@ -95,9 +95,7 @@ json annotation(const conversion::Transmission& transmission) {
 
 } // namespace
 
-std::string writeChannelReport(const std::string& path, const std::string& inputPath,
-                               const conversion::MultiChannelResult& result, int exitStatus,
-                               double seconds) {
+json channelRunRecord(const conversion::MultiChannelResult& result) {
     json transmissions = json::array();
     for (const auto& transmission : result.transmissions) {
         transmissions.push_back(transmissionRecord(transmission, result));
@@ -113,20 +111,30 @@ std::string writeChannelReport(const std::string& path, const std::string& input
             {"bandwidthHz", channel.plan.bandwidthHz},
         });
     }
+    return {{"outputs", result.files},
+            {"sharedDecimation", result.sharedFactor},
+            {"channels", channels},
+            {"transmissions", transmissions}};
+}
+
+std::string writeChannelReport(const std::string& path, const std::string& inputPath,
+                               const conversion::MultiChannelResult& result, int exitStatus,
+                               double seconds) {
+    json run = channelRunRecord(result);
     const json file = {
         {"input", inputPath},
-        {"outputs", result.files},
+        {"outputs", run["outputs"]},
         {"kind", conversion::inputKindName(result.kind)},
         {"rate", result.inputRate},
         {"frames", result.frames},
         {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
         {"seconds", seconds},
-        {"channels", channels},
+        {"channels", run["channels"]},
     };
     const json report = {{"exitStatus", exitStatus},
                          {"files", json::array({file})},
-                         {"transmissions", transmissions}};
+                         {"transmissions", run["transmissions"]}};
     return writeWhole(path, report.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
                       "Bericht");
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "conversion/multi_channel_run.h"
 
 namespace quarnel::cli {
@@ -14,6 +16,10 @@ namespace quarnel::cli {
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
                                const conversion::MultiChannelResult& result, int exitStatus,
                                double seconds);
+
+// What one input's many-channel run adds to its record in a batch report: "outputs" (the files
+// written), "sharedDecimation", "channels" (as planned) and "transmissions" (one record each).
+nlohmann::json channelRunRecord(const conversion::MultiChannelResult& result);
 
 // The SigMF description as text. Empty when a SigMF input's own description cannot be read
 // as JSON (then a new one is made).

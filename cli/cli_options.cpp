@@ -263,8 +263,10 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
 }
 
 bool isBatch(const CliOptions& options) {
-    if (options.inputs.size() > 1 || options.outputDir || options.recursive || options.jobs ||
-        options.overwrite || options.reportPath) {
+    // One file's many-channel run takes -O (its folder) and --report (its report) itself.
+    const bool isChannelRun = options.channelOptions.hasChannels();
+    if (options.inputs.size() > 1 || options.recursive || options.jobs || options.overwrite ||
+        (!isChannelRun && (options.outputDir || options.reportPath))) {
         return true;
     }
     std::error_code error;

@@ -56,7 +56,8 @@ struct CliOptions {
 std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus);
 
 // True when the options ask for the batch driver: several inputs, a folder, or one of -O, -r,
-// -j, -y, --report. One file without them keeps the single run.
+// -j, -y, --report. One file without them keeps the single run; one file with channels keeps
+// the many-channel run with -O and --report, and becomes a batch of one with -r, -j or -y.
 bool isBatch(const CliOptions& options);
 
 // The settings the options choose: mode, filter, decimation, the AM high-pass and its

@@ -34,16 +34,6 @@ int main(int argc, char** argv) {
     if (options->info) {
         return cli::runInfo(*options, request.decimalSeparator);
     }
-    // Channels of one recording: -O names their folder, not a batch.
-    if (options->channelOptions.hasChannels()) {
-        if (const auto failure = conversion::checkPicturePaths(request.pictures, request.inputPath,
-                                                               request.outputPath)) {
-            cli::printFileMessage(failure->path, failure->message);
-            return 1;
-        }
-        cli::installStopSignalHandlers();
-        return cli::runChannelCommand(*options, request.decimalSeparator);
-    }
     // A batch names a picture for each input and checks it with that input.
     if (cli::isBatch(*options)) {
         cli::installStopSignalHandlers();
@@ -64,6 +54,9 @@ int main(int argc, char** argv) {
         }
     }
     cli::installStopSignalHandlers();
+    if (options->channelOptions.hasChannels()) {
+        return cli::runChannelCommand(*options, request.decimalSeparator);
+    }
     if (options->isPictureOnly()) {
         return cli::runWaterfallOnly(*options);
     }

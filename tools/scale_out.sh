@@ -12,6 +12,8 @@
 # Each input becomes OUTDIR/<proposed name> (the same name quarnel-cli gives it; two inputs
 # with one name keep both, the second with "_job<N>" added) and OUTDIR/reports/<N>.json, its
 # quarnel-cli report; OUTDIR/joblog.tsv lists every run with host, time and exit status.
+# Channel options (--channel, --channels, --channel-grid, --squelch ...) pass through as they
+# are: each input's channel files come back into OUTDIR, its report holds its transmissions.
 # Exit status: 0 all runs converted, 1 any run failed (its report says why), 2 usage error.
 set -euo pipefail
 

@@ -24,12 +24,12 @@ namespace {
 
 constexpr double kRateHz = 240000.0;
 
-std::vector<std::uint8_t> wavOf(const std::vector<double>& iq) {
+std::vector<std::uint8_t> wavOf(const std::vector<double>& iq, double rateHz = kRateHz) {
     std::vector<std::int16_t> values(iq.size());
     for (std::size_t k = 0; k < iq.size(); ++k) {
         values[k] = static_cast<std::int16_t>(std::lround(std::clamp(iq[k], -1.0, 1.0) * 32000));
     }
-    return buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+    return buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(rateHz), 16)),
                       chunk("data", bytesOf(values))});
 }
 
@@ -449,6 +449,78 @@ TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
         EXPECT_TRUE(wavsIn(dir).empty());
+    }
+}
+
+// Several inputs with a channel list: each input's many-channel run, two at a time, its files
+// named after it, its record and transmissions in the report; a recording the channels do not
+// fit is refused alone while the other converts.
+TEST(ChannelsCli, ABatchRunsTheChannelsOfEachInputAndRefusesOnlyTheOneTheyDoNotFit) {
+    TempDir dir;
+    std::vector<double> wide = silentIq(48000);
+    addTone(wide, kRateHz, 50000.0, 0.1);
+    writeFile(dir.file("rec_wide.wav"), wavOf(wide));
+    std::vector<double> narrow = silentIq(9600);
+    addTone(narrow, 48000.0, 1000.0, 0.1);
+    writeFile(dir.file("rec_narrow.wav"), wavOf(narrow, 48000.0));
+    const std::string out = dir.file("out");
+    const std::string arguments = quoted(dir.file("rec_wide.wav")) + " " +
+                                  quoted(dir.file("rec_narrow.wav")) +
+                                  " -j 2 --channel +50k:am --channel +60k:am=Zwei -O " +
+                                  quoted(out) + " --report " + quoted(dir.file("report.json"));
+    const CliResult result = runCli(arguments, dir);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("rec_narrow.wav: Kanal +50k:am: Der Kanal liegt nicht"),
+              std::string::npos)
+        << result.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        written.push_back(entry.path().lexically_normal().string());
+    }
+    std::sort(written.begin(), written.end());
+    ASSERT_EQ(written.size(), 2u);
+    for (const std::string& path : written) {
+        EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("rec_wide_"))
+            << path;
+        EXPECT_GT(dataOf(path).size(), 0u) << path;
+    }
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    EXPECT_EQ(report["exitStatus"], 1);
+    ASSERT_EQ(report["files"].size(), 2u);
+    for (const auto& record : report["files"]) {
+        const bool isWide = record["input"].get<std::string>().ends_with("rec_wide.wav");
+        SCOPED_TRACE(record.dump(1));
+        EXPECT_EQ(record["result"], isWide ? "completed" : "refused");
+        EXPECT_EQ(record["channels"].size(), isWide ? 2u : 0u);
+        std::vector<std::string> outputs;
+        for (const auto& transmission : record["transmissions"]) {
+            outputs.push_back(std::filesystem::path(transmission["file"].get<std::string>())
+                                  .lexically_normal()
+                                  .string());
+        }
+        std::sort(outputs.begin(), outputs.end());
+        EXPECT_EQ(outputs, isWide ? written : std::vector<std::string>{});
+        EXPECT_EQ(record["outputs"].size(), outputs.size());
+        if (!isWide) {
+            EXPECT_NE(record["message"].get<std::string>().find("liegt nicht"), std::string::npos);
+        }
+    }
+    // Called again, the input done before is skipped; with -y its files are replaced under
+    // the same names, not written beside them.
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        const auto before = std::filesystem::last_write_time(written.front());
+        EXPECT_EQ(runCli(arguments + (overwrite ? " -y" : ""), dir).status, 1);
+        const auto again = nlohmann::json::parse(readFile(dir.file("report.json")));
+        for (const auto& record : again["files"]) {
+            if (record["input"].get<std::string>().ends_with("rec_wide.wav")) {
+                EXPECT_EQ(record["result"], overwrite ? "completed" : "skipped");
+            }
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator{}),
+                  2);
+        EXPECT_EQ(std::filesystem::last_write_time(written.front()) != before, overwrite);
     }
 }
 

@@ -81,4 +81,14 @@ if [ "$mode" = ssh ]; then
     [ "$remote_tmp_after" = "$remote_tmp_before" ] ||
         fail "work folders left behind: $remote_tmp_after"
 fi
+
+# Channel options pass through: each input's channel files come back, its report holds them.
+"$script" "${run_options[@]}" --cli "$cli" "$work/channels" "$work/in/x/probe.wav" -- \
+    --channel +0:am:4k --channel +10k:am:4k=Zwei 2>"$work/stderr.txt" ||
+    fail "channels: $(cat "$work/stderr.txt")"
+[ "$(ls "$work/channels" | sort | tr '\n' ' ')" = \
+  "joblog.tsv probe_+0.000s_+0.000kHz_AM.wav probe_+0.000s_+10.000kHz_AM.wav reports " ] ||
+    fail "channel files: $(ls "$work/channels")"
+grep -c '"file": ' "$work/channels/reports/1.json" | grep -qx 2 ||
+    fail "channel report: $(cat "$work/channels/reports/1.json")"
 echo "scale_out $mode: ok"
