@@ -30,7 +30,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
     -DBUILD_TESTING=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" \
+    LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp":print_suppressions=0 \
     ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
 
 phase "Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
