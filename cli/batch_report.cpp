@@ -59,9 +59,7 @@ std::string fileLine(const FileRecord& record) {
     return record.input;
 }
 
-namespace {
-
-// Writes `text` to a new file beside `path` and renames it to `path`; errno on failure, else 0.
+// See the header: a whole file or none under `path`.
 int replaceFile(const std::string& path, const std::string& text) {
     const std::filesystem::path target(path);
     std::string hidden = ".";
@@ -106,7 +104,6 @@ int replaceFile(const std::string& path, const std::string& text) {
     return error;
 }
 
-} // namespace
 
 std::string reportText(const std::string& bytes) {
     static const char kHex[] = "0123456789abcdef";

@@ -45,6 +45,11 @@ const char* resultName(FileResult result);
 // German for the others.
 std::string fileLine(const FileRecord& record);
 
+// Writes `text` to a new file beside `path` (created exclusively, on the disk before its name
+// moves) and renames it to `path`, so the name always holds a whole file and a symbolic link
+// there is replaced, not written through; errno on failure, else 0.
+int replaceFile(const std::string& path, const std::string& text);
+
 // A file name (or a message naming files) as the report's UTF-8 text, one to one: a byte that is
 // not part of valid UTF-8 becomes "\xHH" (two lower-case hex digits) and a backslash "\\", so
 // two names never become one and each can be read back.

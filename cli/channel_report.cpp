@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/batch_report.h"
 #include "conversion/file_streams.h"
 #include "recording_files/info_chunk.h"
 
@@ -29,25 +30,12 @@ const char* outcomeName(conversion::RunOutcome outcome) {
     }
 }
 
-// Writes beside the final name and renames, so the final name is always a whole file.
+// The report and the SigMF description are written like the batch's report: whole or not at all.
 std::string writeWhole(const std::string& path, const std::string& text, const char* what) {
-    const std::string part = path + ".part";
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    std::error_code error;
-    if (!out) {
-        const int reason = errno != 0 ? errno : EIO;
-        std::filesystem::remove(part, error);
-        return std::string(what) + " " + path + " kann nicht geschrieben werden. " +
-               conversion::systemReason(reason);
-    }
-    std::filesystem::rename(part, path, error);
-    if (error) {
-        return std::string(what) + " " + path + " kann nicht geschrieben werden. " +
-               error.message();
-    }
-    return {};
+    const int error = replaceFile(path, text);
+    return error == 0 ? std::string{}
+                      : std::string(what) + " " + path + " kann nicht geschrieben werden. " +
+                            conversion::systemReason(error);
 }
 
 json transmissionRecord(const conversion::Transmission& transmission,
