@@ -34,10 +34,11 @@ bool isRecordingOfKind(const fs::path& path, const std::string& inputKind) {
         return kind && extension != ".sigmf-data";
     }
     using recording_files::RecordingKind;
-    const std::pair<const char*, RecordingKind> kNamedKinds[] = {
-        {"cu8", RecordingKind::Cu8},   {"cs8", RecordingKind::Cs8},
-        {"cs16", RecordingKind::Cs16}, {"cf32", RecordingKind::Cf32},
-        {"sigmf", RecordingKind::Sigmf}};
+    const std::pair<const char*, RecordingKind> kNamedKinds[] = {{"cu8", RecordingKind::Cu8},
+                                                                 {"cs8", RecordingKind::Cs8},
+                                                                 {"cs16", RecordingKind::Cs16},
+                                                                 {"cf32", RecordingKind::Cf32},
+                                                                 {"sigmf", RecordingKind::Sigmf}};
     for (const auto& [named, recordingKind] : kNamedKinds) {
         if (inputKind == named) {
             return kind == recordingKind && extension != ".sigmf-data";
@@ -126,12 +127,12 @@ std::string withTag(const std::string& path, const std::string& tag) {
 std::string settingsTag(const conversion::Settings& settings) {
     std::string tag;
     static const char* const kFilterHz[] = {"", "800", "1600", "3200", "7200", "14400"};
-    const int filter = conversion::filterIndex(settings.IQConversionFirFilter);
+    const int filter = conversion::filterIndex(settings.lowpassFilter);
     if (filter >= 1 && filter <= 5) {
         tag += std::string("_F") + kFilterHz[filter];
     }
-    if (settings.dezRX1 != conversion::Decimation::By1) {
-        tag += "_D" + std::to_string(conversion::decimationFactor(settings.dezRX1));
+    if (settings.decimation != conversion::Decimation::By1) {
+        tag += "_D" + std::to_string(conversion::decimationFactor(settings.decimation));
     }
     return tag;
 }

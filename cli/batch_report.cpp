@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "conversion/file_streams.h"
-#include "recording_files/utf8_text.h"
 #include "conversion/tuning.h"
+#include "recording_files/utf8_text.h"
 
 namespace quarnel::cli {
 
@@ -42,8 +42,7 @@ std::string fileLine(const FileRecord& record) {
             record.rate > 0 ? static_cast<double>(record.frames) / static_cast<double>(record.rate)
                             : 0.0;
         const double multiple = record.seconds > 0 ? recorded / record.seconds : 0.0;
-        std::snprintf(numbers, sizeof numbers, "%.2f s, %.1fx Echtzeit", record.seconds,
-                      multiple);
+        std::snprintf(numbers, sizeof numbers, "%.2f s, %.1fx Echtzeit", record.seconds, multiple);
         return record.input + " -> " + record.output + ": " +
                (record.result == FileResult::Completed ? "fertig, " : "abgebrochen, ") + numbers;
     }
@@ -104,7 +103,6 @@ int replaceFile(const std::string& path, const std::string& text) {
     return error;
 }
 
-
 std::string reportText(const std::string& bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string text;
@@ -139,7 +137,7 @@ nlohmann::json reportSettings(const CliOptions& options) {
         {"decimation", options.decimation},
         {"gain", used.outputGain},
         {"amHighPass", options.amHighPass},
-        {"amAlpha", used.IQ2RDC_Alpha},
+        {"amAlpha", used.amHighPassAlpha},
         {"format", options.format.value_or(options.inputKind == "raw16" ? "bin" : "wav")},
         {"inputKind", options.inputKind},
         {"iqPair", options.iqPair},
@@ -152,12 +150,12 @@ nlohmann::json reportSettings(const CliOptions& options) {
     };
     const conversion::TuningSettings& tuning = used.tuning;
     if (tuning.isActive()) {
-        const std::uint8_t mode = conversion::modeIndex(used.IQConversionAusgabemode);
+        const std::uint8_t mode = conversion::modeIndex(used.outputMode);
         const double bandwidth = tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(mode));
-        const bool isBroadcastFm = used.IQConversionAusgabemode == conversion::OutputMode::FM &&
+        const bool isBroadcastFm = used.outputMode == conversion::OutputMode::FM &&
                                    bandwidth >= conversion::kBroadcastFmMinBandwidthHz;
         std::string deemphasis = options.deemphasis.value_or(isBroadcastFm ? "50" : "none");
-        if (used.IQConversionAusgabemode != conversion::OutputMode::FM) {
+        if (used.outputMode != conversion::OutputMode::FM) {
             deemphasis = "none"; // FM only
         }
         const auto optional = [](const std::optional<double>& value) {

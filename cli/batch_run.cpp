@@ -37,9 +37,10 @@ using Clock = std::chrono::steady_clock;
 // progress and turns a stop signal into the run's stop request.
 class BatchHost final : public conversion::RunHost {
 public:
-    BatchHost(bool& Abbruch, std::atomic<std::uint64_t>& bytesInProgress,
+    BatchHost(bool& stopRequested, std::atomic<std::uint64_t>& bytesInProgress,
               std::uint64_t blockBytes)
-        : Abbruch_(Abbruch), bytesInProgress_(bytesInProgress), blockBytes_(blockBytes) {}
+        : stopRequested_(stopRequested), bytesInProgress_(bytesInProgress),
+          blockBytes_(blockBytes) {}
 
     std::optional<conversion::InputChoice> chooseInput(int, const std::string&) override {
         return std::nullopt;
@@ -59,14 +60,14 @@ public:
     void processPendingMessages() override {
         bytesInProgress_.fetch_add(blockBytes_, std::memory_order_relaxed);
         if (stopSignalReceived != 0) {
-            Abbruch_ = true;
+            stopRequested_ = true;
         }
     }
 
     const std::string& messages() const { return messages_; }
 
 private:
-    bool& Abbruch_;
+    bool& stopRequested_;
     std::atomic<std::uint64_t>& bytesInProgress_;
     std::uint64_t blockBytes_;
     std::string messages_;
@@ -210,9 +211,9 @@ private:
         request.decimalSeparator = decimalSeparator_;
         // With a file per core the cores are busy; a helper per file would only add handovers.
         request.usesHelperThread = workers_ < cores_;
-        bool Abbruch = false;
-        BatchHost host(Abbruch, bytesInProgress,
-                       request.inputKind == conversion::InputKind::Complex16s
+        bool stopRequested = false;
+        BatchHost host(stopRequested, bytesInProgress,
+                       request.inputKind == conversion::InputKind::Signed8Iq
                            ? conversion::kBlockBytes8
                            : conversion::kBlockBytes16);
         const auto begin = Clock::now();
@@ -220,7 +221,7 @@ private:
         // from one run to the next, and each output must be the one its input gives alone.
         auto engine = std::make_unique<conversion::ConversionEngine>();
         const conversion::RunResult result =
-            conversion::runConversion(*engine, request, settings_, host, Abbruch);
+            conversion::runConversion(*engine, request, settings_, host, stopRequested);
         record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         record.result = resultOf(result.outcome);
         // An output that ended early stands under its partial name.
@@ -265,14 +266,14 @@ private:
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");
         request.isShared = options_.channelOptions.isShared;
-        bool Abbruch = false;
-        BatchHost host(Abbruch, bytesInProgress,
-                       request.input.inputKind == conversion::InputKind::Complex16s
+        bool stopRequested = false;
+        BatchHost host(stopRequested, bytesInProgress,
+                       request.input.inputKind == conversion::InputKind::Signed8Iq
                            ? conversion::kBlockBytes8
                            : conversion::kBlockBytes16);
         const auto begin = Clock::now();
         const conversion::MultiChannelResult result =
-            conversion::runChannels(request, settings_, host, Abbruch);
+            conversion::runChannels(request, settings_, host, stopRequested);
         record.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         record.result = resultOf(result.outcome);
         std::string files;

@@ -99,12 +99,12 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.isShared = channelOptions.isShared;
     const conversion::Settings settings = settingsOf(options);
 
-    bool Abbruch = false;
-    CliHost host(options, Abbruch);
+    bool stopRequested = false;
+    CliHost host(options, stopRequested);
     const auto started = std::chrono::steady_clock::now();
     host.setRunning(true);
     const conversion::MultiChannelResult result =
-        conversion::runChannels(request, settings, host, Abbruch);
+        conversion::runChannels(request, settings, host, stopRequested);
     host.setRunning(false);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -53,8 +53,8 @@ void installStopSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-CliHost::CliHost(const CliOptions& options, bool& Abbruch)
-    : options_(options), Abbruch_(Abbruch),
+CliHost::CliHost(const CliOptions& options, bool& stopRequested)
+    : options_(options), stopRequested_(stopRequested),
       info_(options.output && *options.output == "-" ? std::cerr : std::cout),
       isTerminal_(::isatty(STDERR_FILENO) != 0) {}
 
@@ -175,9 +175,9 @@ void CliHost::endProgressLine() {
 }
 
 void CliHost::processPendingMessages() {
-    if (stopSignalReceived != 0 && !Abbruch_) {
+    if (stopSignalReceived != 0 && !stopRequested_) {
         wasStoppedBySignal_ = true;
-        Abbruch_ = true;
+        stopRequested_ = true;
     }
 }
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,8 +30,8 @@ void printFileMessage(const std::string& path, const std::string& text);
 
 class CliHost : public conversion::RunHost {
 public:
-    // `Abbruch` is the run's stop request, set when a stop signal has arrived.
-    CliHost(const CliOptions& options, bool& Abbruch);
+    // `stopRequested` is the run's stop request, set when a stop signal has arrived.
+    CliHost(const CliOptions& options, bool& stopRequested);
 
     std::optional<conversion::InputChoice> chooseInput(int filterIndex,
                                                        const std::string& previousPath) override;
@@ -65,7 +65,7 @@ private:
     void showProgressText(const char* text);
 
     const CliOptions& options_;
-    bool& Abbruch_;
+    bool& stopRequested_;
     std::ostream& info_;
     std::array<std::optional<std::string>, 5> labels_;
     std::vector<std::string> extraLines_; // after the labels, printed once

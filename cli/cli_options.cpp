@@ -30,12 +30,12 @@ const std::map<std::string, OutputMode> kModes = {
     {"real", OutputMode::Real}, {"real-inv", OutputMode::RealInv}, {"fm", OutputMode::FM},
     {"am", OutputMode::AM},     {"usb", OutputMode::USB},          {"lsb", OutputMode::LSB}};
 const std::map<std::string, LowpassFilter> kFilters = {
-    {"none", LowpassFilter::Ohne},   {"800", LowpassFilter::Hz800},
+    {"none", LowpassFilter::None},   {"800", LowpassFilter::Hz800},
     {"1600", LowpassFilter::Hz1600}, {"3200", LowpassFilter::Hz3200},
     {"7200", LowpassFilter::Hz7200}, {"14400", LowpassFilter::Hz14400}};
 const std::map<std::string, InputKind> kInputKinds = {
     {"auto", InputKind::Auto},   {"wav", InputKind::Wav},
-    {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Complex16s},
+    {"raw16", InputKind::Raw16}, {"complex16s", InputKind::Signed8Iq},
     {"cu8", InputKind::Cu8},     {"cs8", InputKind::Cs8},
     {"cs16", InputKind::Cs16},   {"cf32", InputKind::Cf32},
     {"sigmf", InputKind::Sigmf}};
@@ -129,7 +129,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                            ? std::string{}
                            : "'" + text +
                                  "' ist kein I/Q-Paar; die Paare zählen von 1 (Kanäle "
-                                 "1 und 2) bis " + std::to_string(kMaxPairs);
+                                 "1 und 2) bis " +
+                                 std::to_string(kMaxPairs);
             },
             "N"))
         ->capture_default_str();
@@ -153,7 +154,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     app.add_flag("--am-hp", options.amHighPass, "AM DC high-pass on");
     app.add_option("--am-alpha", options.amAlpha,
                    "AM high-pass coefficient, kept within " +
-                       rangeText(conversion::kAMDCAlphaRange))
+                       rangeText(conversion::kAmHighPassAlphaRange))
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet, "no information lines, no progress");
     app.add_option("--waterfall", options.waterfall,
@@ -210,8 +211,8 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
     try {
         app.parse(argc, argv);
         options.input = options.inputs.front();
-        const bool hasStream = std::find(options.inputs.begin(), options.inputs.end(), "-") !=
-                               options.inputs.end();
+        const bool hasStream =
+            std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
         if (options.output && options.inputs.size() > 1) {
             throw CLI::ValidationError("-o", "names one output; use -O for several inputs");
         }
@@ -229,9 +230,9 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         // What no recording can make work is a usage error, before any input is opened.
         if (const auto problem = conversion::checkTuningValues(settingsOf(options).tuning)) {
             using Value = conversion::TuningValueProblem::Value;
-            throw CLI::ValidationError(
-                problem->value == Value::Bandwidth ? "--bandwidth" : "--audio-rate",
-                problem->message);
+            throw CLI::ValidationError(problem->value == Value::Bandwidth ? "--bandwidth"
+                                                                          : "--audio-rate",
+                                       problem->message);
         }
         const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
                                   options.inputKind != "sigmf";
@@ -275,11 +276,11 @@ bool isBatch(const CliOptions& options) {
 
 conversion::Settings settingsOf(const CliOptions& options) {
     conversion::Settings settings;
-    settings.IQConversionAusgabemode = kModes.at(options.mode);
-    settings.IQConversionFirFilter = kFilters.at(options.filter);
-    settings.dezRX1 = static_cast<Decimation>(options.decimation);
-    settings.AMHPFAktive = options.amHighPass;
-    settings.IQ2RDC_Alpha = conversion::kAMDCAlphaRange.clamp(options.amAlpha);
+    settings.outputMode = kModes.at(options.mode);
+    settings.lowpassFilter = kFilters.at(options.filter);
+    settings.decimation = static_cast<Decimation>(options.decimation);
+    settings.hasAmHighPass = options.amHighPass;
+    settings.amHighPassAlpha = conversion::kAmHighPassAlphaRange.clamp(options.amAlpha);
     settings.outputGain = conversion::kGainRange.clamp(options.gain);
     conversion::TuningSettings& tuning = settings.tuning;
     tuning.offsetHz = hertz(options.offset);
@@ -308,7 +309,7 @@ std::vector<std::string> rangeNotes(const CliOptions& options) {
         }
     };
     check("--gain", options.gain, conversion::kGainRange);
-    check("--am-alpha", options.amAlpha, conversion::kAMDCAlphaRange);
+    check("--am-alpha", options.amAlpha, conversion::kAmHighPassAlphaRange);
     return notes;
 }
 
@@ -324,8 +325,7 @@ conversion::ConversionRequest requestOf(const CliOptions& options, const std::st
         // "auto" reads WAVs of every sample format; a name that says WAV is read as one
         // (whose content must then say so too).
         request.isAnyWavFormat = true;
-        if (recording_files::kindFromExtension(inputPath) ==
-            recording_files::RecordingKind::Wav) {
+        if (recording_files::kindFromExtension(inputPath) == recording_files::RecordingKind::Wav) {
             request.inputKind = InputKind::Wav;
         }
     }

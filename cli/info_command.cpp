@@ -34,12 +34,11 @@ nlohmann::json optionalJson(const auto& value) {
 
 std::optional<std::string> filterCutoffLine(const CliOptions& options, std::uint64_t inputRate) {
     const conversion::Settings settings = settingsOf(options);
-    if (!conversion::isDemodulatingMode(settings.IQConversionAusgabemode) ||
-        settings.tuning.isActive()) {
+    if (!conversion::isDemodulatingMode(settings.outputMode) || settings.tuning.isActive()) {
         return std::nullopt;
     }
     const auto cutoff =
-        conversion::filterCutoffHz(settings.IQConversionFirFilter, static_cast<double>(inputRate));
+        conversion::filterCutoffHz(settings.lowpassFilter, static_cast<double>(inputRate));
     if (!cutoff) {
         return std::nullopt;
     }
@@ -100,9 +99,8 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 {"lines", lines},
             };
             if (filterLine) {
-                object["filterCutoffHz"] =
-                    *conversion::filterCutoffHz(settingsOf(options).IQConversionFirFilter,
-                                                static_cast<double>(description.inputRate));
+                object["filterCutoffHz"] = *conversion::filterCutoffHz(
+                    settingsOf(options).lowpassFilter, static_cast<double>(description.inputRate));
             }
             std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                       << std::endl;

@@ -8,8 +8,8 @@
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
 #include "cli/info_command.h"
-#include "cli/standard_descriptors.h"
 #include "cli/picture_command.h"
+#include "cli/standard_descriptors.h"
 #include "conversion/conversion_run.h"
 #include "recording_files/hertz_text.h"
 
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         return cli::runWaterfallOnly(*options);
     }
     auto engine = std::make_unique<conversion::ConversionEngine>();
-    bool Abbruch = false;
-    cli::CliHost host(*options, Abbruch);
+    bool stopRequested = false;
+    cli::CliHost host(*options, stopRequested);
     // A low-pass's cutoff depends on the input's rate, which an inspection finds; the run
     // inspects the input itself, so this look (only where a filter acts: it has a line at any
     // rate) is for the line alone.
@@ -76,19 +76,18 @@ int main(int argc, char** argv) {
         }
     }
     const conversion::RunResult result =
-        conversion::runConversion(*engine, request, settings, host, Abbruch);
+        conversion::runConversion(*engine, request, settings, host, stopRequested);
     switch (result.outcome) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
         if (!options->quiet) {
             host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
-                                                                            : "Fertig, ")
-                      << "Ausgabe: " << result.keptOutputPath << '\n';
+                                                                              : "Fertig, ")
+                        << "Ausgabe: " << result.keptOutputPath << '\n';
         }
         // A run that ended before the stop took effect is complete.
-        return result.outcome == conversion::RunOutcome::Stopped && host.wasStoppedBySignal()
-                   ? 130
-                   : 0;
+        return result.outcome == conversion::RunOutcome::Stopped && host.wasStoppedBySignal() ? 130
+                                                                                              : 0;
     case conversion::RunOutcome::NoOutputName:
         return 2;
     case conversion::RunOutcome::Cancelled:

@@ -49,7 +49,7 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
         plan.unpacker->process(
             std::span<const std::uint8_t>(plan.frameBytes.data() + begin * frameBytes,
                                           (end - begin) * frameBytes),
-            std::span<double>(engine.IQ2RReadbufFloat.data() + 2 * begin, 2 * (end - begin)));
+            std::span<double>(engine.unitIq.data() + 2 * begin, 2 * (end - begin)));
     };
     dsp::splitWork(splitter, frames, unpack);
     return frames;
@@ -60,31 +60,31 @@ std::size_t readSpansAndUnpack(ConversionEngine& engine, const BlockLoopPlan& pl
 // number of complex samples; a partial trailing sample is not used. Each value is unpacked on
 // its own, so the reading and unpacking may be shared between the threads, piece by piece.
 // Without toFloating the 16-bit values are left for the tuned path to read.
-std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isComplex16s,
+std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isSigned8,
                           bool toFloating, std::size_t bytes, std::size_t& got,
                           dsp::WorkSplitter* splitter) {
-    if (isComplex16s) {
-        auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf8.data());
+    if (isSigned8) {
+        auto* const raw = reinterpret_cast<std::uint8_t*>(engine.rawSigned8.data());
         auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
-                engine.IQ2Rreadbuf[k] = sixteenBitOfComplex16s(engine.IQ2Rreadbuf8[k]);
+                engine.rawValues16[k] = sixteenBitOfSigned8(engine.rawSigned8[k]);
             }
             if (toFloating) {
-                dsp::unitValuesOfComplex16s(engine.IQ2Rreadbuf8.data() + begin, end - begin,
-                                            engine.IQ2RReadbufFloat.data() + begin);
+                dsp::unitValuesOfSigned8(engine.rawSigned8.data() + begin, end - begin,
+                                         engine.unitIq.data() + begin);
             }
         };
         got = input.readInPieces(raw, bytes, 2, splitter, unpack);
         return got / 2;
     }
-    auto* const raw = reinterpret_cast<std::uint8_t*>(engine.IQ2Rreadbuf.data());
+    auto* const raw = reinterpret_cast<std::uint8_t*>(engine.rawValues16.data());
     auto unpack = [&engine, toFloating](std::size_t begin, std::size_t end) {
         if (!toFloating) {
             return;
         }
-        dsp::unitValuesOf16Bit(reinterpret_cast<const std::uint8_t*>(engine.IQ2Rreadbuf.data()) +
+        dsp::unitValuesOf16Bit(reinterpret_cast<const std::uint8_t*>(engine.rawValues16.data()) +
                                    begin,
-                               end / 2 - begin / 2, engine.IQ2RReadbufFloat.data() + begin / 2);
+                               end / 2 - begin / 2, engine.unitIq.data() + begin / 2);
     };
     got = input.readInPieces(raw, bytes, 4, splitter, unpack);
     return got / 4;
@@ -93,7 +93,7 @@ std::size_t readAndUnpack(ConversionEngine& engine, InputStream& input, bool isC
 } // namespace
 
 BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
-                             const bool& Abbruch, RunHost& host, InputStream& input,
+                             const bool& stopRequested, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan) {
     BlockLoopResult result;
     std::optional<dsp::HelperThreadSplitter> helper;
@@ -184,18 +184,18 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
         if (plan.unpacker) {
             frames = readSpansAndUnpack(engine, plan, bytes, got, block.readError, splitter);
         } else {
-            frames = readAndUnpack(engine, input, plan.isComplex16s, !takesRawBlocks, bytes, got,
-                                   splitter);
+            frames =
+                readAndUnpack(engine, input, plan.isSigned8, !takesRawBlocks, bytes, got, splitter);
             block.readError = got < bytes ? input.error() : 0;
         }
         if (plan.pictures != nullptr && plan.pictures->wantsInput()) {
             if (plan.unpacker) {
                 plan.pictures->inputBlock(
-                    std::span<const double>(engine.IQ2RReadbufFloat.data(), 2 * frames));
+                    std::span<const double>(engine.unitIq.data(), 2 * frames));
             } else {
                 // The raw values: both input kinds stand there as 16-bit I, Q by now.
                 plan.pictures->inputBlock(
-                    std::span<const std::int16_t>(engine.IQ2Rreadbuf.data(), 2 * frames));
+                    std::span<const std::int16_t>(engine.rawValues16.data(), 2 * frames));
             }
         }
         const Settings blockSettings = withFormat(settings, plan.format);
@@ -216,7 +216,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     // Returns the number of full blocks done; a stop or the loop's end is left in `result` and
     // `hasEnded`.
     auto doBlockPairs = [&](bool& hasEnded) -> std::int32_t {
-        const std::int32_t paired = plan.IQ2RReadCountsfull / 2 * 2;
+        const std::int32_t paired = plan.fullBlockCount / 2 * 2;
         const Settings pairSettings = withFormat(settings, plan.format);
         if (paired < 2 || !convertsWholeBlocksApart(plan, engine, input) ||
             !ConversionEngine::canPrime(pairSettings)) {
@@ -244,7 +244,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
                 hasEnded = true;
                 break;
             }
-            if (Abbruch) {
+            if (stopRequested) {
                 result.wasStopped = true;
                 break;
             }
@@ -261,7 +261,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
             ++done;
             if (!finishBlock(blockBytes, there, halfTime())) {
                 hasEnded = true;
-            } else if (Abbruch) {
+            } else if (stopRequested) {
                 result.wasStopped = true;
             }
         }
@@ -275,7 +275,7 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
 
     if (plan.isUnbounded) {
         while (doBlock(blockBytes)) {
-            if (Abbruch) {
+            if (stopRequested) {
                 result.wasStopped = true;
                 break;
             }
@@ -283,18 +283,18 @@ BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
     } else {
         bool hasEnded = false; // a failure or the input's end came before the rest block
         std::int32_t n = doBlockPairs(hasEnded);
-        for (; n < plan.IQ2RReadCountsfull && !hasEnded && !result.wasStopped; ++n) {
+        for (; n < plan.fullBlockCount && !hasEnded && !result.wasStopped; ++n) {
             if (!doBlock(blockBytes)) {
                 hasEnded = true;
                 break;
             }
-            if (Abbruch) {
+            if (stopRequested) {
                 result.wasStopped = true;
                 break;
             }
         }
-        if (!hasEnded && plan.IQ2RReadCountsRest > 0) {
-            doBlock(static_cast<std::size_t>(plan.IQ2RReadCountsRest));
+        if (!hasEnded && plan.restBlockBytes > 0) {
+            doBlock(static_cast<std::size_t>(plan.restBlockBytes));
         }
     }
     // The tuned path holds back its resampler's delay until the input has ended.

@@ -21,13 +21,13 @@
 namespace quarnel::conversion {
 
 struct BlockLoopPlan {
-    bool isComplex16s = false;        // 8-bit complex16s input, else 16-bit I/Q
+    bool isSigned8 = false;           // 8-bit complex16s input, else 16-bit I/Q
     std::int64_t remainingBlocks = 0; // start value of the remaining-block counter
     // Most sample bytes the output may take (a WAV header's 32-bit sizes); 0: no limit.
     std::uint64_t outputLimitBytes = 0;
-    std::int32_t IQ2RReadCountsfull = 0; // full blocks
-    std::int32_t IQ2RReadCountsRest = 0; // bytes after them
-    OutputFormatSettings format;         // the run's format, taken at its start
+    std::int32_t fullBlockCount = 0; // full blocks
+    std::int32_t restBlockBytes = 0; // bytes after them
+    OutputFormatSettings format;     // the run's format, taken at its start
     // Each time the remaining (or, for a stream, the elapsed) time is about to be shown (at
     // most once a second): the header for the whole sample bytes handed to the output so far,
     // written at offset 0 behind them, so that the header follows what is on disk.
@@ -46,28 +46,28 @@ struct BlockLoopPlan {
 
     // Bytes of one complex sample in the input: the unpacker's frame, 2 (complex16s) or 4.
     std::size_t bytesPerFrame() const {
-        return unpacker != nullptr ? unpacker->layout().bytesPerFrame() : isComplex16s ? 2 : 4;
+        return unpacker != nullptr ? unpacker->layout().bytesPerFrame() : isSigned8 ? 2 : 4;
     }
 };
 
 struct BlockLoopResult {
     enum class Failure { None, Read, Write, TooLarge };
     Failure failure = Failure::None;
-    int error = 0;                 // errno of a failed read or write
-    std::uint64_t sampleBytes = 0; // whole 16-bit samples written
+    int error = 0;                    // errno of a failed read or write
+    std::uint64_t sampleBytes = 0;    // whole 16-bit samples written
     std::uint64_t clippedSamples = 0; // of those, the ones at either rail (countClippedCodes)
-    bool wasStopped = false;       // the stop request ended the full blocks early
-    std::uint64_t frames = 0;      // complex samples converted
+    bool wasStopped = false;          // the stop request ended the full blocks early
+    std::uint64_t frames = 0;         // complex samples converted
     // Bytes of an incomplete complex sample at the end of the input, not converted.
     std::size_t trailingBytes = 0;
 };
 
 // Runs the loop with the input positioned at its first sample byte and the output behind the
 // room for its header. Reads the live part of `settings` (gain, AM high-pass) once per block,
-// with the plan's format in place of the live one, and the stop request `Abbruch` after every
+// with the plan's format in place of the live one, and the stop request `stopRequested` after every
 // full block, so the host may change both from processPendingMessages.
 BlockLoopResult runBlockLoop(ConversionEngine& engine, const Settings& settings,
-                             const bool& Abbruch, RunHost& host, InputStream& input,
+                             const bool& stopRequested, RunHost& host, InputStream& input,
                              OutputStream& output, const BlockLoopPlan& plan);
 
 } // namespace quarnel::conversion

@@ -249,7 +249,7 @@ planChannels(const std::vector<ChannelSpec>& specs, const Settings& settings, do
     for (const ChannelSpec& spec : specs) {
         PlannedChannel channel;
         channel.spec = spec;
-        channel.mode = spec.mode.value_or(settings.IQConversionAusgabemode);
+        channel.mode = spec.mode.value_or(settings.outputMode);
         TuningSettings tuning = settings.tuning;
         tuning.frequencyHz = spec.frequencyHz;
         tuning.offsetHz = spec.offsetHz;

@@ -6,12 +6,12 @@
 namespace quarnel::conversion {
 
 ConversionEngine::ConversionEngine()
-    : IQ2Rreadbuf(kBlockValues), IQ2Rreadbuf8(kBlockValues), IQ2RReadbufFloat(kBlockValues),
-      IQ2Rwritebuf(kBlockValues), IQWaveConversionout(kBlockValues),
-      Fir1OutData(dsp::FirLowpassBank::kMaxFrames) {}
+    : rawValues16(kBlockValues), rawSigned8(kBlockValues), unitIq(kBlockValues),
+      realOutput(kBlockValues), demodulatedOutput(kBlockValues),
+      filteredOutput(dsp::FirLowpassBank::kMaxFrames) {}
 
 void ConversionEngine::startRun(const TuningPlan* tuning) {
-    std::fill(IQ2Rwritebuf.begin(), IQ2Rwritebuf.end(), 0);
+    std::fill(realOutput.begin(), realOutput.end(), 0);
     iqToReal.reset();
     tuned.receiver.reset();
     if (tuning != nullptr) {
@@ -39,22 +39,22 @@ void ConversionEngine::lendWorkSplitter(dsp::WorkSplitter* splitter) {
 }
 
 bool ConversionEngine::canPrime(const Settings& settings) {
-    const OutputMode mode = settings.IQConversionAusgabemode;
+    const OutputMode mode = settings.outputMode;
     return !settings.tuning.isActive() &&
            (isRealMode(mode) ||
-            (isDemodulatingMode(mode) && !(mode == OutputMode::AM && settings.AMHPFAktive)));
+            (isDemodulatingMode(mode) && !(mode == OutputMode::AM && settings.hasAmHighPass)));
 }
 
 bool ConversionEngine::primeStages(std::size_t frames, const Settings& settings) {
     if (!canPrime(settings) || tuned.receiver || frames < 2 || frames % 2 != 0 ||
-        2 * frames > IQ2RReadbufFloat.size()) {
+        2 * frames > unitIq.size()) {
         return false;
     }
-    const std::span<const double> iq(IQ2RReadbufFloat.data(), 2 * frames);
+    const std::span<const double> iq(unitIq.data(), 2 * frames);
     // The first sample only becomes FM's previous sample; every step after it is right, and
     // the latest value is known once one of them succeeds.
     convertValues(iq.first(2), settings);
-    const bool isDemodulating = isDemodulatingMode(settings.IQConversionAusgabemode);
+    const bool isDemodulating = isDemodulatingMode(settings.outputMode);
     if (isDemodulating) {
         demodulator.forgetLastValue();
     }
@@ -72,45 +72,45 @@ void ConversionEngine::takeStagesFrom(const ConversionEngine& other) {
 std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t frames,
                                                                 const Settings& settings) {
     // The same scale as the unpacking's division by 32767, as a product.
-    const std::span<const std::int16_t> iq(IQ2Rreadbuf.data(), 2 * frames);
+    const std::span<const std::int16_t> iq(rawValues16.data(), 2 * frames);
     return {tuned.out.data(),
             tuned.receiver->process(iq, 1.0 / 32767.0, tuned.out, settings.outputGain)};
 }
 
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,
                                                              const Settings& settings) {
-    return convertValues(std::span<const double>(IQ2RReadbufFloat.data(), 2 * frames), settings);
+    return convertValues(std::span<const double>(unitIq.data(), 2 * frames), settings);
 }
 
 std::span<const std::int16_t> ConversionEngine::convertValues(std::span<const double> iq,
                                                               const Settings& settings) {
-    const OutputMode mode = settings.IQConversionAusgabemode;
+    const OutputMode mode = settings.outputMode;
     const double gain = settings.outputGain;
     if (tuned.receiver) {
         return {tuned.out.data(), tuned.receiver->process(iq, tuned.out, gain)};
     }
     if (isRealMode(mode)) {
         const std::size_t count =
-            iqToReal.process(iq, IQ2Rwritebuf, mode == OutputMode::RealInv, gain);
-        return {IQ2Rwritebuf.data(), count};
+            iqToReal.process(iq, realOutput, mode == OutputMode::RealInv, gain);
+        return {realOutput.data(), count};
     }
     if (!isDemodulatingMode(mode)) {
         return {};
     }
-    const dsp::DemodSettings demod{gain, settings.AMHPFAktive, settings.IQ2RDC_Alpha};
+    const dsp::DemodSettings demod{gain, settings.hasAmHighPass, settings.amHighPassAlpha};
     const std::size_t demodulated =
-        demodulator.process(iq, IQWaveConversionout, modeIndex(mode), demod);
-    const std::int32_t filter = filterIndex(settings.IQConversionFirFilter);
+        demodulator.process(iq, demodulatedOutput, modeIndex(mode), demod);
+    const std::int32_t filter = filterIndex(settings.lowpassFilter);
     if (filter == 0) {
-        return {IQWaveConversionout.data(), demodulated};
+        return {demodulatedOutput.data(), demodulated};
     }
     if (filter < 1 || filter > 5) {
         return {};
     }
     const std::size_t filtered =
-        firBank.process(std::span<const std::int16_t>(IQWaveConversionout.data(), demodulated),
-                        Fir1OutData, filter, decimationFactor(settings.dezRX1), gain);
-    return {Fir1OutData.data(), filtered};
+        firBank.process(std::span<const std::int16_t>(demodulatedOutput.data(), demodulated),
+                        filteredOutput, filter, decimationFactor(settings.decimation), gain);
+    return {filteredOutput.data(), filtered};
 }
 
 } // namespace quarnel::conversion

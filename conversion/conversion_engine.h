@@ -26,7 +26,7 @@ inline constexpr std::int32_t kBlockBytes16 = 2 * kBlockValues;
 inline constexpr std::int32_t kBlockBytes8 = kBlockValues;
 
 // A complex16s byte on the 16-bit scale (dsp/unit_values.h).
-using dsp::sixteenBitOfComplex16s;
+using dsp::sixteenBitOfSigned8;
 
 // The tuned path of the current run: built by startRun for each run, never carried into the
 // next. A copy therefore starts without one (so a pristine engine may be copied over a used
@@ -53,13 +53,13 @@ struct ConversionEngine {
     // without one the tuned path is gone.
     void startRun(const TuningPlan* tuning = nullptr);
 
-    // Converts the first `frames` complex samples of IQ2RReadbufFloat by the mode and filter
+    // Converts the first `frames` complex samples of unitIq by the mode and filter
     // of `settings`; returns the samples to write (empty for a mode or filter outside the
     // tables). A tuned run demodulates in the plan's mode for the whole run, ignores the
     // low-pass and decimation choices (it limits the audio band itself) and applies the gain.
     std::span<const std::int16_t> convertBlock(std::size_t frames, const Settings& settings);
-    // A tuned run reads its 16-bit blocks straight from IQ2Rreadbuf: the block loop then
-    // leaves IQ2RReadbufFloat alone and calls convertRawBlock.
+    // A tuned run reads its 16-bit blocks straight from rawValues16: the block loop then
+    // leaves unitIq alone and calls convertRawBlock.
     bool takesRawBlocks() const { return tuned.receiver.has_value(); }
     std::span<const std::int16_t> convertRawBlock(std::size_t frames, const Settings& settings);
 
@@ -78,7 +78,7 @@ struct ConversionEngine {
     // The stages of `settings` have memories that primeStages can rebuild: every mode but the
     // AM high-pass (its memory reaches back to the run's start), untuned.
     static bool canPrime(const Settings& settings);
-    // Runs the first `frames` complex samples of IQ2RReadbufFloat (the last samples before a
+    // Runs the first `frames` complex samples of unitIq (the last samples before a
     // block) through the stages of `settings` without output, so that their memories become
     // those that converting every block before would have left. True when they did: false
     // where canPrime does not hold, and for FM when every arcsine step of the samples failed
@@ -88,12 +88,12 @@ struct ConversionEngine {
     // Takes the stages with all their memories from `other`, keeping the helper lent here.
     void takeStagesFrom(const ConversionEngine& other);
 
-    std::vector<std::int16_t> IQ2Rreadbuf;         // raw 16-bit values of a block
-    std::vector<std::int8_t> IQ2Rreadbuf8;         // raw complex16s bytes of a block
-    std::vector<double> IQ2RReadbufFloat;          // the block as I, Q values / 32767
-    std::vector<std::int16_t> IQ2Rwritebuf;        // "Real" output of a block
-    std::vector<std::int16_t> IQWaveConversionout; // demodulated samples of a block
-    std::vector<std::int16_t> Fir1OutData;         // filtered, decimated samples of a block
+    std::vector<std::int16_t> rawValues16;       // raw 16-bit values of a block
+    std::vector<std::int8_t> rawSigned8;         // raw complex16s bytes of a block
+    std::vector<double> unitIq;                  // the block as I, Q values / 32767
+    std::vector<std::int16_t> realOutput;        // "Real" output of a block
+    std::vector<std::int16_t> demodulatedOutput; // demodulated samples of a block
+    std::vector<std::int16_t> filteredOutput;    // filtered, decimated samples of a block
 
     dsp::IqToReal iqToReal;
     dsp::Demodulator demodulator;

@@ -12,15 +12,15 @@
 namespace quarnel::conversion {
 
 enum class InputKind {
-    Wav,        // I/Q WAV (RIFF or RF64); see ConversionRequest::isAnyWavFormat
-    Raw16,      // header-less 16-bit I/Q, read from its first byte
-    Complex16s, // header-less signed 8-bit I/Q (HackRF)
-    Auto,       // found from the first bytes (RIFF/RF64) or the extension
-    Cu8,        // header-less unsigned 8-bit I/Q (rtl_sdr)
-    Cs8,        // header-less signed 8-bit I/Q, rate from the name or the request
-    Cs16,       // header-less 16-bit I/Q, rate from the name or the request
-    Cf32,       // header-less 32-bit float I/Q (GQRX, GNU Radio)
-    Sigmf,      // .sigmf-meta + .sigmf-data
+    Wav,       // I/Q WAV (RIFF or RF64); see ConversionRequest::isAnyWavFormat
+    Raw16,     // header-less 16-bit I/Q, read from its first byte
+    Signed8Iq, // header-less signed 8-bit I/Q (HackRF)
+    Auto,      // found from the first bytes (RIFF/RF64) or the extension
+    Cu8,       // header-less unsigned 8-bit I/Q (rtl_sdr)
+    Cs8,       // header-less signed 8-bit I/Q, rate from the name or the request
+    Cs16,      // header-less 16-bit I/Q, rate from the name or the request
+    Cf32,      // header-less 32-bit float I/Q (GQRX, GNU Radio)
+    Sigmf,     // .sigmf-meta + .sigmf-data
 };
 
 // The kind's name as the command line writes it ("wav", "raw16", "cu8" ...).
@@ -30,7 +30,7 @@ constexpr const char* inputKindName(InputKind kind) {
         return "wav";
     case InputKind::Raw16:
         return "raw16";
-    case InputKind::Complex16s:
+    case InputKind::Signed8Iq:
         return "complex16s";
     case InputKind::Auto:
         return "auto";

@@ -94,10 +94,10 @@ class Run {
 public:
     // `rateText` is the rate of header-less input as the front end holds it; the window's field
     // may change during the run, and the output header takes it as it is at the end.
-    Run(ConversionEngine& engine, const Settings& settings, RunHost& host, bool& Abbruch,
+    Run(ConversionEngine& engine, const Settings& settings, RunHost& host, bool& stopRequested,
         const std::string& rateText, const std::string& decimalSeparator)
         : engine_(&engine), settings_(settings), format_(formatOf(settings)), host_(host),
-          Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
+          stopRequested_(stopRequested), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
 
     // A mode or filter typed into its box that is none of the entries would give an output
     // without samples: refused before anything is opened.
@@ -119,10 +119,10 @@ public:
     }
 
     // A run that only inspects and proposes: it has no engine to convert with.
-    Run(const Settings& settings, RunHost& host, bool& Abbruch, const std::string& rateText,
+    Run(const Settings& settings, RunHost& host, bool& stopRequested, const std::string& rateText,
         const std::string& decimalSeparator)
         : engine_(nullptr), settings_(settings), format_(formatOf(settings)), host_(host),
-          Abbruch_(Abbruch), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
+          stopRequested_(stopRequested), rateText_(rateText), decimalSeparator_(decimalSeparator) {}
 
     // How the recording readers treat the input; the front end's choices.
     void setRecordingChoices(RecordingChoices choices) { choices_ = std::move(choices); }
@@ -162,13 +162,13 @@ public:
             }
             kind_ = std::get<InputKind>(detected);
         }
-        const bool isOldKind = kind_ == InputKind::Raw16 || (kind_ == InputKind::Complex16s &&
-                                                             input_.size() <= kMaxComplex16sBytes);
-        if (kind_ == InputKind::Complex16s) {
+        const bool isOldKind = kind_ == InputKind::Raw16 ||
+                               (kind_ == InputKind::Signed8Iq && input_.size() <= kMaxSigned8Bytes);
+        if (kind_ == InputKind::Signed8Iq) {
             host_.setLabel(InfoLabel::Samplerate, rateText_);
         }
         RecordingChoices choices = recordingChoices();
-        if (kind_ == InputKind::Complex16s) {
+        if (kind_ == InputKind::Signed8Iq) {
             choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
         }
         auto result = isOldKind ? inspectInput(input_, kind_, decimalSeparator_)
@@ -197,7 +197,7 @@ public:
             showLabels(refusal->labels);
             if (refusal->isShownAtOnce) {
                 host_.showFileMessage(inputPath_, refusal->message);
-                Abbruch_ = true;
+                stopRequested_ = true;
             } else {
                 fail(refusal->path.empty() ? inputPath_ : refusal->path, refusal->message);
             }
@@ -218,11 +218,11 @@ public:
         if (kind_ == InputKind::Cs16) {
             kind_ = InputKind::Raw16;
         } else if (kind_ == InputKind::Cs8) {
-            kind_ = InputKind::Complex16s;
+            kind_ = InputKind::Signed8Iq;
         }
         // The raw kinds of the recording readers come in through their unpacking.
         const bool isReadersKind = kind_ == InputKind::Cu8 || kind_ == InputKind::Cf32;
-        if (kind_ != InputKind::Raw16 && kind_ != InputKind::Complex16s && !isReadersKind) {
+        if (kind_ != InputKind::Raw16 && kind_ != InputKind::Signed8Iq && !isReadersKind) {
             fail(inputPath_,
                  "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, complex16s, "
                  "cu8, cs8, cs16, cf32), keine WAV-Datei.");
@@ -255,11 +255,9 @@ public:
 
     // True for the kinds whose rate is the front end's rate text (the window's field may
     // change during the run; the output header takes it as it is at the end).
-    bool usesRateText() const {
-        return kind_ == InputKind::Raw16 || kind_ == InputKind::Complex16s;
-    }
+    bool usesRateText() const { return kind_ == InputKind::Raw16 || kind_ == InputKind::Signed8Iq; }
 
-    // The proposal step: updates the save dialog's memory; returns SR_vorhanden.
+    // The proposal step: updates the save dialog's memory; returns nameHasRateTag.
     bool propose(int openDialogEntry, recording_files::SaveDialogState& saveDialog) {
         const OutputMode mode = format_.mode;
         const std::uint64_t rate =
@@ -272,7 +270,7 @@ public:
             proposal.inputPath = withoutExtension(inputPath_) + ".wav";
             openDialogEntry = 1;
         }
-        proposal.Complex16sFile = kind_ == InputKind::Complex16s;
+        proposal.isSigned8Input = kind_ == InputKind::Signed8Iq;
         proposal.openDialogEntry = openDialogEntry;
         proposal.modeIndex = modeIndex(mode) <= 5 ? modeIndex(mode) : -1;
         proposal.sampleRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, 0xFFFFFFFF));
@@ -287,7 +285,7 @@ public:
                 proposal.channelTag = channelTag(*planned.plan);
             }
         }
-        isProposed_ = modeIndex(mode) <= 5 && (proposal.Complex16sFile || openDialogEntry != 4);
+        isProposed_ = modeIndex(mode) <= 5 && (proposal.isSigned8Input || openDialogEntry != 4);
         return recording_files::proposeOutputName(proposal, saveDialog);
     }
     bool isProposed() const { return isProposed_; }
@@ -297,7 +295,7 @@ public:
     // Kinds only the recording readers read (their output is named like a WAV's).
     bool isNewKind() const {
         return kind_ != InputKind::Wav && kind_ != InputKind::Raw16 &&
-               kind_ != InputKind::Complex16s;
+               kind_ != InputKind::Signed8Iq;
     }
 
     // Everything that could make the output wrong is refused before the output exists.
@@ -373,7 +371,7 @@ public:
 
     RunOutcome convert() {
         host_.setWorking(true);
-        Abbruch_ = false;
+        stopRequested_ = false;
         RunOutcome outcome = RunOutcome::Completed;
         OutputFile outputFile;
         if (isOutputStream_ ? !outputFile.openStandardOutput() : !outputFile.open(outputPath_)) {
@@ -421,14 +419,14 @@ public:
                 plan.unpacker = &*unpacker;
                 plan.frameBytes = frameBytes;
             }
-            plan.isComplex16s = kind_ == InputKind::Complex16s;
+            plan.isSigned8 = kind_ == InputKind::Signed8Iq;
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
             // The streaming header claims no size, so nothing limits the samples behind it.
             plan.outputLimitBytes = isWavOutput_ && !isOutputStream_ ? outputLimitBytes_ : 0;
             plan.isUnbounded = inspection_.isStream;
             plan.usesHelperThread = usesHelperThread_;
-            plan.IQ2RReadCountsfull = inspection_.IQ2RReadCountsfull;
-            plan.IQ2RReadCountsRest = inspection_.IQ2RReadCountsRest;
+            plan.fullBlockCount = inspection_.fullBlockCount;
+            plan.restBlockBytes = inspection_.restBlockBytes;
             plan.format = format_;
             if (isWavOutput_ && !isOutputStream_) {
                 // After a crash or a kill the header still describes what was written up to
@@ -449,7 +447,7 @@ public:
                 plan.pictures = &*pictures;
             }
             BlockLoopResult loop =
-                runBlockLoop(*engine_, settings_, Abbruch_, host_, input_, output, plan);
+                runBlockLoop(*engine_, settings_, stopRequested_, host_, input_, output, plan);
             sampleBytes = loop.sampleBytes;
             if (loop.error == ECANCELED && host_.hasStopSignal()) {
                 // A stop signal ended a wait on a stalled stream: a stop like any other.
@@ -641,13 +639,13 @@ private:
                                                                 tuning_->audioRateHz / inputRate)
                                    : 0;
         }
-        if (isRealMode(settings_.IQConversionAusgabemode)) {
+        if (isRealMode(settings_.outputMode)) {
             return 2 * frames;
         }
-        if (settings_.IQConversionFirFilter == LowpassFilter::Ohne) {
+        if (settings_.lowpassFilter == LowpassFilter::None) {
             return frames;
         }
-        return frames / static_cast<std::uint64_t>(decimationFactor(settings_.dezRX1));
+        return frames / static_cast<std::uint64_t>(decimationFactor(settings_.decimation));
     }
 
     // The input's rate for the pictures' axes: the header's, or the rate text's for
@@ -753,7 +751,7 @@ private:
     const Settings& settings_;
     const OutputFormatSettings format_; // taken at the run's start
     RunHost& host_;
-    bool& Abbruch_;
+    bool& stopRequested_;
     const std::string& rateText_;
     const std::string& decimalSeparator_;
     InputStream input_;
@@ -805,12 +803,12 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
     dialogs.openDialogFilterIndex = inputChoice->filterIndex;
     dialogs.openDialogFileName = inputChoice->path;
     // The input kind of this run, whatever the check box does meanwhile.
-    const InputKind kind = inputKindOf(state.Complex16sFile, inputChoice->filterIndex);
+    const InputKind kind = inputKindOf(state.isSigned8Input, inputChoice->filterIndex);
     run.setRecordingChoices(windowRecordingChoices(inputChoice->filterIndex));
     if (const auto refused = run.openAndInspect(inputChoice->path, kind)) {
         return *refused;
     }
-    state.SR_vorhanden = run.propose(inputChoice->filterIndex, dialogs.saveDialog);
+    state.nameHasRateTag = run.propose(inputChoice->filterIndex, dialogs.saveDialog);
     const OutputProposal proposal{dialogs.saveDialog.fileName, dialogs.saveDialog.filterIndex,
                                   dialogs.saveDialog.defaultExtension, run.isProposed()};
     const auto outputChoice = host.chooseOutput(proposal);
@@ -830,7 +828,7 @@ RunOutcome windowRun(ConverterState& state, RunHost& host, Run& run) {
 
 // The entry the open dialog would show for this kind of input (the kind as detected).
 int openDialogEntryOf(InputKind kind) {
-    return kind == InputKind::Complex16s ? 4 : kind == InputKind::Raw16 ? 2 : 1;
+    return kind == InputKind::Signed8Iq ? 4 : kind == InputKind::Raw16 ? 2 : 1;
 }
 
 // The request's choices about how its recording is read.
@@ -953,8 +951,8 @@ RunOutcome guardedRun(Run& run, RunHost& host, const std::string& inputPath, Ste
 
 } // namespace
 
-InputKind inputKindOf(bool Complex16sFile, int openDialogEntry) {
-    return Complex16sFile                           ? InputKind::Complex16s
+InputKind inputKindOf(bool isSigned8Input, int openDialogEntry) {
+    return isSigned8Input                           ? InputKind::Signed8Iq
            : openDialogEntry == 1                   ? InputKind::Wav
            : openDialogEntry == kAllRecordingsEntry ? InputKind::Auto
                                                     : InputKind::Raw16;
@@ -966,8 +964,8 @@ RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host) {
     }
     state.isRunning = true;
     host.setRunning(true);
-    state.SR_vorhanden = false;
-    Run run(state.engine, state.settings, host, state.Abbruch, state.EditSamplerateCpx16s,
+    state.nameHasRateTag = false;
+    Run run(state.engine, state.settings, host, state.stopRequested, state.headerlessRateText,
             state.decimalSeparator);
     const RunOutcome outcome =
         guardedRun(run, host, {}, [&] { return windowRun(state, host, run); });
@@ -985,12 +983,12 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
                               RunHost* host) {
     SilentHost silent;
     RunHost& shown = host != nullptr ? *host : silent;
-    bool Abbruch = false;
-    Run run(state.settings, shown, Abbruch, state.EditSamplerateCpx16s, state.decimalSeparator);
+    bool stopRequested = false;
+    Run run(state.settings, shown, stopRequested, state.headerlessRateText, state.decimalSeparator);
     run.setRecordingChoices(windowRecordingChoices(choice.filterIndex));
     InputFacts facts;
     const auto refused =
-        run.openAndInspect(choice.path, inputKindOf(state.Complex16sFile, choice.filterIndex));
+        run.openAndInspect(choice.path, inputKindOf(state.isSigned8Input, choice.filterIndex));
     facts.outcome = refused.value_or(RunOutcome::Completed);
     facts.kind = run.kind();
     if (!refused) {
@@ -998,7 +996,7 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
         facts.inputRate = inspection.inputRate;
         if (run.usesRateText()) {
             facts.inputRate =
-                recording_files::validSampleRate(state.EditSamplerateCpx16s).value_or(0);
+                recording_files::validSampleRate(state.headerlessRateText).value_or(0);
         }
         facts.blocks = inspection.remainingBlocksAtStart;
         facts.centreFrequencyHz = inspection.centreFrequencyHz;
@@ -1016,9 +1014,9 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
 }
 
 RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
-                        const Settings& settings, RunHost& host, bool& Abbruch) {
+                        const Settings& settings, RunHost& host, bool& stopRequested) {
     host.setRunning(true);
-    Run run(engine, settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    Run run(engine, settings, host, stopRequested, request.rateText, request.decimalSeparator);
     run.setUsesHelperThread(request.usesHelperThread);
     const RunOutcome outcome =
         guardedRun(run, host, request.inputPath, [&] { return requestRun(request, run); });
@@ -1045,8 +1043,8 @@ std::string proposedOutputPath(const ConversionRequest& request, const Settings&
         return {};
     }
     SilentHost host;
-    bool Abbruch = false;
-    Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    bool stopRequested = false;
+    Run run(settings, host, stopRequested, request.rateText, request.decimalSeparator);
     std::string path;
     run.setRecordingChoices(recordingChoicesOf(request));
     // Whatever the inspection throws comes again in the input's own run, which reports it.
@@ -1075,9 +1073,9 @@ InputDescription describeInput(const ConversionRequest& request) {
         return description;
     }
     DescribingHost host(description);
-    bool Abbruch = false;
+    bool stopRequested = false;
     Settings settings;
-    Run run(settings, host, Abbruch, request.rateText, request.decimalSeparator);
+    Run run(settings, host, stopRequested, request.rateText, request.decimalSeparator);
     run.setRecordingChoices(recordingChoicesOf(request));
     const auto refused = run.openAndInspect(request.inputPath, request.inputKind);
     run.closeInput();
@@ -1093,9 +1091,9 @@ InputDescription describeInput(const ConversionRequest& request) {
     description.outcome = RunOutcome::Completed;
     const InputInspection& inspection = run.inspection();
     description.sampleFormat = recording_files::sampleFormatName(
-        inspection.frameLayout                ? inspection.frameLayout->format
-        : run.kind() == InputKind::Complex16s ? recording_files::SampleFormat::S8
-                                              : recording_files::SampleFormat::S16);
+        inspection.frameLayout               ? inspection.frameLayout->format
+        : run.kind() == InputKind::Signed8Iq ? recording_files::SampleFormat::S8
+                                             : recording_files::SampleFormat::S16);
     description.inputRate = run.inputRate();
     description.frames = inspection.inputFrames;
     description.centreFrequencyHz = inspection.centreFrequencyHz;

@@ -29,16 +29,16 @@ enum class RunOutcome {
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::Cancelled;
-    std::string outputPath; // the output written (or that would have been)
-    std::uint64_t inputRate = 0; // complex samples per second, as the inspection found it
-    std::uint64_t frames = 0;    // complex samples converted
+    std::string outputPath;           // the output written (or that would have been)
+    std::uint64_t inputRate = 0;      // complex samples per second, as the inspection found it
+    std::uint64_t frames = 0;         // complex samples converted
     InputKind kind = InputKind::Auto; // the input's kind, as told or as found
     // The file the run left behind: outputPath when it is complete (or written as it is:
     // standard output, a device), its partial name "<stem>.partial<ext>" when the run ended
     // early (a stop signal, a read, write or size failure, a crash: see README), empty when
     // nothing stayed (refused, not a sample written).
     std::string keptOutputPath;
-    bool isOutputPartial = false; // keptOutputPath is the partial name
+    bool isOutputPartial = false;     // keptOutputPath is the partial name
     std::uint64_t clippedSamples = 0; // output samples at either rail (dsp::countClippedCodes)
     std::uint64_t outputSamples = 0;  // 16-bit samples written
 };
@@ -46,7 +46,7 @@ struct RunResult {
 // The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and
 // 3 "Alle Dateien" header-less 16-bit values, 5 "I/Q-Aufnahmen (alle Formate)" every kind,
 // told apart like the command line's "auto"; the Complex16s box overrides them all.
-InputKind inputKindOf(bool Complex16sFile, int openDialogEntry);
+InputKind inputKindOf(bool isSigned8Input, int openDialogEntry);
 
 // ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has
 // returned to idle.
@@ -71,13 +71,13 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
 
 // ButtonStopClick: the stop request, acted on after the block in progress.
 inline void ButtonStopClick(ConverterState& state) {
-    state.Abbruch = true;
+    state.stopRequested = true;
 }
 
-// A complete request. `settings` and the stop request `Abbruch` are read once per block, so
+// A complete request. `settings` and the stop request `stopRequested` are read once per block, so
 // the host may change them from processPendingMessages. The host's dialogs are not used.
 RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
-                        const Settings& settings, RunHost& host, bool& Abbruch);
+                        const Settings& settings, RunHost& host, bool& stopRequested);
 
 // The output path runConversion would choose for a request without one: the proposal in the
 // input's folder, found by inspecting the input without converting it. Empty when the input is

@@ -24,15 +24,15 @@ struct ConverterState {
     // Written by the handlers as the user changes a control; the block loop reads them once per
     // block, so a change acts from the next block.
     Settings settings;
-    bool Complex16sFile = false;                // input kind; kept for the length of a run
-    std::string EditSamplerateCpx16s = "48000"; // rate text for header-less input, in Hz
-    std::string decimalSeparator = ",";         // the user's locale's
+    bool isSigned8Input = false;              // input kind; kept for the length of a run
+    std::string headerlessRateText = "48000"; // rate text for header-less input, in Hz
+    std::string decimalSeparator = ",";       // the user's locale's
 
     DialogMemory dialogs;
 
-    bool Abbruch = false;      // stop request, tested after every full block
-    bool SR_vorhanden = false; // the input name carries a sample-rate tag
-    bool isRunning = false;    // a run is between its start and its return to idle
+    bool stopRequested = false;  // stop request, tested after every full block
+    bool nameHasRateTag = false; // the input name carries a sample-rate tag
+    bool isRunning = false;      // a run is between its start and its return to idle
 
     ConversionEngine engine;
 };

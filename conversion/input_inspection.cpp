@@ -19,24 +19,24 @@ namespace {
 
 using recording_files::WavInputHeader;
 
-std::variant<InputInspection, InputRefusal> inspectComplex16s(InputStream& input) {
+std::variant<InputInspection, InputRefusal> inspectSigned8(InputStream& input) {
     const std::int64_t fileSize = input.size();
     std::vector<std::pair<InfoLabel, std::string>> labels;
     // The rate label is filled in by the caller, which knows the rate text.
     labels.emplace_back(InfoLabel::WaveLength, std::to_string(fileSize));
-    if (fileSize > kMaxComplex16sBytes) {
+    if (fileSize > kMaxSigned8Bytes) {
         std::string message = "'";
         message += std::to_string(fileSize);
         message += "' ist kein gültiger Integerwert";
         return InputRefusal{std::move(message), false, std::move(labels), {}};
     }
     InputInspection result;
-    result.kind = InputKind::Complex16s;
+    result.kind = InputKind::Signed8Iq;
     result.labels = std::move(labels);
     result.labels.emplace_back(InfoLabel::Wavetyp, "Cpx 2x 8bit");
     result.Complex16sFileSize = static_cast<std::uint32_t>(fileSize);
-    result.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes8);
-    result.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes8);
+    result.fullBlockCount = static_cast<std::int32_t>(fileSize / kBlockBytes8);
+    result.restBlockBytes = static_cast<std::int32_t>(fileSize % kBlockBytes8);
     result.sampleDataBytes = fileSize;
     result.presentDataBytes = fileSize;
     result.inputFrames = static_cast<std::uint64_t>(fileSize) / 2;
@@ -58,8 +58,8 @@ std::variant<InputInspection, InputRefusal> inspectWav(InputStream& input,
     const WavInputHeader& header = *result.wavHeader;
     result.labels.emplace_back(InfoLabel::Wavetyp, recording_files::wavetypLabel(header));
     result.labels.emplace_back(InfoLabel::Chunk, "");
-    result.IQ2RReadCountsfull = static_cast<std::int32_t>(header.waveblocklength / kBlockBytes16);
-    result.IQ2RReadCountsRest = static_cast<std::int32_t>(header.waveblocklength % kBlockBytes16);
+    result.fullBlockCount = static_cast<std::int32_t>(header.waveblocklength / kBlockBytes16);
+    result.restBlockBytes = static_cast<std::int32_t>(header.waveblocklength % kBlockBytes16);
     result.labels.emplace_back(InfoLabel::Samplerate, recording_files::samplerateLabel(header));
     result.labels.emplace_back(InfoLabel::WaveLength, recording_files::waveLengthLabel(header));
     result.labels.emplace_back(
@@ -89,8 +89,8 @@ InputInspection inspectRaw16(InputStream& input) {
     const std::int64_t fileSize = input.size();
     InputInspection result;
     result.kind = InputKind::Raw16;
-    result.IQ2RReadCountsfull = static_cast<std::int32_t>(fileSize / kBlockBytes16);
-    result.IQ2RReadCountsRest = static_cast<std::int32_t>(fileSize % kBlockBytes16);
+    result.fullBlockCount = static_cast<std::int32_t>(fileSize / kBlockBytes16);
+    result.restBlockBytes = static_cast<std::int32_t>(fileSize % kBlockBytes16);
     result.sampleDataBytes = fileSize;
     result.presentDataBytes = fileSize;
     result.inputFrames = static_cast<std::uint64_t>(fileSize) / 4;
@@ -200,10 +200,10 @@ InputInspection describeRecording(InputKind kind, const std::string& kindText,
     result.dataOffset = spans.empty() ? 0 : spans.front().offset;
     result.sampleDataBytes = static_cast<std::int64_t>(dataBytes);
     result.presentDataBytes = result.sampleDataBytes;
-    result.IQ2RReadCountsfull = static_cast<std::int32_t>(result.inputFrames / kBlockFrames);
-    result.IQ2RReadCountsRest =
+    result.fullBlockCount = static_cast<std::int32_t>(result.inputFrames / kBlockFrames);
+    result.restBlockBytes =
         static_cast<std::int32_t>(result.inputFrames % kBlockFrames * frameBytes);
-    result.remainingBlocksAtStart = result.IQ2RReadCountsfull + 1;
+    result.remainingBlocksAtStart = result.fullBlockCount + 1;
     result.frameLayout = layout;
     result.dataSpans = std::move(spans);
     takeMetadata(result, metadata);
@@ -315,7 +315,7 @@ rf::RecordingKind rawKindOf(InputKind kind) {
     case InputKind::Cu8:
         return rf::RecordingKind::Cu8;
     case InputKind::Cs8:
-    case InputKind::Complex16s:
+    case InputKind::Signed8Iq:
         return rf::RecordingKind::Cs8;
     case InputKind::Cf32:
         return rf::RecordingKind::Cf32;
@@ -401,8 +401,8 @@ std::variant<InputInspection, InputRefusal> inspectRecording(InputStream& input,
 std::variant<InputInspection, InputRefusal> inspectInput(InputStream& input, InputKind kind,
                                                          const std::string& decimalSeparator) {
     switch (kind) {
-    case InputKind::Complex16s:
-        return inspectComplex16s(input);
+    case InputKind::Signed8Iq:
+        return inspectSigned8(input);
     case InputKind::Wav:
         return inspectWav(input, decimalSeparator);
     default:
@@ -442,7 +442,7 @@ InputInspection inspectStream(InputKind kind) {
     InputInspection result;
     result.kind = kind;
     result.isStream = true;
-    if (kind == InputKind::Complex16s) {
+    if (kind == InputKind::Signed8Iq) {
         result.labels.emplace_back(InfoLabel::Wavetyp, "Cpx 2x 8bit");
     }
     return result;

@@ -22,7 +22,7 @@ namespace quarnel::conversion {
 
 // complex16s sizes are signed 32-bit numbers: a file up to here is read the way it always was,
 // a larger one through the recording readers, which take any size.
-inline constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
+inline constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 
 struct InputInspection {
     InputKind kind = InputKind::Wav;
@@ -34,8 +34,8 @@ struct InputInspection {
     std::int64_t sampleDataBytes = 0;  // as the header declares them (header-less: the file size)
     std::int64_t presentDataBytes = 0; // of those, the bytes the file really holds
     std::uint64_t inputFrames = 0;     // complex samples present
-    std::int32_t IQ2RReadCountsfull = 0; // full blocks
-    std::int32_t IQ2RReadCountsRest = 0; // bytes after the full blocks
+    std::int32_t fullBlockCount = 0;   // full blocks
+    std::int32_t restBlockBytes = 0;   // bytes after the full blocks
     std::uint32_t Complex16sFileSize = 0;
     std::int64_t remainingBlocksAtStart = 0; // start of the remaining-time estimate's counter
     bool isStream = false;                   // read until it ends; sizes and block counts stay 0

@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 
-#include "recording_files/hertz_text.h"
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
@@ -15,6 +14,7 @@
 #include "dsp/channel_selector.h"
 #include "dsp/helper_thread_splitter.h"
 #include "pictures/spectrum_picture.h"
+#include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
 #include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // complex16s sizes up to here are read the old way, as the single run does.
-constexpr std::int64_t kMaxComplex16sBytes = 2147483647;
+constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -50,7 +50,7 @@ std::string sigmfDatatypeOf(const std::optional<recording_files::FrameLayout>& l
                             InputKind kind) {
     using recording_files::SampleFormat;
     if (!layout) {
-        return kind == InputKind::Complex16s ? "ci8" : "ci16_le";
+        return kind == InputKind::Signed8Iq ? "ci8" : "ci16_le";
     }
     switch (layout->format) {
     case SampleFormat::U8:
@@ -117,12 +117,12 @@ std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInpu
     }
     const bool isOldKind =
         opened.kind == InputKind::Raw16 ||
-        (opened.kind == InputKind::Complex16s && opened.stream.size() <= kMaxComplex16sBytes);
+        (opened.kind == InputKind::Signed8Iq && opened.stream.size() <= kMaxSigned8Bytes);
     choices.path = path;
     choices.kind = opened.kind;
     choices.rateText = request.rateText;
     choices.decimalSeparator = request.decimalSeparator;
-    if (opened.kind == InputKind::Complex16s) {
+    if (opened.kind == InputKind::Signed8Iq) {
         choices.rateTextUse = RateTextUse::Override;
     }
     auto result = isOldKind ? inspectInput(opened.stream, opened.kind, request.decimalSeparator)
@@ -147,8 +147,7 @@ std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInpu
 class BlockSource {
 public:
     BlockSource(OpenedInput& input)
-        : input_(input), byteSource_(input.stream),
-          isComplex16s_(input.kind == InputKind::Complex16s) {
+        : input_(input), byteSource_(input.stream), isSigned8_(input.kind == InputKind::Signed8Iq) {
         const InputInspection& inspection = input.inspection;
         if (inspection.frameLayout) {
             spans_.emplace(byteSource_, inspection.dataSpans);
@@ -162,7 +161,7 @@ public:
     }
 
     std::size_t bytesPerFrame() const {
-        return unpacker_ ? unpacker_->layout().bytesPerFrame() : isComplex16s_ ? 2 : 4;
+        return unpacker_ ? unpacker_->layout().bytesPerFrame() : isSigned8_ ? 2 : 4;
     }
     bool isUnpacked() const { return unpacker_.has_value(); }
 
@@ -180,11 +179,11 @@ public:
             return frames;
         }
         auto ignore = [](std::size_t, std::size_t) {};
-        if (isComplex16s_) {
+        if (isSigned8_) {
             got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw8_.data()), bytes,
                                              2, nullptr, ignore);
             for (std::size_t k = 0; k < got; ++k) {
-                raw16_[k] = sixteenBitOfComplex16s(raw8_[k]);
+                raw16_[k] = sixteenBitOfSigned8(raw8_[k]);
             }
         } else {
             got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw16_.data()), bytes,
@@ -205,7 +204,7 @@ public:
 private:
     OpenedInput& input_;
     InputByteSource byteSource_;
-    bool isComplex16s_;
+    bool isSigned8_;
     std::optional<recording_files::SpanReader> spans_;
     std::optional<recording_files::SampleUnpacker> unpacker_;
     std::vector<std::uint8_t> bytes_;
@@ -269,7 +268,7 @@ dsp::ChannelDesign sharedDesign(const std::vector<PlannedChannel>& channels, dou
 } // namespace
 
 MultiChannelResult runChannels(const MultiChannelRequest& request, const Settings& settings,
-                               RunHost& host, bool& Abbruch) {
+                               RunHost& host, bool& stopRequested) {
     MultiChannelResult result;
     const std::string& path = request.input.inputPath;
     if (request.input.isInputStream) {
@@ -285,7 +284,7 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     const InputInspection& inspection = input.inspection;
     result.kind = input.kind;
     std::uint64_t inputRate = inspection.inputRate;
-    if (input.kind == InputKind::Raw16 || input.kind == InputKind::Complex16s) {
+    if (input.kind == InputKind::Raw16 || input.kind == InputKind::Signed8Iq) {
         const auto rate = recording_files::readSampleRate(request.input.rateText);
         if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
             host.showFileMessage(path, refusal->message);
@@ -362,7 +361,7 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     }
 
     host.setWorking(true);
-    Abbruch = false;
+    stopRequested = false;
     BlockSource source(input);
     std::optional<dsp::HelperThreadSplitter> helper;
     if (request.input.usesHelperThread && recorders.size() > 1) {
@@ -406,18 +405,18 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     };
     const std::size_t blockBytes = kBlockFrames * source.bytesPerFrame();
     bool hasEnded = false;
-    for (std::int32_t n = 0; n < inspection.IQ2RReadCountsfull; ++n) {
+    for (std::int32_t n = 0; n < inspection.fullBlockCount; ++n) {
         if (!doBlock(blockBytes)) {
             hasEnded = true;
             break;
         }
-        if (Abbruch) {
+        if (stopRequested) {
             isStopped = true;
             break;
         }
     }
-    if (!hasEnded && !isStopped && inspection.IQ2RReadCountsRest > 0) {
-        doBlock(static_cast<std::size_t>(inspection.IQ2RReadCountsRest));
+    if (!hasEnded && !isStopped && inspection.restBlockBytes > 0) {
+        doBlock(static_cast<std::size_t>(inspection.restBlockBytes));
     }
     result.outcome = isStopped ? RunOutcome::Stopped : RunOutcome::Completed;
     if (readError != 0) {

@@ -63,6 +63,6 @@ struct MultiChannelResult {
 // Runs the request with the settings (gain, mode, bandwidth and the tuning defaults of the
 // channels). Messages go to the host as the single run's do.
 MultiChannelResult runChannels(const MultiChannelRequest& request, const Settings& settings,
-                               RunHost& host, bool& Abbruch);
+                               RunHost& host, bool& stopRequested);
 
 } // namespace quarnel::conversion

@@ -21,7 +21,7 @@ enum class OutputMode : std::uint8_t {
 
 enum class LowpassFilter : std::int32_t {
     NoSelection = -1,
-    Ohne = 0,
+    None = 0,
     Hz800 = 1,
     Hz1600 = 2,
     Hz3200 = 3,
@@ -43,7 +43,7 @@ struct ValueRange {
 };
 
 inline constexpr ValueRange kGainRange{1.0, 1000.0};
-inline constexpr ValueRange kAMDCAlphaRange{0.9, 1.0};
+inline constexpr ValueRange kAmHighPassAlphaRange{0.9, 1.0};
 
 enum class Deemphasis { ModeDefault, None, Us50, Us75 };
 
@@ -72,13 +72,13 @@ struct TuningSettings {
 };
 
 struct Settings {
-    OutputMode IQConversionAusgabemode = OutputMode::Real;
-    LowpassFilter IQConversionFirFilter = LowpassFilter::Ohne;
-    Decimation dezRX1 = Decimation::By1;
-    double outputGain = 1.0;     // within kGainRange; acts twice with a filter
-    bool AMHPFAktive = false;    // AM DC high-pass
-    double IQ2RDC_Alpha = 0.999; // its coefficient, within kAMDCAlphaRange
-    TuningSettings tuning;       // inactive by default
+    OutputMode outputMode = OutputMode::Real;
+    LowpassFilter lowpassFilter = LowpassFilter::None;
+    Decimation decimation = Decimation::By1;
+    double outputGain = 1.0;        // within kGainRange; acts twice with a filter
+    bool hasAmHighPass = false;     // AM DC high-pass
+    double amHighPassAlpha = 0.999; // its coefficient, within kAmHighPassAlphaRange
+    TuningSettings tuning;          // inactive by default
 
     bool operator==(const Settings&) const = default;
 };
@@ -88,19 +88,19 @@ struct Settings {
 // file never mixes two modes or two rates; gain and the AM high-pass stay live.
 struct OutputFormatSettings {
     OutputMode mode = OutputMode::Real;
-    LowpassFilter filter = LowpassFilter::Ohne;
+    LowpassFilter filter = LowpassFilter::None;
     Decimation decimation = Decimation::By1;
 };
 
 constexpr OutputFormatSettings formatOf(const Settings& settings) {
-    return {settings.IQConversionAusgabemode, settings.IQConversionFirFilter, settings.dezRX1};
+    return {settings.outputMode, settings.lowpassFilter, settings.decimation};
 }
 
 // The live settings with the run's format in place of the live one.
 constexpr Settings withFormat(Settings live, const OutputFormatSettings& format) {
-    live.IQConversionAusgabemode = format.mode;
-    live.IQConversionFirFilter = format.filter;
-    live.dezRX1 = format.decimation;
+    live.outputMode = format.mode;
+    live.lowpassFilter = format.filter;
+    live.decimation = format.decimation;
     return live;
 }
 

@@ -156,7 +156,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         kind = std::get<InputKind>(detected);
     }
-    if (kind != InputKind::Raw16 && kind != InputKind::Complex16s) {
+    if (kind != InputKind::Raw16 && kind != InputKind::Signed8Iq) {
         return readersWaterfall(request, input, kind, std::move(sigmfMetaText), isStopRequested);
     }
     auto inspected = inspectInput(input, kind, ",");
@@ -175,7 +175,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
     }
-    const bool isBytes = kind == InputKind::Complex16s;
+    const bool isBytes = kind == InputKind::Signed8Iq;
     PictureRequest pictures = request.look;
     pictures.waterfallPath = std::string(); // drawn here, written by the caller
     pictures.spectrogramPath.reset();

@@ -19,9 +19,9 @@ WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& inpu
                                const BlockLoopPlan& plan, WriteBehind* writer)
     : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
       writer_(writer), unpacker_(plan.unpacker), spans_(plan.spanReader),
-      isComplex16s_(plan.isComplex16s), frameBytes_(plan.bytesPerFrame()),
-      dataStart_(input.position()), rawHere_(kBlockFrames * frameBytes_),
-      rawThere_(kBlockFrames * frameBytes_), thread_([this] { serve(); }) {
+      isSigned8_(plan.isSigned8), frameBytes_(plan.bytesPerFrame()), dataStart_(input.position()),
+      rawHere_(kBlockFrames * frameBytes_), rawThere_(kBlockFrames * frameBytes_),
+      thread_([this] { serve(); }) {
     second_->lendWorkSplitter(nullptr);
 }
 
@@ -61,13 +61,13 @@ std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::vector<std
                                        int& error) const {
     got = readSampleBytes(offset, raw.data(), bytes, error);
     const std::size_t frames = got / frameBytes_;
-    double* const values = engine.IQ2RReadbufFloat.data();
+    double* const values = engine.unitIq.data();
     if (unpacker_ != nullptr) {
         unpacker_->process(std::span<const std::uint8_t>(raw.data(), frames * frameBytes_),
                            std::span<double>(values, 2 * frames));
-    } else if (isComplex16s_) {
-        dsp::unitValuesOfComplex16s(reinterpret_cast<const std::int8_t*>(raw.data()), 2 * frames,
-                                    values);
+    } else if (isSigned8_) {
+        dsp::unitValuesOfSigned8(reinterpret_cast<const std::int8_t*>(raw.data()), 2 * frames,
+                                 values);
     } else {
         dsp::unitValuesOf16Bit(raw.data(), 2 * frames, values);
     }

@@ -101,7 +101,7 @@ private:
     WriteBehind* const writer_;
     const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
     const recording_files::SpanReader* spans_;        // none: the file from dataStart_ on
-    const bool isComplex16s_;
+    const bool isSigned8_;
     const std::size_t frameBytes_;
     const std::uint64_t dataStart_;
     // Each engine's raw bytes of a block.

@@ -76,8 +76,7 @@ Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
       valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), hilbertSums(kChunk, 0.0),
       envelopeHigh(kChunk, 0.0), envelopeLow(kChunk, 0.0), envelopeSize(kChunk, 0.0),
-      highPassMemories(kChunk + 1, 0.0),
-      undecidedScratch(kChunk, 0) {
+      highPassMemories(kChunk + 1, 0.0), undecidedScratch(kChunk, 0) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];
@@ -214,7 +213,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     double* const value = valueScratch.data();
     double* const bound = boundScratch.data();
     std::uint8_t* const undecided = undecidedScratch.data();
-    if (!settings.AMHPFAktive) {
+    if (!settings.hasAmHighPass) {
         auto fastPart = [&](std::size_t begin, std::size_t end) {
             amValues(iq + 2 * begin, end - begin, value + begin, bound + begin);
             quantiseValues(value + begin, bound + begin, end - begin, settings.gain, out + begin, 1,
@@ -239,7 +238,7 @@ void Demodulator::amChunk(const double* iq, std::int16_t* out, std::size_t count
     };
     splitWork(workSplitter, count, envelopePart);
     // z[j] is the memory after sample j, z[-1] the one from before the pass.
-    const double alpha = settings.IQ2RDC_Alpha;
+    const double alpha = settings.amHighPassAlpha;
     double* const zPrevious = highPassMemories.data(); // zPrevious[j] = z[j - 1]
     double* const z = zPrevious + 1;
     zPrevious[0] = am_z1;

@@ -29,9 +29,9 @@ inline constexpr long double kFmMagnitudeFloor = 0.000001L;
 
 // Settings read once per block (they can only change between blocks).
 struct DemodSettings {
-    double gain = 1.0;           // output gain, linear, applied by the quantiser
-    bool AMHPFAktive = false;    // AM DC high-pass on
-    double IQ2RDC_Alpha = 0.999; // AM high-pass coefficient
+    double gain = 1.0;              // output gain, linear, applied by the quantiser
+    bool hasAmHighPass = false;     // AM DC high-pass on
+    double amHighPassAlpha = 0.999; // AM high-pass coefficient
 };
 
 // The block path computes in double precision and falls back to the extended-precision

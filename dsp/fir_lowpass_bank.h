@@ -24,15 +24,15 @@ public:
     FirLowpassBank();
 
     // Filters one block of demodulated 16-bit samples with the filter of index
-    // IQConversionFirFilter (1 "800 Hz" ... 5 "14400 Hz") and computes only the outputs at
-    // positions 0, D, 2D ... of the block (D = dezRX1: 1, 2, 4 or 6; the grid restarts at
+    // lowpassFilter (1 "800 Hz" ... 5 "14400 Hz") and computes only the outputs at
+    // positions 0, D, 2D ... of the block (D = decimation: 1, 2, 4 or 6; the grid restarts at
     // every block). Each output passes through the quantiser with the gain. Takes the first
     // min(in.size(), kMaxFrames, D * out.size()) samples of `in`, writes their outputs (that
     // number div D) and returns how many it wrote. The history (FirInputArray) carries over
-    // between calls, runs and changes of filter. A filter index outside 1..5 or dezRX1 below 1
+    // between calls, runs and changes of filter. A filter index outside 1..5 or decimation below 1
     // does nothing and returns 0.
     std::size_t process(std::span<const std::int16_t> in, std::span<std::int16_t> out,
-                        int IQConversionFirFilter, int dezRX1, double gain);
+                        int lowpassFilter, int decimation, double gain);
 
     // Outputs computed on the extended path since construction (the few whose fast value lay
     // within its bound of an edge).

@@ -51,8 +51,8 @@ const std::array<double, 11>& LP48coeff_14400() {
     return kDesignedLP48coeff_14400;
 }
 
-std::span<const double> lowpassTable(int IQConversionFirFilter) {
-    switch (IQConversionFirFilter) {
+std::span<const double> lowpassTable(int lowpassFilter) {
+    switch (lowpassFilter) {
     case 1:
         return LP48coeff_800();
     case 2:

@@ -56,6 +56,6 @@ const std::array<double, 11>& LP48coeff_14400();
 
 // The table of filter index 1 ... 5 (the filter selector's numbering); empty for any other
 // index, 0 "ohne" included.
-std::span<const double> lowpassTable(int IQConversionFirFilter);
+std::span<const double> lowpassTable(int lowpassFilter);
 
 } // namespace quarnel::dsp

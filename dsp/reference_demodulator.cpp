@@ -50,10 +50,10 @@ std::int16_t ReferenceDemodulator::IQ_DemodF(double I_Data, double Q_Data, std::
         u15 = 2.0L * std::sqrt(static_cast<long double>(I_Data) * I_Data +
                                static_cast<long double>(Q_Data) * Q_Data) -
               1.0L;
-        if (settings.AMHPFAktive) {
+        if (settings.hasAmHighPass) {
             // DC blocker H(z) = (1 - z^-1) / (1 - alpha z^-1); its memory is a double.
-            const double z0 =
-                static_cast<double>(static_cast<long double>(am_z1) * settings.IQ2RDC_Alpha + u15);
+            const double z0 = static_cast<double>(
+                static_cast<long double>(am_z1) * settings.amHighPassAlpha + u15);
             u15 = static_cast<long double>(z0) - am_z1;
             am_z1 = z0;
         }

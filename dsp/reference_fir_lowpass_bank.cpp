@@ -14,13 +14,13 @@ ReferenceFirLowpassBank::ReferenceFirLowpassBank() : FirInputArray(kMaxFrames + 
 }
 
 std::size_t ReferenceFirLowpassBank::process(std::span<const std::int16_t> in,
-                                             std::span<std::int16_t> out, int IQConversionFirFilter,
-                                             int dezRX1, double gain) {
-    const std::span<const double> h = lowpassTable(IQConversionFirFilter);
-    if (h.empty() || dezRX1 < 1) {
+                                             std::span<std::int16_t> out, int lowpassFilter,
+                                             int decimation, double gain) {
+    const std::span<const double> h = lowpassTable(lowpassFilter);
+    if (h.empty() || decimation < 1) {
         return 0;
     }
-    return filter(h, in, out, static_cast<std::size_t>(dezRX1), gain);
+    return filter(h, in, out, static_cast<std::size_t>(decimation), gain);
 }
 
 std::size_t ReferenceFirLowpassBank::filter(std::span<const double> h,

@@ -21,7 +21,7 @@ public:
 
     // As FirLowpassBank::process: the same arguments, limits and output.
     std::size_t process(std::span<const std::int16_t> in, std::span<std::int16_t> out,
-                        int IQConversionFirFilter, int dezRX1, double gain);
+                        int lowpassFilter, int decimation, double gain);
 
 private:
     std::size_t filter(std::span<const double> h, std::span<const std::int16_t> in,

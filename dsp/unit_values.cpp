@@ -16,9 +16,9 @@ void unitValuesOf16Bit(const std::uint8_t* bytes, std::size_t count, double* out
 }
 
 QUARNEL_CLONES
-void unitValuesOfComplex16s(const std::int8_t* bytes, std::size_t count, double* out) {
+void unitValuesOfSigned8(const std::int8_t* bytes, std::size_t count, double* out) {
     for (std::size_t k = 0; k < count; ++k) {
-        out[k] = unitValueOf(sixteenBitOfComplex16s(bytes[k]));
+        out[k] = unitValueOf(sixteenBitOfSigned8(bytes[k]));
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace quarnel::dsp {
 
-constexpr std::int16_t sixteenBitOfComplex16s(std::int8_t b) {
+constexpr std::int16_t sixteenBitOfSigned8(std::int8_t b) {
     return static_cast<std::int16_t>(b * 256);
 }
 constexpr double unitValueOf(std::int16_t v) {
@@ -19,7 +19,7 @@ constexpr double unitValueOf(std::int16_t v) {
 // alignment needed): the unpacking of every block, vectorised for the processor at hand.
 void unitValuesOf16Bit(const std::uint8_t* bytes, std::size_t count, double* out);
 
-// out[k] = unitValueOf(sixteenBitOfComplex16s(b_k)) for count complex16s bytes.
-void unitValuesOfComplex16s(const std::int8_t* bytes, std::size_t count, double* out);
+// out[k] = unitValueOf(sixteenBitOfSigned8(b_k)) for count complex16s bytes.
+void unitValuesOfSigned8(const std::int8_t* bytes, std::size_t count, double* out);
 
 } // namespace quarnel::dsp

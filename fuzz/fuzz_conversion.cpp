@@ -201,14 +201,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto pristine = std::make_unique<ConverterState>();
     static const auto state = std::make_unique<ConverterState>();
     *state = *pristine;
-    state->Complex16sFile = s.kind == FuzzCase::Kind::Complex16s;
-    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(s.mode);
-    state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(s.filter);
-    state->settings.dezRX1 = static_cast<conversion::Decimation>(s.decimation);
+    state->isSigned8Input = s.kind == FuzzCase::Kind::Complex16s;
+    state->settings.outputMode = static_cast<conversion::OutputMode>(s.mode);
+    state->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(s.filter);
+    state->settings.decimation = static_cast<conversion::Decimation>(s.decimation);
     state->settings.outputGain = s.gain;
-    state->settings.AMHPFAktive = s.amHighPass;
-    state->settings.IQ2RDC_Alpha = s.amAlpha;
-    state->EditSamplerateCpx16s = s.rateText;
+    state->settings.hasAmHighPass = s.amHighPass;
+    state->settings.amHighPassAlpha = s.amAlpha;
+    state->headerlessRateText = s.rateText;
 
     ScriptedHost host;
     host.input = InputChoice{inputPath, s.openEntry};
@@ -218,11 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return;
         }
         if (s.changesModeDuringRun) {
-            state->settings.IQConversionAusgabemode =
-                static_cast<conversion::OutputMode>(s.modeDuringRun);
+            state->settings.outputMode = static_cast<conversion::OutputMode>(s.modeDuringRun);
         }
         if (s.changesRateDuringRun) {
-            state->EditSamplerateCpx16s = s.rateDuringRun;
+            state->headerlessRateText = s.rateDuringRun;
         }
         if (s.stopsDuringRun) {
             ButtonStopClick(*state);

@@ -45,11 +45,11 @@ struct KindChoice {
     bool isAnyWavFormat;
 };
 constexpr KindChoice kKinds[10] = {
-    {conversion::InputKind::Auto, true},        {conversion::InputKind::Wav, true},
-    {conversion::InputKind::Wav, false},        {conversion::InputKind::Raw16, false},
-    {conversion::InputKind::Complex16s, false}, {conversion::InputKind::Cu8, false},
-    {conversion::InputKind::Cs8, false},        {conversion::InputKind::Cs16, false},
-    {conversion::InputKind::Cf32, false},       {conversion::InputKind::Sigmf, false},
+    {conversion::InputKind::Auto, true},       {conversion::InputKind::Wav, true},
+    {conversion::InputKind::Wav, false},       {conversion::InputKind::Raw16, false},
+    {conversion::InputKind::Signed8Iq, false}, {conversion::InputKind::Cu8, false},
+    {conversion::InputKind::Cs8, false},       {conversion::InputKind::Cs16, false},
+    {conversion::InputKind::Cf32, false},      {conversion::InputKind::Sigmf, false},
 };
 // Names an "auto" input may have: its extension chooses the kind when the content does not.
 const char* const kAutoNames[8] = {"in.wav",  "in.cu8",     "in.cs8", "in.cs16",
@@ -180,10 +180,10 @@ inline int fuzzRequest(const std::uint8_t* data, std::size_t size) {
 
     Settings settings;
     const int mode = b[2] % 7;
-    settings.IQConversionAusgabemode = static_cast<OutputMode>(mode == 6 ? 255 : mode);
-    settings.IQConversionFirFilter = static_cast<LowpassFilter>(b[3] % 7 - 1);
+    settings.outputMode = static_cast<OutputMode>(mode == 6 ? 255 : mode);
+    settings.lowpassFilter = static_cast<LowpassFilter>(b[3] % 7 - 1);
     const std::uint8_t decimations[4] = {1, 2, 4, 6};
-    settings.dezRX1 = static_cast<Decimation>(decimations[(b[3] >> 4) % 4]);
+    settings.decimation = static_cast<Decimation>(decimations[(b[3] >> 4) % 4]);
     TuningSettings& tuning = settings.tuning;
     const double place = kOffsets[(b[4] >> 2) % 8] * 24000.0;
     switch (b[4] % 4) {
@@ -213,13 +213,13 @@ inline int fuzzRequest(const std::uint8_t* data, std::size_t size) {
     static const auto engine = std::make_unique<ConversionEngine>();
     *engine = *pristine;
     ScriptedHost host;
-    bool Abbruch = false;
+    bool stopRequested = false;
     host.onPendingMessages = [&](int block) {
         if (block != 1) {
             return;
         }
         if ((b[0] & 0x08) != 0) {
-            Abbruch = true;
+            stopRequested = true;
         }
         if ((b[0] & 0x10) != 0) {
             settings.outputGain = 1000.0;
@@ -235,7 +235,7 @@ inline int fuzzRequest(const std::uint8_t* data, std::size_t size) {
         if (isOutputStream) {
             out.emplace(STDOUT_FILENO, outputPath, O_WRONLY | O_CREAT | O_TRUNC);
         }
-        result = runConversion(*engine, request, settings, host, Abbruch);
+        result = runConversion(*engine, request, settings, host, stopRequested);
     }
 
     // Idle again, every input untouched, every text well-formed, no exception caught.

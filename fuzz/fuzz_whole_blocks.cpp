@@ -32,7 +32,7 @@ struct Kind {
     std::size_t frameBytes;
 };
 const Kind kKinds[4] = {{InputKind::Raw16, ".raw", 4},
-                        {InputKind::Complex16s, ".complex16s", 2},
+                        {InputKind::Signed8Iq, ".complex16s", 2},
                         {InputKind::Cf32, ".cf32", 8},
                         {InputKind::Cu8, ".cu8", 2}};
 
@@ -49,19 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Kind& kind = kKinds[data[0] % 4];
     Settings settings;
-    settings.IQConversionAusgabemode = static_cast<OutputMode>(data[1] % 6);
-    settings.IQConversionFirFilter = static_cast<LowpassFilter>(data[2] % 6);
+    settings.outputMode = static_cast<OutputMode>(data[1] % 6);
+    settings.lowpassFilter = static_cast<LowpassFilter>(data[2] % 6);
     const Decimation decimations[4] = {Decimation::By1, Decimation::By2, Decimation::By4,
                                        Decimation::By6};
-    settings.dezRX1 = decimations[data[3] % 4];
+    settings.decimation = decimations[data[3] % 4];
     settings.outputGain = std::min(1.0 + data[4] * data[4] / 65.0, 1000.0);
-    settings.AMHPFAktive = (data[5] & 1) != 0;
+    settings.hasAmHighPass = (data[5] & 1) != 0;
     const bool changesLive = (data[5] & 2) != 0;
     const bool hasTwoPairs = (data[3] & 0x80) != 0;
     const bool changesBack = hasTwoPairs && (data[3] & 0x40) != 0;
     Settings changed = settings;
     changed.outputGain = std::min(settings.outputGain * 2.0, 1000.0);
-    changed.AMHPFAktive = !settings.AMHPFAktive;
+    changed.hasAmHighPass = !settings.hasAmHighPass;
     // The settings after the messages of block `block` (counted from 1).
     auto liveAfter = [&](int block, const Settings& now) {
         if (!changesLive) {

@@ -87,11 +87,10 @@ CopiedChunkArea copiedChunkArea(const WavInputHeader& input) {
 }
 
 std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
-                                               std::uint32_t samplerate,
-                                               std::uint32_t dataBytes) {
+                                               std::uint32_t samplerate, std::uint32_t dataBytes) {
     const CopiedChunkArea copy = copiedChunkArea(input);
-    const auto headerBytes = static_cast<std::uint32_t>(WavInputHeader::Headerlength +
-                                                        copy.bytes.size() + 8);
+    const auto headerBytes =
+        static_cast<std::uint32_t>(WavInputHeader::Headerlength + copy.bytes.size() + 8);
     HeaderWriter out;
     out.tag(input.RIFF);
     out.u32(headerBytes + dataBytes - 8);
@@ -163,8 +162,8 @@ std::vector<std::uint8_t> buildRecordingOutputHeader(std::uint32_t samplerate,
 }
 
 std::optional<std::uint32_t> outputSampleRate(std::uint64_t inputRate, bool isRealMode,
-                                              int IQConversionFirFilter, int dezRX1) {
-    const int d = (IQConversionFirFilter > 0 && dezRX1 > 0) ? dezRX1 : 1;
+                                              int lowpassFilter, int decimation) {
+    const int d = (lowpassFilter > 0 && decimation > 0) ? decimation : 1;
     const std::uint64_t rate = isRealMode ? 2 * inputRate : inputRate / d;
     if (2 * rate > 0xFFFFFFFFull) {
         return std::nullopt;

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kStandardHeaderBytes = 44;
 // (its pad byte included) and has a tag of four printable characters, up to the first that is
 // not, except "fact", "PEAK" and "fmt ". A well-formed header without them is repeated whole.
 struct CopiedChunkArea {
-    std::uint32_t fmtSize = 16;       // the format chunk's size the output states
+    std::uint32_t fmtSize = 16;      // the format chunk's size the output states
     std::vector<std::uint8_t> bytes; // from offset 36 up to the "data" tag
 };
 CopiedChunkArea copiedChunkArea(const WavInputHeader& input);
@@ -35,8 +35,7 @@ CopiedChunkArea copiedChunkArea(const WavInputHeader& input);
 // well-formed input without "fact" exactly input.headerBytes() bytes. RIFF size = length +
 // dataBytes - 8.
 std::vector<std::uint8_t> buildWavOutputHeader(const WavInputHeader& input,
-                                               std::uint32_t samplerate,
-                                               std::uint32_t dataBytes);
+                                               std::uint32_t samplerate, std::uint32_t dataBytes);
 
 // Standard 44-byte PCM header, mono, 16 bits.
 std::vector<std::uint8_t> buildStandardOutputHeader(std::uint32_t samplerate,
@@ -58,10 +57,10 @@ std::vector<std::uint8_t> buildRecordingOutputHeader(std::uint32_t samplerate,
                                                      bool isRf64);
 
 // Output sample rate: "Real" modes twice the input's complex rate, demodulating modes (every
-// other mode value) the input rate divided by the effective decimation (dezRX1 when a filter
+// other mode value) the input rate divided by the effective decimation (decimation when a filter
 // 1..5 is chosen, else 1). Empty when the rate or its byte rate (2 x rate) would not fit in 32
 // bits.
 std::optional<std::uint32_t> outputSampleRate(std::uint64_t inputRate, bool isRealMode,
-                                              int IQConversionFirFilter, int dezRX1);
+                                              int lowpassFilter, int decimation);
 
 } // namespace quarnel::recording_files

@@ -66,9 +66,9 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
 
 } // namespace
 
-std::string NettoDateiname(std::string_view Dateiname, bool Complex16sFile) {
+std::string NettoDateiname(std::string_view Dateiname, bool isSigned8Input) {
     const std::string_view name = namePart(Dateiname);
-    const std::size_t k = Complex16sFile ? kComplex16sExtensionLength : kWavExtensionLength;
+    const std::size_t k = isSigned8Input ? kComplex16sExtensionLength : kWavExtensionLength;
     const std::size_t dot = offsetOfCharacterFromEnd(name, k);
     // A name without the expected extension gives an empty base rather than the whole name, so
     // the proposal then is the suffix alone and the user sees that the name was not understood.
@@ -83,7 +83,7 @@ bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
     const std::string suffix =
         hasMode ? std::string(kModeSuffixes[input.modeIndex]) + input.channelTag : std::string{};
 
-    if (input.Complex16sFile) {
+    if (input.isSigned8Input) {
         // The save dialog's filters offer no complex16s entry, so the extension goes into the
         // name itself and the entry and default extension stay as the user left them.
         if (hasMode) {
@@ -96,7 +96,7 @@ bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
 
     const std::string_view name = namePart(input.inputPath);
     const std::size_t tag = name.find(kRateTag);
-    const bool SR_vorhanden = tag != std::string_view::npos;
+    const bool nameHasRateTag = tag != std::string_view::npos;
 
     const auto proposeWithoutTag = [&] {
         if (hasMode) {
@@ -112,7 +112,7 @@ bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
         if (!hasMode) {
             break;
         }
-        if (SR_vorhanden) {
+        if (nameHasRateTag) {
             // Only the text before the first tag survives; the old rate and whatever followed
             // it are replaced by this run's rate and the mode's suffix.
             dialog.fileName = std::string(name.substr(0, tag));
@@ -139,7 +139,7 @@ bool proposeOutputName(const ProposalInput& input, SaveDialogState& dialog) {
         // chosen filter disagree, so nothing is proposed.
         break;
     }
-    return SR_vorhanden;
+    return nameHasRateTag;
 }
 
 std::string defaultOutputPath(const std::string& inputPath, const std::string& proposedName,

@@ -22,14 +22,14 @@ struct SaveDialogState {
 
 // NettoDateiname: the name part of `Dateiname` (after the last '/' — also accept '\\' and a
 // drive colon as separators) without its extension of k characters (k = 11 ".complex16s" when
-// Complex16sFile, else 4), or "" when the name part has no '.' exactly k characters from its end.
+// isSigned8Input, else 4), or "" when the name part has no '.' exactly k characters from its end.
 // Examples: "/x/probe.wav" -> "probe"; "probe.iq" -> ""; "wav" -> "" (shorter than k);
-// "capture.complex16s" with Complex16sFile -> "capture".
-std::string NettoDateiname(std::string_view Dateiname, bool Complex16sFile);
+// "capture.complex16s" with isSigned8Input -> "capture".
+std::string NettoDateiname(std::string_view Dateiname, bool isSigned8Input);
 
 struct ProposalInput {
     std::string inputPath; // the file accepted in the open dialog (folder allowed)
-    bool Complex16sFile = false;
+    bool isSigned8Input = false;
     int openDialogEntry = 1;      // E: 1 Wavedatei, 2 Binärdatei, 3 Alle Dateien, 4 Complex16s
     int modeIndex = 0;            // M: 0..5; anything else (-1, 255) means no selection
     std::uint32_t sampleRate = 0; // R, already doubled by the caller for the "Real" modes
@@ -39,7 +39,7 @@ struct ProposalInput {
 };
 
 // The proposal step: updates the dialog's file name, filter entry and default extension as
-// the algorithm says, and returns SR_vorhanden (the input name carries the rate tag "SR_").
+// the algorithm says, and returns nameHasRateTag (the input name carries the rate tag "SR_").
 //
 // - complex16s input: file name := NettoDateiname + "_Real.wav" / "_Demod-FM.wav" ...; filter
 //   entry and default extension untouched; the name is not searched for a tag (returns false).

@@ -65,15 +65,15 @@ constexpr int kAllRecordingsEntry = 5;
 // The window grows by one line below the design's controls, for the result line.
 constexpr int kResultLineHeight = 18;
 
-// The mode combo's items, by IQConversionAusgabemode.
+// The mode combo's items, by outputMode.
 const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
-// The filter combo's items, by IQConversionFirFilter.
+// The filter combo's items, by lowpassFilter.
 const QStringList kKanalItems{"Ablage kHz", "Frequenz kHz"};
 // "Standard": 50 us for broadcast FM, none otherwise.
 const QStringList kDeemphaseItems{"Standard", "50 µs", "75 µs", "ohne"};
 constexpr std::array<conversion::Deemphasis, 4> kDeemphaseChoices{
-    conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50,
-    conversion::Deemphasis::Us75, conversion::Deemphasis::None};
+    conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50, conversion::Deemphasis::Us75,
+    conversion::Deemphasis::None};
 // The squelch of a many-channel run: none, or opening above each channel's noise floor.
 const QStringList kSquelchItems{"aus", "auto"};
 const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
@@ -211,7 +211,7 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
 
     // The settings that are read, not handed over by a handler, start from the controls.
     state_->settings.outputGain = NumEditAmplifier->Wert();
-    state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
+    state_->headerlessRateText = EditSamplerateCpx16s->text().toStdString();
     state_->decimalSeparator = QLocale().decimalPoint().toStdString();
 
     connectHandlers();
@@ -363,8 +363,7 @@ void TQuarnelForm::createControls() {
     NumEditAudiorate->applyDescription(
         {.Stellen = 6, .NachkommaStellen = 0, .KommaSymbol = QChar(u','), .Wert = 48000.0});
     LabelDeemphase = placeLabel(empfang, "LabelDeemphase", 8, 128, 90, 13, "De-Emphase");
-    ComboBoxDeemphase =
-        placeCombo(empfang, "ComboBoxDeemphase", 104, 124, 68, 21, kDeemphaseItems);
+    ComboBoxDeemphase = placeCombo(empfang, "ComboBoxDeemphase", 104, 124, 68, 21, kDeemphaseItems);
     ComboBoxDeemphase->setToolTip(lines({"nur bei FM; Standard: 50 µs bei Rundfunk, sonst ohne"}));
     CheckBoxAGC = place<QCheckBox>(empfang, "CheckBoxAGC", 8, 152, 46, 17);
     CheckBoxAGC->setText(QStringLiteral("AGC"));
@@ -466,7 +465,7 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
 // A Ctrl-click adds that place to the channel list, with the mode and bandwidth shown now; the
 // tuned channel stays where it is.
 void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
-    const auto mode = state_->settings.IQConversionAusgabemode;
+    const auto mode = state_->settings.outputMode;
     if (!GroupBoxEmpfang->isEnabled() || !conversion::isDemodulatingMode(mode)) {
         return;
     }
@@ -500,7 +499,7 @@ void TQuarnelForm::ComboBoxSquelchChange() {
 // the start converts as it always has.
 bool TQuarnelForm::isChannelListRun() const {
     return !listedChannels_.empty() && GroupBoxEmpfang->isChecked() &&
-           conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode);
+           conversion::isDemodulatingMode(state_->settings.outputMode);
 }
 
 conversion::RunOutcome TQuarnelForm::runChannelList() {
@@ -527,8 +526,8 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
 
     conversion::MultiChannelRequest request;
     request.input.inputPath = input->path;
-    request.input.inputKind = conversion::inputKindOf(state_->Complex16sFile, input->filterIndex);
-    request.input.rateText = state_->EditSamplerateCpx16s;
+    request.input.inputKind = conversion::inputKindOf(state_->isSigned8Input, input->filterIndex);
+    request.input.rateText = state_->headerlessRateText;
     request.input.decimalSeparator = state_->decimalSeparator;
     request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
     request.input.rateTextUse = conversion::RateTextUse::Fallback;
@@ -549,7 +548,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     state_->isRunning = true;
     setRunning(true);
     const conversion::MultiChannelResult result =
-        conversion::runChannels(request, state_->settings, *this, state_->Abbruch);
+        conversion::runChannels(request, state_->settings, *this, state_->stopRequested);
     state_->isRunning = false;
     setRunning(false);
     channelFilesText_ = QString::fromUtf8("%1 Dateien").arg(result.files.size());
@@ -581,7 +580,7 @@ std::optional<pictures::ChannelMark> TQuarnelForm::channelOnWaterfall() const {
     if (!carrier) {
         return std::nullopt;
     }
-    const auto mode = state_->settings.IQConversionAusgabemode;
+    const auto mode = state_->settings.outputMode;
     const double bandwidth =
         tuning.bandwidthHz.value_or(conversion::defaultBandwidthHz(conversion::modeIndex(mode)));
     const double centre = mode == conversion::OutputMode::USB   ? *carrier + bandwidth / 2
@@ -605,7 +604,7 @@ void TQuarnelForm::EmpfangChange() {
     NumEditMitte->setEnabled(isFrequency);
     conversion::TuningSettings tuning;
     if (GroupBoxEmpfang->isChecked() &&
-        conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode)) {
+        conversion::isDemodulatingMode(state_->settings.outputMode)) {
         const double kanalHz = NumEditKanal->Wert() * 1000.0;
         if (isFrequency) {
             tuning.frequencyHz = kanalHz;
@@ -630,8 +629,7 @@ void TQuarnelForm::EmpfangChange() {
 
 void TQuarnelForm::enableEmpfang() {
     GroupBoxEmpfang->setEnabled(!isRunning_ &&
-                                conversion::isDemodulatingMode(
-                                    state_->settings.IQConversionAusgabemode));
+                                conversion::isDemodulatingMode(state_->settings.outputMode));
 }
 
 void TQuarnelForm::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) {
@@ -663,8 +661,8 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
 
 void TQuarnelForm::FormShow() {
     conversion::ConverterState& state = *state_;
-    state.Abbruch = false;
-    state.settings.dezRX1 = conversion::Decimation::By1;
+    state.stopRequested = false;
+    state.settings.decimation = conversion::Decimation::By1;
     {
         const QSignalBlocker blockDecimation(ComboBoxDecimation);
         const QSignalBlocker blockMode(ComboBoxWaveDemod);
@@ -673,13 +671,13 @@ void TQuarnelForm::FormShow() {
         ComboBoxWaveDemod->setCurrentIndex(0);
         ComboBoxWaveDemod->setEditText(kModeItems.front());
     }
-    state.settings.IQConversionAusgabemode =
+    state.settings.outputMode =
         static_cast<conversion::OutputMode>(selectedIndex(ComboBoxWaveDemod));
     ButtonStop->setEnabled(false);
-    state.SR_vorhanden = false;
-    state.Complex16sFile = false;
+    state.nameHasRateTag = false;
+    state.isSigned8Input = false;
     state.engine.startRun();
-    state.settings.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+    state.settings.amHighPassAlpha = NumEditAMDCAlpha->Wert();
 }
 
 // Opening an input is choosing it for the next start: the open dialog, then what the start's
@@ -727,8 +725,8 @@ void TQuarnelForm::takeInput(const conversion::InputChoice& choice, conversion::
     // The picture is drawn in the background while the user goes on.
     conversion::WaterfallRequest request;
     request.inputPath = choice.path;
-    request.kind = conversion::inputKindOf(state_->Complex16sFile, choice.filterIndex);
-    request.rateText = state_->EditSamplerateCpx16s;
+    request.kind = conversion::inputKindOf(state_->isSigned8Input, choice.filterIndex);
+    request.rateText = state_->headerlessRateText;
     request.look.centreFrequencyHz = inputFacts_->centreFrequencyHz;
     waterfallPanel_->showInput(request);
     waterfallPanel_->show();
@@ -740,13 +738,13 @@ void TQuarnelForm::takeInput(const conversion::InputChoice& choice, conversion::
 void TQuarnelForm::showCutoff() {
     std::optional<double> cutoff;
     if (inputFacts_ && !state_->settings.tuning.isActive() &&
-        conversion::isDemodulatingMode(state_->settings.IQConversionAusgabemode)) {
+        conversion::isDemodulatingMode(state_->settings.outputMode)) {
         double rate = static_cast<double>(inputFacts_->inputRate);
         if (inputFacts_->kind == conversion::InputKind::Raw16 ||
-            inputFacts_->kind == conversion::InputKind::Complex16s) {
+            inputFacts_->kind == conversion::InputKind::Signed8Iq) {
             // The field as it is now.
             rate = static_cast<double>(
-                recording_files::validSampleRate(state_->EditSamplerateCpx16s).value_or(0));
+                recording_files::validSampleRate(state_->headerlessRateText).value_or(0));
         }
         cutoff = filterCutoffHz(selectedIndex(ComboBoxFirFilter), rate);
     }
@@ -825,7 +823,7 @@ void TQuarnelForm::ButtonStopClick() {
 void TQuarnelForm::ComboBoxWaveDemodChange() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     // No selection (-1) is kept as 255, a mode no processing belongs to.
-    state_->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
+    state_->settings.outputMode = static_cast<conversion::OutputMode>(mode);
     if (mode >= 2 && mode <= 5) {
         // Each mode brings its own channel width; the field shows it and may be changed.
         NumEditBandbreite->setValue(
@@ -852,7 +850,7 @@ void TQuarnelForm::enableModeControls() {
 
 void TQuarnelForm::ComboBoxFirFilterChange() {
     const int filter = selectedIndex(ComboBoxFirFilter);
-    state_->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(filter);
+    state_->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(filter);
     ComboBoxDecimation->setEnabled(filter > 0);
     showCutoff();
 }
@@ -860,30 +858,30 @@ void TQuarnelForm::ComboBoxFirFilterChange() {
 void TQuarnelForm::ComboBoxDecimationChange() {
     const int index = selectedIndex(ComboBoxDecimation);
     if (index >= 0 && index < static_cast<int>(kDecimationFactors.size())) {
-        state_->settings.dezRX1 = static_cast<conversion::Decimation>(
+        state_->settings.decimation = static_cast<conversion::Decimation>(
             kDecimationFactors[static_cast<std::size_t>(index)]);
     }
 }
 
 void TQuarnelForm::CheckBoxAMHPFClick() {
-    state_->settings.AMHPFAktive = CheckBoxAMHPF->isChecked();
+    state_->settings.hasAmHighPass = CheckBoxAMHPF->isChecked();
 }
 
 void TQuarnelForm::CheckBoxComplex16sClick() {
     const bool isChecked = CheckBoxComplex16s->isChecked();
     state_->dialogs.openDialogFilterIndex = isChecked ? 4 : 1;
-    state_->Complex16sFile = isChecked;
+    state_->isSigned8Input = isChecked;
 }
 
 // Writing Wert re-enters the handler once with the limited value, which only repeats the copy.
 void TQuarnelForm::NumEditAMDCAlphaChange() {
-    if (NumEditAMDCAlpha->Wert() > conversion::kAMDCAlphaRange.highest) {
-        NumEditAMDCAlpha->setValue(conversion::kAMDCAlphaRange.highest);
+    if (NumEditAMDCAlpha->Wert() > conversion::kAmHighPassAlphaRange.highest) {
+        NumEditAMDCAlpha->setValue(conversion::kAmHighPassAlphaRange.highest);
     }
-    if (NumEditAMDCAlpha->Wert() < conversion::kAMDCAlphaRange.lowest) {
-        NumEditAMDCAlpha->setValue(conversion::kAMDCAlphaRange.lowest);
+    if (NumEditAMDCAlpha->Wert() < conversion::kAmHighPassAlphaRange.lowest) {
+        NumEditAMDCAlpha->setValue(conversion::kAmHighPassAlphaRange.lowest);
     }
-    state_->settings.IQ2RDC_Alpha = NumEditAMDCAlpha->Wert();
+    state_->settings.amHighPassAlpha = NumEditAMDCAlpha->Wert();
 }
 
 void TQuarnelForm::NumEditAmplifierChange() {
@@ -897,7 +895,7 @@ void TQuarnelForm::NumEditAmplifierChange() {
 }
 
 void TQuarnelForm::EditSamplerateCpx16sChange() {
-    state_->EditSamplerateCpx16s = EditSamplerateCpx16s->text().toStdString();
+    state_->headerlessRateText = EditSamplerateCpx16s->text().toStdString();
     showCutoff();
 }
 
@@ -1015,7 +1013,7 @@ void TQuarnelForm::processPendingMessages() {
     QCoreApplication::processEvents();
     // A close seen before the run cleared its stop request still ends the run early.
     if (isCloseRequested_) {
-        state_->Abbruch = true;
+        state_->stopRequested = true;
     }
 }
 

@@ -35,15 +35,15 @@ TEST(CliOptions, MapOntoTheSettingsAsTheWindowWould) {
                             status);
     ASSERT_TRUE(good);
     const conversion::Settings settings = settingsOf(*good);
-    EXPECT_EQ(settings.IQConversionAusgabemode, conversion::OutputMode::LSB);
-    EXPECT_EQ(settings.IQConversionFirFilter, conversion::LowpassFilter::Hz7200);
-    EXPECT_EQ(settings.dezRX1, conversion::Decimation::By6);
-    EXPECT_TRUE(settings.AMHPFAktive);
-    EXPECT_DOUBLE_EQ(settings.IQ2RDC_Alpha, 0.95);
+    EXPECT_EQ(settings.outputMode, conversion::OutputMode::LSB);
+    EXPECT_EQ(settings.lowpassFilter, conversion::LowpassFilter::Hz7200);
+    EXPECT_EQ(settings.decimation, conversion::Decimation::By6);
+    EXPECT_TRUE(settings.hasAmHighPass);
+    EXPECT_DOUBLE_EQ(settings.amHighPassAlpha, 0.95);
     EXPECT_DOUBLE_EQ(settings.outputGain, 2.5);
     const conversion::ConversionRequest request = requestOf(*good);
     EXPECT_EQ(request.inputPath, "in.complex16s");
-    EXPECT_EQ(request.inputKind, conversion::InputKind::Complex16s);
+    EXPECT_EQ(request.inputKind, conversion::InputKind::Signed8Iq);
     EXPECT_EQ(request.rateText, "2000000");
     EXPECT_EQ(request.outputFormat, conversion::OutputFormat::Wav);
     EXPECT_TRUE(request.outputPath.empty()) << "no -o: the proposed name";
@@ -108,7 +108,7 @@ TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
         ASSERT_TRUE(options);
         const conversion::Settings settings = settingsOf(*options);
         EXPECT_DOUBLE_EQ(settings.outputGain, c.expectedGain);
-        EXPECT_DOUBLE_EQ(settings.IQ2RDC_Alpha, c.expectedAlpha);
+        EXPECT_DOUBLE_EQ(settings.amHighPassAlpha, c.expectedAlpha);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(CliOptions, InputKindChoosesTheKindAndTheDefaultFormat) {
          InputKind::Raw16,
          OutputFormat::Wav},
         {{"a.wav", "--format", "bin"}, InputKind::Wav, OutputFormat::Bare},
-        {{"a.cs8", "--input-kind", "complex16s"}, InputKind::Complex16s, OutputFormat::Wav},
+        {{"a.cs8", "--input-kind", "complex16s"}, InputKind::Signed8Iq, OutputFormat::Wav},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.arguments.size()));

@@ -101,7 +101,7 @@ std::vector<ChannelSpec> specsOf(const std::vector<std::string>& texts) {
 
 TEST(ChannelPlan, PlansEachChannelWithTheRunsDefaults) {
     Settings settings;
-    settings.IQConversionAusgabemode = OutputMode::AM;
+    settings.outputMode = OutputMode::AM;
     settings.tuning.bandwidthHz = 8330.0;
     const auto result = planChannels(specsOf({"118.1M", "118.125M:fm:12.5k", "+200k:usb"}),
                                      settings, 2.4e6, 118.0e6);

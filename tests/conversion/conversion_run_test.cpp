@@ -63,10 +63,10 @@ protected:
 };
 
 TEST_F(ConversionRunTest, CancelledOpenDialogChangesNothing) {
-    state->SR_vorhanden = true;
+    state->nameHasRateTag = true;
     EXPECT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Cancelled);
     EXPECT_EQ(host.events, (std::vector<std::string>{"running", "idle"}));
-    EXPECT_FALSE(state->SR_vorhanden);
+    EXPECT_FALSE(state->nameHasRateTag);
     EXPECT_TRUE(host.labels.empty());
     EXPECT_TRUE(host.messages.empty());
 }
@@ -98,7 +98,7 @@ TEST_F(ConversionRunTest, RefusedInputSetsTheStopRequestAndTouchesNoOutput) {
     expectIdle();
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"die erkannte Kanalzahl 1 des Wavefiles passt nicht !"});
-    EXPECT_TRUE(state->Abbruch);
+    EXPECT_TRUE(state->stopRequested);
     EXPECT_FALSE(host.proposal) << "no save dialog after a refusal";
     EXPECT_EQ(host.labels[InfoLabel::Samplerate], "") << "nothing of the previous input";
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
@@ -137,7 +137,7 @@ TEST_F(ConversionRunTest, SteadyValuesOfBothRealModes) {
     }
     const std::string input = writeInput("dc.wav", buildWav(spec));
     for (std::uint8_t mode : {0, 1}) {
-        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(mode);
+        state->settings.outputMode = static_cast<conversion::OutputMode>(mode);
         ASSERT_EQ(run(input, 1, dir.file("dc_out.wav")), RunOutcome::Completed);
         const auto samples = samplesOf(readFile(dir.file("dc_out.wav")), 44);
         const std::vector<std::int16_t> expected =
@@ -172,7 +172,7 @@ TEST_F(ConversionRunTest, ChunksBeforeTheDataAreRepeatedByteForByte) {
         spec.samples = test_support::noise(500);
         const auto inputBytes = buildWav(spec);
         const std::string input = writeInput("chunks.wav", inputBytes);
-        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(c.mode);
+        state->settings.outputMode = static_cast<conversion::OutputMode>(c.mode);
         ASSERT_EQ(run(input, 1, dir.file("chunks_out.wav")), RunOutcome::Completed);
         const auto out = readFile(dir.file("chunks_out.wav"));
         const std::size_t headerBytes = 44 + c.extraFormat.size() + c.chunks.size();
@@ -199,7 +199,7 @@ TEST_F(ConversionRunTest, BlockBoundaries) {
         const std::string input = writeInput("b.wav", buildWav(spec));
         ASSERT_EQ(run(input, 1, dir.file("b_out.wav")), RunOutcome::Completed);
         EXPECT_EQ(host.blocks, c.blocks);
-        EXPECT_EQ(inspectFile(input, InputKind::Wav).IQ2RReadCountsfull,
+        EXPECT_EQ(inspectFile(input, InputKind::Wav).fullBlockCount,
                   static_cast<int>(c.frames / kFullBlockFrames));
         const auto out = readFile(dir.file("b_out.wav"));
         ASSERT_EQ(out.size(), 44 + 4 * c.frames);
@@ -254,7 +254,7 @@ TEST_F(ConversionRunTest, OddRestConvertsTheLoneLastSampleAndNothingStale) {
     WavSpec spec;
     spec.samples = test_support::noise(kFullBlockFrames + 7);
     const std::string input = writeInput("odd.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(1);
+    state->settings.outputMode = static_cast<conversion::OutputMode>(1);
     EXPECT_EQ(run(input, 1, dir.file("odd_out.wav")), RunOutcome::Completed);
     const auto out = readFile(dir.file("odd_out.wav"));
     ASSERT_EQ(out.size(), 44 + 4 * (kFullBlockFrames + 7));
@@ -274,9 +274,9 @@ TEST_F(ConversionRunTest, FmWithFilterAndDecimationDeclaresTheDecimatedRate) {
     spec.samplerate = 192000;
     spec.samples = test_support::complexTone(10 * kFullBlockFrames, 1000, 192000, 0.5);
     const std::string input = writeInput("fm.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
-    state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(3);
-    state->settings.dezRX1 = static_cast<conversion::Decimation>(4);
+    state->settings.outputMode = static_cast<conversion::OutputMode>(2);
+    state->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(3);
+    state->settings.decimation = static_cast<conversion::Decimation>(4);
     EXPECT_EQ(run(input, 1, dir.file("fm_out.wav")), RunOutcome::Completed);
     const auto out = readFile(dir.file("fm_out.wav"));
     ASSERT_EQ(out.size(), 44 + 158500u);
@@ -312,9 +312,9 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesIsRefusedBeforeAnyFile) {
         host.proposal.reset();
         host.openDialogFilterIndex = 0;
         host.labels[InfoLabel::Samplerate] = "Samplerate: 48000 Hz";
-        state->settings.IQConversionAusgabemode =
+        state->settings.outputMode =
             static_cast<conversion::OutputMode>(static_cast<std::uint8_t>(c.mode));
-        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(c.filter);
+        state->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(c.filter);
         EXPECT_EQ(run(input, 1, dir.file("empty.wav")), RunOutcome::Refused);
         expectIdle();
         EXPECT_EQ(host.messages, std::vector<std::string>{c.message});
@@ -324,7 +324,7 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesIsRefusedBeforeAnyFile) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("empty.wav")));
     }
     // A filter box left on a typed text does not matter in the real modes.
-    state->settings.IQConversionAusgabemode = OutputMode::Real;
+    state->settings.outputMode = OutputMode::Real;
     EXPECT_EQ(run(input, 1, dir.file("real.wav")), RunOutcome::Completed);
 }
 
@@ -394,12 +394,12 @@ TEST_F(ConversionRunTest, FormatIsFixedAtTheStartAndGainActsFromTheNextBlock) {
     WavSpec spec;
     spec.samples = test_support::noise(2 * kFullBlockFrames);
     const std::string input = writeInput("m.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = OutputMode::FM;
+    state->settings.outputMode = OutputMode::FM;
     host.onPendingMessages = [&](int block) {
         if (block == 1) {
-            state->settings.IQConversionAusgabemode = OutputMode::Real;
-            state->settings.IQConversionFirFilter = LowpassFilter::Hz3200;
-            state->settings.dezRX1 = Decimation::By6;
+            state->settings.outputMode = OutputMode::Real;
+            state->settings.lowpassFilter = LowpassFilter::Hz3200;
+            state->settings.decimation = Decimation::By6;
             state->settings.outputGain = 2.0;
         }
     };
@@ -411,7 +411,7 @@ TEST_F(ConversionRunTest, FormatIsFixedAtTheStartAndGainActsFromTheNextBlock) {
     // The same run without the changes: equal in the first block, the gain's double after it.
     host.onPendingMessages = nullptr;
     state = std::make_unique<ConverterState>(); // fresh demodulator memories, as above
-    state->settings.IQConversionAusgabemode = OutputMode::FM;
+    state->settings.outputMode = OutputMode::FM;
     EXPECT_EQ(run(input, 1, dir.file("fm.wav")), RunOutcome::Completed);
     const auto changed = samplesOf(out, 44);
     const auto plain = samplesOf(readFile(dir.file("fm.wav")), 44);
@@ -438,7 +438,7 @@ TEST_F(ConversionRunTest, TunedRunStopsLikeAnyOtherAndDeclaresTheAudioRate) {
     spec.samplerate = 96000;
     spec.samples = test_support::complexTone(3 * kFullBlockFrames + 501, 10000.0, 96000.0, 0.3);
     const std::string input = writeInput("long.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = OutputMode::USB;
+    state->settings.outputMode = OutputMode::USB;
     state->settings.tuning.offsetHz = 9000.0;
     host.onPendingMessages = [&](int block) {
         if (block == 1) {
@@ -464,7 +464,7 @@ TEST_F(ConversionRunTest, PlainWavTakesTheCentreFromItsName) {
     spec.samplerate = 96000;
     spec.samples = test_support::noise(5000);
     const std::string input = writeInput("band_100000000Hz.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = OutputMode::USB;
+    state->settings.outputMode = OutputMode::USB;
     state->settings.tuning.frequencyHz = 100010000.0;
     EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Completed);
     EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Standart Wavefile");
@@ -513,7 +513,7 @@ TEST_F(ConversionRunTest, RefusedTuningWritesNothing) {
     WavSpec spec;
     spec.samples = test_support::noise(1000);
     const std::string input = writeInput("in.wav", buildWav(spec));
-    state->settings.IQConversionAusgabemode = OutputMode::FM; // 200 kHz wide, in 48 kHz
+    state->settings.outputMode = OutputMode::FM; // 200 kHz wide, in 48 kHz
     state->settings.tuning.offsetHz = 0.0;
     EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Refused);
     expectIdle();
@@ -533,7 +533,7 @@ namespace {
 // finds it; the rate field serves a raw recording whose name names no rate, a rate in the
 // name wins; the output is proposed like a WAV's of the same stem.
 TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) {
-    state->EditSamplerateCpx16s = "96000";
+    state->headerlessRateText = "96000";
     std::vector<std::uint8_t> cu8(2 * 1000, 128);
     struct Case {
         std::string name;

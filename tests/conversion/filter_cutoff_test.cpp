@@ -50,7 +50,7 @@ TEST(FilterCutoff, ToneAtTheCutoffComesThroughAtHalfItsAmplitude) {
         // A fixed share of the rate.
         EXPECT_DOUBLE_EQ(*filterCutoffHz(filter, 12000.0), *fraction * 12000.0);
     }
-    EXPECT_FALSE(filterCutoffFraction(LowpassFilter::Ohne));
+    EXPECT_FALSE(filterCutoffFraction(LowpassFilter::None));
     EXPECT_FALSE(filterCutoffFraction(LowpassFilter::NoSelection));
     EXPECT_FALSE(filterCutoffHz(LowpassFilter::Hz3200, 0.0));
 }

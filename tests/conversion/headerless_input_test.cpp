@@ -55,7 +55,7 @@ protected:
     RunOutcome runComplex16s(const std::vector<std::uint8_t>& bytes, int outputEntry = 1) {
         const std::string input = dir.file("capture.complex16s");
         test_support::writeFile(input, bytes);
-        state->Complex16sFile = true;
+        state->isSigned8Input = true;
         host.input = InputChoice{input, 4};
         host.output = OutputChoice{dir.file("out.wav"), outputEntry};
         return ButtonIQConversionClick(*state, host);
@@ -75,9 +75,9 @@ TEST_F(HeaderlessInputTest, Complex16sSizesAndBlockCounts) {
         const auto bytes = randomBytes(c.bytes);
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
         const InputInspection found =
-            inspectFile(dir.file("capture.complex16s"), InputKind::Complex16s);
-        EXPECT_EQ(found.IQ2RReadCountsfull, c.fullBlocks);
-        EXPECT_EQ(found.IQ2RReadCountsRest, c.rest);
+            inspectFile(dir.file("capture.complex16s"), InputKind::Signed8Iq);
+        EXPECT_EQ(found.fullBlockCount, c.fullBlocks);
+        EXPECT_EQ(found.restBlockBytes, c.rest);
         EXPECT_EQ(found.Complex16sFileSize, c.bytes);
         const auto out = readFile(dir.file("out.wav"));
         ASSERT_EQ(out.size(), 44 + 4 * c.frames);
@@ -90,24 +90,24 @@ TEST_F(HeaderlessInputTest, Complex16sSizesAndBlockCounts) {
 
 TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
     host.labels[InfoLabel::Dauer] = "Länge: 10,000 Sek.";
-    state->EditSamplerateCpx16s = "2000000";
-    state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(2);
+    state->headerlessRateText = "2000000";
+    state->settings.outputMode = static_cast<conversion::OutputMode>(2);
     ASSERT_EQ(runComplex16s(randomBytes(64)), RunOutcome::Completed);
     EXPECT_EQ(host.labels[InfoLabel::Samplerate], "2000000");
     EXPECT_EQ(host.labels[InfoLabel::WaveLength], "64");
     EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Cpx 2x 8bit");
     EXPECT_EQ(host.labels[InfoLabel::Dauer], "") << "no duration of the previous input";
     EXPECT_EQ(host.proposal->fileName, "capture_Demod-FM.wav");
-    EXPECT_FALSE(state->SR_vorhanden);
+    EXPECT_FALSE(state->nameHasRateTag);
 }
 
 TEST_F(HeaderlessInputTest, BytesBecomeTheUpperByteOfA16BitValue) {
     ASSERT_EQ(runComplex16s({0x80, 0x7F, 0xFF, 0x00}), RunOutcome::Completed);
-    EXPECT_EQ(state->engine.IQ2Rreadbuf[0], -32768);
-    EXPECT_EQ(state->engine.IQ2Rreadbuf[1], 32512);
-    EXPECT_EQ(state->engine.IQ2Rreadbuf[2], -256);
-    EXPECT_EQ(state->engine.IQ2Rreadbuf[3], 0);
-    EXPECT_DOUBLE_EQ(state->engine.IQ2RReadbufFloat[0], -32768 / 32767.0);
+    EXPECT_EQ(state->engine.rawValues16[0], -32768);
+    EXPECT_EQ(state->engine.rawValues16[1], 32512);
+    EXPECT_EQ(state->engine.rawValues16[2], -256);
+    EXPECT_EQ(state->engine.rawValues16[3], 0);
+    EXPECT_DOUBLE_EQ(state->engine.unitIq[0], -32768 / 32767.0);
 }
 
 TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {
@@ -122,10 +122,10 @@ TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {
     for (const Case c : {Case{0, 0, 1, 4000000, 4 * 6000}, Case{4, 4, 2, 1000000, 6000},
                          Case{2, 1, 6, 333333, 2 * 1000}, Case{3, 0, 4, 2000000, 2 * 6000}}) {
         SCOPED_TRACE(int(c.mode));
-        state->EditSamplerateCpx16s = "2000000";
-        state->settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(c.mode);
-        state->settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(c.filter);
-        state->settings.dezRX1 = static_cast<conversion::Decimation>(c.decimation);
+        state->headerlessRateText = "2000000";
+        state->settings.outputMode = static_cast<conversion::OutputMode>(c.mode);
+        state->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(c.filter);
+        state->settings.decimation = static_cast<conversion::Decimation>(c.decimation);
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
         const auto out = readFile(dir.file("out.wav"));
         EXPECT_EQ(getLe(out, 24, 4), c.rate);
@@ -140,7 +140,7 @@ TEST_F(HeaderlessInputTest, RateFieldTakesUnits) {
     const auto bytes = randomBytes(2 * 600);
     for (const std::string text : {"2M", "2,0M", "2.0M", "2000k", " +2000000"}) {
         SCOPED_TRACE(text);
-        state->EditSamplerateCpx16s = text;
+        state->headerlessRateText = text;
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
         EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), 4000000u); // "Real" doubles it
     }
@@ -170,7 +170,7 @@ TEST_F(HeaderlessInputTest, RateTextIsCheckedBeforeAnyOutputExists) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         host.messages.clear();
-        state->EditSamplerateCpx16s = c.text;
+        state->headerlessRateText = c.text;
         EXPECT_EQ(runComplex16s(randomBytes(100)), RunOutcome::Refused);
         EXPECT_EQ(host.messages, std::vector<std::string>{c.message});
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
@@ -187,8 +187,8 @@ TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
                                             {"kaputt", 96000},
                                             {"0", 96000}}) {
         SCOPED_TRACE(changed);
-        state->EditSamplerateCpx16s = "48000";
-        host.onPendingMessages = [&, text = changed](int) { state->EditSamplerateCpx16s = text; };
+        state->headerlessRateText = "48000";
+        host.onPendingMessages = [&, text = changed](int) { state->headerlessRateText = text; };
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
         EXPECT_EQ(host.labels[InfoLabel::Samplerate], "48000");
         EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), expected);
@@ -197,11 +197,11 @@ TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
 
 TEST_F(HeaderlessInputTest, RateChangedDuringTheRunToOneThatLeavesNoOutputRate) {
     // 5 Hz decimated by 6 would be a 0 Hz output, which no player reads: the start rate stays.
-    state->settings.IQConversionAusgabemode = OutputMode::FM;
-    state->settings.IQConversionFirFilter = LowpassFilter::Hz800;
-    state->settings.dezRX1 = Decimation::By6;
-    state->EditSamplerateCpx16s = "48000";
-    host.onPendingMessages = [&](int) { state->EditSamplerateCpx16s = "5"; };
+    state->settings.outputMode = OutputMode::FM;
+    state->settings.lowpassFilter = LowpassFilter::Hz800;
+    state->settings.decimation = Decimation::By6;
+    state->headerlessRateText = "48000";
+    host.onPendingMessages = [&](int) { state->headerlessRateText = "5"; };
     ASSERT_EQ(runComplex16s(randomBytes(3 * 63400)), RunOutcome::Completed);
     EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), 8000u);
 }
@@ -227,15 +227,15 @@ TEST_F(HeaderlessInputTest, Raw16CountsBlocksFromItsOwnSize) {
     bytes.push_back(3);
     const std::string input = dir.file("capture.complex16s"); // the name does not decide
     test_support::writeFile(input, bytes);
-    state->EditSamplerateCpx16s = "250000";
+    state->headerlessRateText = "250000";
     for (const int outputEntry : {1, 2}) {
         SCOPED_TRACE(outputEntry);
         host.input = InputChoice{input, 3};
         host.output = OutputChoice{dir.file("raw_out"), outputEntry};
         ASSERT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Completed);
         const InputInspection found = inspectFile(input, InputKind::Raw16);
-        EXPECT_EQ(found.IQ2RReadCountsfull, 1);
-        EXPECT_EQ(found.IQ2RReadCountsRest, 43);
+        EXPECT_EQ(found.fullBlockCount, 1);
+        EXPECT_EQ(found.restBlockBytes, 43);
         const auto out = readFile(dir.file("raw_out"));
         const std::size_t headerBytes = outputEntry == 1 ? 44 : 0;
         ASSERT_EQ(out.size(), headerBytes + 4 * (31700 + 10));

@@ -172,10 +172,10 @@ TEST(OutputFile, RunResultNamesTheFileLeftBehind) {
         request.outputPath = dir.file("out.wav");
         StoppingHost host;
         host.isSignal = c.isSignal;
-        bool Abbruch = false;
-        host.onPendingMessages = [&](int) { Abbruch = c.stops; };
+        bool stopRequested = false;
+        host.onPendingMessages = [&](int) { stopRequested = c.stops; };
         auto engine = std::make_unique<ConversionEngine>();
-        const RunResult result = runConversion(*engine, request, Settings{}, host, Abbruch);
+        const RunResult result = runConversion(*engine, request, Settings{}, host, stopRequested);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.isOutputPartial, c.isPartial);
         const std::string kept = c.isPartial ? dir.file("out.partial.wav") : dir.file("out.wav");

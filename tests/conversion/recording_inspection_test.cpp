@@ -37,7 +37,7 @@ TEST(RecordingInspection, SparseInputsPastFourGibibytesInEveryKind) {
     } cases[] = {
         {"big.wav", rf64Head, InputKind::Wav, (total - 80) / 4, "RF64, 16 Bit"},
         {"big_433.92M_2400k.cu8", {}, InputKind::Cu8, total / 2, "cu8 (roh), 8 Bit unsigned"},
-        {"big.complex16s", {}, InputKind::Complex16s, total / 2, "cs8 (roh), 8 Bit signed"},
+        {"big.complex16s", {}, InputKind::Signed8Iq, total / 2, "cs8 (roh), 8 Bit signed"},
         {"big.cf32", {}, InputKind::Cf32, total / 8, "cf32 (roh), 32 Bit float"},
     };
     for (const Case& c : cases) {
@@ -59,8 +59,8 @@ TEST(RecordingInspection, SparseInputsPastFourGibibytesInEveryKind) {
         EXPECT_EQ(inspection.inputFrames, c.frames);
         EXPECT_EQ(inspection.inputRate, 2400000u);
         ASSERT_EQ(inspection.dataSpans.size(), 1u);
-        EXPECT_EQ(static_cast<std::uint64_t>(inspection.IQ2RReadCountsfull) * kBlockFrames +
-                      inspection.IQ2RReadCountsRest / inspection.frameLayout->bytesPerFrame(),
+        EXPECT_EQ(static_cast<std::uint64_t>(inspection.fullBlockCount) * kBlockFrames +
+                      inspection.restBlockBytes / inspection.frameLayout->bytesPerFrame(),
                   c.frames);
         ASSERT_FALSE(inspection.labels.empty());
         EXPECT_EQ(inspection.labels.front().second, c.wavetyp);

@@ -26,7 +26,7 @@ constexpr std::size_t kFrames = kBlockFrames;
 struct Case {
     const char* name;
     OutputMode mode;
-    LowpassFilter filter = LowpassFilter::Ohne;
+    LowpassFilter filter = LowpassFilter::None;
     Decimation decimation = Decimation::By1;
     double gain = 1.0;
     bool hasHighPass = false;
@@ -86,11 +86,11 @@ protected:
 
 Settings settingsOf(const Case& c) {
     Settings settings;
-    settings.IQConversionAusgabemode = c.mode;
-    settings.IQConversionFirFilter = c.filter;
-    settings.dezRX1 = c.decimation;
+    settings.outputMode = c.mode;
+    settings.lowpassFilter = c.filter;
+    settings.decimation = c.decimation;
     settings.outputGain = c.gain;
-    settings.AMHPFAktive = c.hasHighPass;
+    settings.hasAmHighPass = c.hasHighPass;
     return settings;
 }
 
@@ -103,12 +103,12 @@ TEST_F(WholeBlocksTest, EveryModeGivesTheBytesOfOneEngineBlockByBlock) {
     const std::string input = writeWav("noise.wav", noiseInput());
     const Case cases[] = {
         {"Real", OutputMode::Real},
-        {"RealInv", OutputMode::RealInv, LowpassFilter::Ohne, Decimation::By1, 4.0},
+        {"RealInv", OutputMode::RealInv, LowpassFilter::None, Decimation::By1, 4.0},
         {"Fm", OutputMode::FM},
-        {"Am", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 2.5},
-        {"AmHighPass", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 1.0, true},
+        {"Am", OutputMode::AM, LowpassFilter::None, Decimation::By1, 2.5},
+        {"AmHighPass", OutputMode::AM, LowpassFilter::None, Decimation::By1, 1.0, true},
         {"Usb", OutputMode::USB},
-        {"Lsb", OutputMode::LSB, LowpassFilter::Ohne, Decimation::By1, 3.0},
+        {"Lsb", OutputMode::LSB, LowpassFilter::None, Decimation::By1, 3.0},
         {"Fm800", OutputMode::FM, LowpassFilter::Hz800},
         {"Usb3200By4", OutputMode::USB, LowpassFilter::Hz3200, Decimation::By4, 2.0},
         {"Lsb14400By6", OutputMode::LSB, LowpassFilter::Hz14400, Decimation::By6},
@@ -136,9 +136,9 @@ TEST_F(WholeBlocksTest, Complex16sInputGivesTheBytesOfOneEngineBlockByBlock) {
          {Case{"Fm", OutputMode::FM},
           Case{"Usb800By2", OutputMode::USB, LowpassFilter::Hz800, Decimation::By2}}) {
         SCOPED_TRACE(c.name);
-        const auto inOrder = convertFresh(input, settingsOf(c), false, {}, InputKind::Complex16s);
+        const auto inOrder = convertFresh(input, settingsOf(c), false, {}, InputKind::Signed8Iq);
         ASSERT_GT(inOrder.size(), 44u + 7 * kFrames);
-        EXPECT_EQ(convertFresh(input, settingsOf(c), true, {}, InputKind::Complex16s), inOrder);
+        EXPECT_EQ(convertFresh(input, settingsOf(c), true, {}, InputKind::Signed8Iq), inOrder);
     }
 }
 
@@ -219,12 +219,12 @@ TEST_F(WholeBlocksTest, LiveSettingsChangedAfterABlockActFromTheNext) {
         if (block == 1) {
             live.outputGain = 3.0;
         } else if (block == 2) {
-            live.AMHPFAktive = true;
+            live.hasAmHighPass = true;
         } else if (block == 4) {
-            live.AMHPFAktive = false;
+            live.hasAmHighPass = false;
             live.outputGain = 1.5;
         } else if (block == 5) {
-            live.AMHPFAktive = true;
+            live.hasAmHighPass = true;
         }
     };
     const Case am{"Am", OutputMode::AM};
@@ -266,12 +266,12 @@ TEST_F(WholeBlocksTest, HighPassTurnedOnAgainResumesFromTheMemoryOfGoingInOrder)
     const std::string input = writeWav("noise.wav", noiseInput(13));
     changesAfter = [](int block, Settings& live) {
         if (block == 1 || block == 4) {
-            live.AMHPFAktive = true;
+            live.hasAmHighPass = true;
         } else if (block == 2) {
-            live.AMHPFAktive = false;
+            live.hasAmHighPass = false;
         }
     };
-    const Case am{"Am", OutputMode::AM, LowpassFilter::Ohne, Decimation::By1, 2.0};
+    const Case am{"Am", OutputMode::AM, LowpassFilter::None, Decimation::By1, 2.0};
     const auto inOrder = convertFresh(input, settingsOf(am), false);
     EXPECT_EQ(convertFresh(input, settingsOf(am), true), inOrder);
 }

@@ -179,14 +179,14 @@ struct FastChain {
     conversion::ConversionEngine engine;
 
     void block(std::span<const double> iq, const Settings& s, std::vector<std::int16_t>& sink) {
-        std::copy(iq.begin(), iq.end(), engine.IQ2RReadbufFloat.begin());
+        std::copy(iq.begin(), iq.end(), engine.unitIq.begin());
         conversion::Settings settings;
-        settings.IQConversionAusgabemode = static_cast<conversion::OutputMode>(s.mode);
-        settings.IQConversionFirFilter = static_cast<conversion::LowpassFilter>(s.filter);
-        settings.dezRX1 = static_cast<conversion::Decimation>(s.decimation);
+        settings.outputMode = static_cast<conversion::OutputMode>(s.mode);
+        settings.lowpassFilter = static_cast<conversion::LowpassFilter>(s.filter);
+        settings.decimation = static_cast<conversion::Decimation>(s.decimation);
         settings.outputGain = s.gain;
-        settings.AMHPFAktive = s.highPass;
-        settings.IQ2RDC_Alpha = 0.999;
+        settings.hasAmHighPass = s.highPass;
+        settings.amHighPassAlpha = 0.999;
         const auto samples = engine.convertBlock(iq.size() / 2, settings);
         sink.insert(sink.end(), samples.begin(), samples.end());
     }

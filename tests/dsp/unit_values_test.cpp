@@ -40,7 +40,7 @@ TEST(UnitValues, EveryComplex16sByteIsScaledBeforeTheDivision) {
         bytes.push_back(static_cast<std::int8_t>(b));
     }
     std::vector<double> out(bytes.size());
-    unitValuesOfComplex16s(bytes.data(), bytes.size(), out.data());
+    unitValuesOfSigned8(bytes.data(), bytes.size(), out.data());
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         volatile double value = bytes[k] * 256;
         const double expected = value / 32767.0;

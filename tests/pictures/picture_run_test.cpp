@@ -43,9 +43,9 @@ RunResult convert(const ConversionRequest& request, ScriptedHost& host,
                   OutputMode mode = OutputMode::Real) {
     auto engine = std::make_unique<ConversionEngine>();
     Settings settings;
-    settings.IQConversionAusgabemode = mode;
-    bool Abbruch = false;
-    return runConversion(*engine, request, settings, host, Abbruch);
+    settings.outputMode = mode;
+    bool stopRequested = false;
+    return runConversion(*engine, request, settings, host, stopRequested);
 }
 
 int brightestX(const Png& png, const pictures::PlotArea& plot, int y) {
@@ -169,12 +169,12 @@ TEST(PicturesInTheConversionPass, TunedSpectrogramShowsTheBurstAtItsTime) {
         request.pictures.spectrogramPath = dir.file("s.png");
         auto engine = std::make_unique<ConversionEngine>();
         Settings settings;
-        settings.IQConversionAusgabemode = OutputMode::USB;
+        settings.outputMode = OutputMode::USB;
         settings.tuning.offsetHz = 0.0;
         settings.tuning.audioRateHz = audioRate;
         ScriptedHost host;
-        bool Abbruch = false;
-        ASSERT_EQ(runConversion(*engine, request, settings, host, Abbruch).outcome,
+        bool stopRequested = false;
+        ASSERT_EQ(runConversion(*engine, request, settings, host, stopRequested).outcome,
                   RunOutcome::Completed);
         const Png picture = readPng(dir.file("s.png"));
         const std::size_t fftSize =

@@ -16,14 +16,14 @@ constexpr int kNoSelection = -1;
 // One proposal case. An empty optional means "left as it was before the proposal".
 struct ProposalCase {
     std::string inputPath;
-    bool Complex16sFile;
+    bool isSigned8Input;
     int openDialogEntry;
     int modeIndex;
     std::uint32_t sampleRate;
     std::optional<std::string> fileName;
     std::optional<int> filterIndex;
     std::optional<std::string> defaultExtension;
-    bool SR_vorhanden;
+    bool nameHasRateTag;
 };
 
 // Two earlier dialog states that differ in every field, neither of them a state any of the
@@ -38,9 +38,9 @@ void expectProposal(const ProposalCase& c) {
     for (const SaveDialogState& previous : previousDialogStates()) {
         SCOPED_TRACE("previous dialog file name " + previous.fileName);
         SaveDialogState dialog = previous;
-        const ProposalInput input{c.inputPath, c.Complex16sFile, c.openDialogEntry, c.modeIndex,
+        const ProposalInput input{c.inputPath, c.isSigned8Input, c.openDialogEntry, c.modeIndex,
                                   c.sampleRate};
-        EXPECT_EQ(proposeOutputName(input, dialog), c.SR_vorhanden);
+        EXPECT_EQ(proposeOutputName(input, dialog), c.nameHasRateTag);
         EXPECT_EQ(dialog.fileName, c.fileName.value_or(previous.fileName));
         EXPECT_EQ(dialog.filterIndex, c.filterIndex.value_or(previous.filterIndex));
         EXPECT_EQ(dialog.defaultExtension, c.defaultExtension.value_or(previous.defaultExtension));
@@ -135,7 +135,7 @@ TEST(OutputNaming, ProposalKeepsUtf8AndLongNamesWhole) {
 TEST(OutputNaming, NettoDateiname) {
     struct Case {
         std::string Dateiname;
-        bool Complex16sFile;
+        bool isSigned8Input;
         std::string expected;
     };
     const std::vector<Case> cases = {
@@ -175,8 +175,8 @@ TEST(OutputNaming, NettoDateiname) {
         {"€€€.€€€€€€€€€", true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Dateiname + (c.Complex16sFile ? " (complex16s)" : ""));
-        EXPECT_EQ(NettoDateiname(c.Dateiname, c.Complex16sFile), c.expected);
+        SCOPED_TRACE(c.Dateiname + (c.isSigned8Input ? " (complex16s)" : ""));
+        EXPECT_EQ(NettoDateiname(c.Dateiname, c.isSigned8Input), c.expected);
     }
 }
 

@@ -54,8 +54,8 @@ namespace {
 // Answers the dialogs from its fields and records what the window asked.
 class ScriptedDialogs : public quarnel::ui::FileDialogs {
 public:
-    std::optional<InputChoice> input;   // empty: the open dialog is cancelled
-    std::optional<OutputChoice> output; // empty: the save dialog is cancelled
+    std::optional<InputChoice> input;        // empty: the open dialog is cancelled
+    std::optional<OutputChoice> output;      // empty: the save dialog is cancelled
     std::optional<std::string> outputFolder; // empty: the folder dialog is cancelled
     std::vector<std::string> folderStarts;
     std::vector<int> openFilterIndices;
@@ -129,7 +129,7 @@ struct RunCase {
     const char* name;
     std::function<void(Window&)> apply;
     QStringList cliArguments;
-    bool isComplex16s = false;
+    bool isSigned8 = false;
     int saveFilterIndex = 1;
 };
 
@@ -361,16 +361,16 @@ void MainWindowTest::startUpState() {
     QCOMPARE(chain, tabOrder);
 
     const auto& state = w.form.state();
-    QCOMPARE(int(state.settings.IQConversionAusgabemode), 0);
-    QCOMPARE(int(state.settings.IQConversionFirFilter), 0);
-    QCOMPARE(int(state.settings.dezRX1), 1);
-    QCOMPARE(state.settings.AMHPFAktive, false);
-    QCOMPARE(state.Complex16sFile, false);
-    QCOMPARE(state.settings.IQ2RDC_Alpha, 0.999);
+    QCOMPARE(int(state.settings.outputMode), 0);
+    QCOMPARE(int(state.settings.lowpassFilter), 0);
+    QCOMPARE(int(state.settings.decimation), 1);
+    QCOMPARE(state.settings.hasAmHighPass, false);
+    QCOMPARE(state.isSigned8Input, false);
+    QCOMPARE(state.settings.amHighPassAlpha, 0.999);
     QCOMPARE(state.settings.outputGain, 1.0);
-    QCOMPARE(state.EditSamplerateCpx16s, std::string("48000"));
+    QCOMPARE(state.headerlessRateText, std::string("48000"));
     QCOMPARE(state.dialogs.openDialogFilterIndex, 1);
-    QCOMPARE(state.Abbruch, false);
+    QCOMPARE(state.stopRequested, false);
     QCOMPARE(w.numEdit("NumEditAMDCAlpha")->maxLength(), 6);
 }
 
@@ -467,9 +467,9 @@ void MainWindowTest::enablingRules() {
         step.act();
         QVERIFY2(filter->isEnabled() == step.isFilterEnabled, step.what);
         QVERIFY2(decimation->isEnabled() == step.isDecimationEnabled, step.what);
-        QVERIFY2(int(state.settings.IQConversionAusgabemode) == step.mode, step.what);
-        QVERIFY2(int(state.settings.IQConversionFirFilter) == step.filterIndex, step.what);
-        QVERIFY2(int(state.settings.dezRX1) == step.factor, step.what);
+        QVERIFY2(int(state.settings.outputMode) == step.mode, step.what);
+        QVERIFY2(int(state.settings.lowpassFilter) == step.filterIndex, step.what);
+        QVERIFY2(int(state.settings.decimation) == step.factor, step.what);
     }
     QCOMPARE(mode->currentText(), QStringLiteral("Real"));
     QCOMPARE(filter->currentText(), QStringLiteral("800 Hz")); // disabled, selection kept
@@ -516,22 +516,22 @@ void MainWindowTest::amCoefficientLimits() {
     TNumEdit* alpha = w.numEdit("NumEditAMDCAlpha");
     alpha->setValue(1.5);
     QCOMPARE(alpha->text(), QStringLiteral("1,0000"));
-    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 1.0);
+    QCOMPARE(w.form.state().settings.amHighPassAlpha, 1.0);
     alpha->setValue(0.5);
     QCOMPARE(alpha->text(), QStringLiteral("0,9000"));
-    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 0.9);
+    QCOMPARE(w.form.state().settings.amHighPassAlpha, 0.9);
     alpha->setValue(0.95);
-    QCOMPARE(w.form.state().settings.IQ2RDC_Alpha, 0.95);
+    QCOMPARE(w.form.state().settings.amHighPassAlpha, 0.95);
 }
 
 void MainWindowTest::complex16sBoxChoosesOpenDialogFilter() {
     Window w;
     QCheckBox* box = w.checkBox("CheckBoxComplex16s");
     box->click();
-    QVERIFY(w.form.state().Complex16sFile);
+    QVERIFY(w.form.state().isSigned8Input);
     w.start(); // the open dialog is cancelled
     box->click();
-    QVERIFY(!w.form.state().Complex16sFile);
+    QVERIFY(!w.form.state().isSigned8Input);
     w.start();
     QCOMPARE(w.dialogs->openFilterIndices, (std::vector<int>{4, 1}));
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Cancelled));
@@ -589,13 +589,13 @@ void MainWindowTest::runThroughWindowMatchesCommandLine() {
         TempDir dir;
         const std::size_t frames = 2 * kBlockFrames + 1234; // two full blocks and a rest
         const std::string input =
-            c.isComplex16s ? writeComplex16sInput(dir, frames) : writeWavInput(dir, frames);
+            c.isSigned8 ? writeComplex16sInput(dir, frames) : writeWavInput(dir, frames);
         const std::string fromWindow = dir.file("window.out");
         const std::string fromCli = dir.file("cli.out");
 
         Window w;
         c.apply(w);
-        w.dialogs->input = InputChoice{input, c.isComplex16s ? 4 : 1};
+        w.dialogs->input = InputChoice{input, c.isSigned8 ? 4 : 1};
         w.dialogs->output = OutputChoice{fromWindow, c.saveFilterIndex};
         w.start();
         QVERIFY2(w.form.lastRunOutcome() == RunOutcome::Completed, c.name);
@@ -995,8 +995,8 @@ void MainWindowTest::labelsShowOnlyTheNewInput() {
         w.dialogs->input = InputChoice{input, 1};
         w.start();
         QVERIFY(w.form.lastRunOutcome() != std::optional(RunOutcome::Completed));
-        for (const char* name : {"LabelWavetyp", "LabelSamplerate", "LabelWaveLength",
-                                 "LabelDauer"}) {
+        for (const char* name :
+             {"LabelWavetyp", "LabelSamplerate", "LabelWaveLength", "LabelDauer"}) {
             QVERIFY2(w.label(name)->text().isEmpty(), name);
         }
     }
