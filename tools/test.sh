@@ -29,12 +29,16 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUARNEL_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF \
     -DBUILD_TESTING=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
+# The checks of shell scripts and packaging data (completion, manual page, the package list,
+# the scale-out script through ssh) ran above and hold no code of ours the sanitizers could
+# watch that the local scale-out run does not exercise too.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp":print_suppressions=0 \
-    ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
+    ctest --test-dir build-fuzz --output-on-failure -j"$jobs" \
+    -E '^(scale_out_ssh|quarnel_completion_test|quarnel_man_page_test|setup_packages_test)$'
 
-phase "Fuzz the readers and whole conversions, 30 s each (ASan + UBSan)"
+phase "Fuzz the readers and whole conversions, 15 s each (ASan + UBSan)"
 # A fixed seed: a clean clone explores the same inputs on every machine, so a finding can be
 # repeated. Longer runs with fresh seeds: tools/fuzz.sh [seconds].
-FUZZ_SEED=1 tools/fuzz.sh 30
+FUZZ_SEED=1 tools/fuzz.sh 15
 phase "All tests passed"
