@@ -415,6 +415,49 @@ TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
     }
 }
 
+// --squelch-mode mute on a channel that is quiet when the recording begins: its one file starts
+// with the recording, silent until the burst, as long as the whole channel's audio; drop leaves
+// the burst alone.
+TEST(ChannelsCli, MuteKeepsTheQuietStartOfTheRecordingAsSilence) {
+    const auto frames = static_cast<std::size_t>(2.0 * kRateHz);
+    std::vector<double> iq = silentIq(frames);
+    std::vector<double> tone = silentIq(frames);
+    addTone(tone, kRateHz, 20e3, 0.3);
+    for (std::size_t n = frames / 2; n < frames * 3 / 4; ++n) {
+        iq[2 * n] = tone[2 * n];
+        iq[2 * n + 1] = tone[2 * n + 1];
+    }
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wavOf(iq));
+    std::vector<std::size_t> samples;
+    for (const std::string mode : {"mute", "drop"}) {
+        SCOPED_TRACE(mode);
+        const TempDir out;
+        const CliResult result =
+            runCli(quoted(input) + " --channel +20k:am:10k --squelch -30 " + "--squelch-mode " +
+                       mode + " -q -O " + quoted(out.file("")),
+                   dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        ASSERT_EQ(names.size(), 1u);
+        const auto data = dataOf(out.file(names.front()));
+        samples.push_back(data.size() / 2);
+        if (mode == "mute") {
+            EXPECT_EQ(names.front(), "rec_+0.000s_+20.000kHz_AM.wav");
+            // The first half second is silence: the squelch was closed.
+            EXPECT_TRUE(
+                std::all_of(data.begin(), data.begin() + 48000, [](auto b) { return b == 0; }));
+        }
+    }
+    // 48 kHz audio: the whole 2 s muted; dropped, the burst's 0.5 s and the 0.5 s hang.
+    EXPECT_NEAR(static_cast<double>(samples[0]), 2.0 * 48000, 0.05 * 48000);
+    EXPECT_NEAR(static_cast<double>(samples[1]), 1.0 * 48000, 0.05 * 48000);
+}
+
 TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
     TempDir dir;
     const std::string input = dir.file("rec.wav");
