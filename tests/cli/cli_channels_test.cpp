@@ -567,5 +567,98 @@ TEST(ChannelsCli, ABatchRunsTheChannelsOfEachInputAndRefusesOnlyTheOneTheyDoNotF
     }
 }
 
+// --waterfall and --annotate in a channel batch: each input's activity map and SigMF description
+// are named after it (two inputs of one stem keep both, "_2" for the second), listed in its
+// record, never an input (a SigMF input's own description is passed over), found again by the
+// next call (skipped; with -y replaced under the same names); a value with a / is refused.
+TEST(ChannelsCli, ABatchDrawsAndDescribesEachInputUnderItsOwnName) {
+    TempDir dir;
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(kRateHz));
+    addTone(iq, kRateHz, 50000.0, 0.1);
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    writeFile(dir.file("a/rec.wav"), wavOf(iq));
+    writeFile(dir.file("b/rec.wav"), wavOf(iq));
+    const std::string out = dir.file("out");
+    const std::string arguments =
+        quoted(dir.file("a/rec.wav")) + " " + quoted(dir.file("b/rec.wav")) +
+        " -j 1 --channel +50k:am --squelch -40 --waterfall _karte.png " +
+        "--annotate .sigmf-meta -O " + quoted(out) + " --report " + quoted(dir.file("report.json"));
+    const CliResult result = runCli(arguments, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct Named {
+        std::string input;
+        std::string map;
+        std::string annotations;
+    };
+    const std::vector<Named> named = {
+        {"a/rec.wav", out + "/rec_karte.png", out + "/rec.sigmf-meta"},
+        {"b/rec.wav", out + "/rec_karte_2.png", out + "/rec_2.sigmf-meta"}};
+    auto recordOf = [&](const nlohmann::json& report, const std::string& input) {
+        for (const auto& record : report["files"]) {
+            if (record["input"].get<std::string>().ends_with(input)) {
+                return record;
+            }
+        }
+        return nlohmann::json();
+    };
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.input);
+        const auto record = recordOf(report, n.input);
+        EXPECT_EQ(record["result"], "completed");
+        EXPECT_EQ(record["waterfall"], n.map);
+        EXPECT_EQ(record["annotations"], n.annotations);
+        const Png map = readPng(n.map);
+        EXPECT_EQ(map.width, 1200);
+        const auto meta = nlohmann::json::parse(readFile(n.annotations));
+        ASSERT_EQ(meta["annotations"].size(), 1u);
+        EXPECT_EQ(meta["annotations"][0]["core:sample_start"], 0);
+    }
+    const CliResult slash =
+        runCli(quoted(dir.file("a/rec.wav")) + " " + quoted(dir.file("b/rec.wav")) +
+                   " --channel +50k:am --annotate x/.sigmf-meta -O " + quoted(out),
+               dir);
+    EXPECT_EQ(slash.status, 2);
+    EXPECT_NE(slash.err.find("--annotate: mehrere Eingaben"), std::string::npos) << slash.err;
+
+    // Called again, each input finds its own files: skipped, or replaced under the same names.
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        std::filesystem::remove(named[0].annotations); // a missing one alone does not start it
+        const CliResult again = runCli(arguments + (overwrite ? " -y" : ""), dir);
+        EXPECT_EQ(again.status, 0) << again.err;
+        const auto second = nlohmann::json::parse(readFile(dir.file("report.json")));
+        for (const Named& n : named) {
+            const auto record = recordOf(second, n.input);
+            EXPECT_EQ(record["result"], overwrite ? "completed" : "skipped") << n.input;
+            if (overwrite) {
+                EXPECT_EQ(record["waterfall"], n.map);
+                EXPECT_EQ(record["annotations"], n.annotations);
+            }
+        }
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 6u); // two channel files, two maps, two descriptions
+
+    // A SigMF input's own description is an input of the call: its description is named past it.
+    const std::vector<std::int16_t> values(2 * 48000, 0);
+    const std::string meta =
+        R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
+        R"("captures":[{"core:sample_start":0}]})";
+    writeFile(dir.file("pass.sigmf-meta"), std::vector<std::uint8_t>(meta.begin(), meta.end()));
+    writeFile(dir.file("pass.sigmf-data"), bytesOf(values));
+    const CliResult sigmf = runCli(quoted(dir.file("pass.sigmf-meta")) +
+                                       " -y --channel +5k:am:5k --annotate .sigmf-meta",
+                                   dir);
+    EXPECT_EQ(sigmf.status, 0) << sigmf.err;
+    const auto own = readFile(dir.file("pass.sigmf-meta"));
+    EXPECT_EQ(std::string(own.begin(), own.end()), meta);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pass_2.sigmf-meta")));
+}
+
 } // namespace
 } // namespace quarnel::test_support
