@@ -367,7 +367,7 @@ private:
     // The input's SigMF description and activity map, as the single channel run writes them,
     // after a run that heard something (completed, stopped, or failed after planning); each
     // listed in its record ("annotations", "waterfall": the path, null when not written). A file
-    // that cannot be written fails the input.
+    // that cannot be written fails an input that was completed, with the reason as its message.
     void describeChannelRun(std::size_t index, const conversion::ConversionRequest& request,
                             const conversion::MultiChannelResult& result) {
         FileRecord& record = records_[index];
@@ -387,7 +387,9 @@ private:
             const std::string problem = write(*path);
             if (!problem.empty()) {
                 record.message += (record.message.empty() ? "" : " ") + problem;
-                record.result = FileResult::Failed;
+                if (record.result == FileResult::Completed) {
+                    record.result = FileResult::Failed; // a stopped run stays stopped
+                }
                 return;
             }
             record.channelRun[key] = reportText(*path);

@@ -644,6 +644,21 @@ TEST(ChannelsCli, ABatchDrawsAndDescribesEachInputUnderItsOwnName) {
     }
     EXPECT_EQ(files, 6u); // two channel files, two maps, two descriptions
 
+    // A map that cannot be written fails its input, with the reason; the description is written.
+    std::filesystem::create_directories(dir.file("blocked/rec_karte.png"));
+    const CliResult blocked =
+        runCli(quoted(dir.file("a/rec.wav")) + " -y --channel +50k:am --waterfall _karte.png " +
+                   "--annotate .sigmf-meta -O " + quoted(dir.file("blocked")) + " --report " +
+                   quoted(dir.file("blocked.json")),
+               dir);
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("rec_karte.png"), std::string::npos) << blocked.err;
+    const auto blockedRecord =
+        nlohmann::json::parse(readFile(dir.file("blocked.json")))["files"][0];
+    EXPECT_EQ(blockedRecord["result"], "failed");
+    EXPECT_TRUE(blockedRecord["waterfall"].is_null());
+    EXPECT_EQ(blockedRecord["annotations"], dir.file("blocked/rec.sigmf-meta"));
+
     // A SigMF input's own description is an input of the call: its description is named past it.
     const std::vector<std::int16_t> values(2 * 48000, 0);
     const std::string meta =
