@@ -58,7 +58,8 @@ std::string reportText(const std::string& bytes);
 // Writes the report: {"exitStatus", "files": [{input, output, kind, rate, frames,
 // outputSamples, clippedSamples, settings, result, message, seconds}]}; exitStatus null while
 // the call has not finished. A many-channel input's record has "output" null and instead the
-// files it wrote, its channels and its transmissions (channelRunRecord). The rate is null where
+// files it wrote, its channels and its transmissions (channelRunRecord), and with --waterfall or
+// --annotate "waterfall" and "annotations" (the path, null where none was written). The rate is null where
 // it was never known (an input refused before its rate was read); the settings are those the
 // conversion used (numbers as kept within their ranges, the tuning's defaults filled in; the
 // tuning null for an untuned run). The report is written under a temporary name in its folder

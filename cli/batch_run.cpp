@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <variant>
@@ -18,6 +19,7 @@
 #include "cli/batch_inputs.h"
 #include "cli/batch_outputs.h"
 #include "cli/batch_report.h"
+#include "cli/channel_command.h"
 #include "cli/channel_options.h"
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
@@ -97,15 +99,68 @@ std::string clockText(double seconds) {
     return text;
 }
 
+// What a channel batch writes of each input besides its channel files: the activity map
+// (--waterfall) and the SigMF description (--annotate).
+struct ChannelRunFiles {
+    std::optional<std::string> activityMap;
+    std::optional<std::string> annotations;
+};
+
+// Names them: the input's stem (as its channel files begin) in the -O folder or beside the
+// input, followed by the option's value ("_karte.png": "rec.cu8" -> "rec_karte.png"), and "_2",
+// "_3" ... before the extension where the name is taken: by such a file of an earlier input of
+// the call, by an existing file recorded as made from another input, or by a file the call reads.
+// So, as for the outputs (nameOutputs), never an input and never another input's file, and an
+// input finds its own earlier ones again.
+std::vector<ChannelRunFiles> nameChannelRunFiles(const std::vector<BatchInput>& inputs,
+                                                 const CliOptions& options,
+                                                 const CallInputs& callInputs) {
+    std::vector<ChannelRunFiles> named(inputs.size());
+    std::set<std::string> taken;
+    auto name = [&](const BatchInput& input, const std::string& end) {
+        const fs::path folder =
+            options.outputDir ? fs::path(*options.outputDir) : fs::path(input.input).parent_path();
+        const fs::path proposal = folder / (fs::path(input.input).stem().string() + end);
+        auto key = [](const fs::path& path) {
+            return fs::absolute(path).lexically_normal().string();
+        };
+        fs::path candidate = proposal;
+        for (int counter = 2; taken.count(key(candidate)) != 0 ||
+                              isTakenByAnother(candidate.string(), input.input, callInputs);
+             ++counter) {
+            candidate =
+                proposal.parent_path() / (proposal.stem().string() + "_" + std::to_string(counter) +
+                                          proposal.extension().string());
+        }
+        taken.insert(key(candidate));
+        return candidate.string();
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i].listingError.empty()) {
+            continue;
+        }
+        if (options.waterfall) {
+            named[i].activityMap = name(inputs[i], *options.waterfall);
+        }
+        if (const auto& annotate = options.channelOptions.annotatePath) {
+            named[i].annotations = name(inputs[i], *annotate);
+        }
+    }
+    return named;
+}
+
 // Everything the workers and the printing thread share.
 class Batch {
 public:
-    // `channels` empty: each input's one conversion; else each input's many-channel run.
+    // `channels` empty: each input's one conversion; else each input's many-channel run, with
+    // the files `channelRunFiles` names for each input.
     Batch(const CliOptions& options, std::vector<BatchInput> inputs, CallInputs callInputs,
-          const std::string& decimalSeparator, std::vector<conversion::ChannelSpec> channels)
+          const std::string& decimalSeparator, std::vector<conversion::ChannelSpec> channels,
+          std::vector<ChannelRunFiles> channelRunFiles)
         : options_(options), inputs_(std::move(inputs)), callInputs_(std::move(callInputs)),
           records_(inputs_.size()), settings_(settingsOf(options)),
-          decimalSeparator_(decimalSeparator), channels_(std::move(channels)) {
+          decimalSeparator_(decimalSeparator), channels_(std::move(channels)),
+          channelRunFiles_(std::move(channelRunFiles)) {
         for (std::size_t i = 0; i < inputs_.size(); ++i) {
             records_[i].input = inputs_[i].input;
             records_[i].output = inputs_[i].output;
@@ -251,6 +306,20 @@ private:
             record.message = "Ausgabe " + earlier.front() + " existiert bereits (-y ersetzt sie).";
             return;
         }
+        // The map and the description follow the batch's rule for every output: an existing one
+        // is kept without -y (the input skipped), and never an input or a link is replaced.
+        const ChannelRunFiles& described = channelRunFiles_[index];
+        for (const auto& path : {described.activityMap, described.annotations}) {
+            const OutputDecision decision =
+                path ? decideOutput(*path, callInputs_, options_.overwrite) : OutputDecision{};
+            if (decision.action != OutputAction::Write) {
+                record.result = decision.action == OutputAction::Skip ? FileResult::Skipped
+                                                                      : FileResult::Refused;
+                record.output = *path;
+                record.message = decision.message;
+                return;
+            }
+        }
         for (const std::string& path : earlier) {
             if (!callInputs_.inputAt(path)) {
                 std::error_code error;
@@ -260,6 +329,7 @@ private:
         conversion::MultiChannelRequest request;
         request.input = requestOf(options_, input.input);
         request.input.decimalSeparator = decimalSeparator_;
+        request.input.pictures.waterfallPath = channelRunFiles_[index].activityMap;
         // As for the single conversions: with a file per core a helper would only add handovers.
         request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
@@ -291,6 +361,45 @@ private:
                 recordSource(file, input.input);
             }
         }
+        describeChannelRun(index, request.input, result);
+    }
+
+    // The input's SigMF description and activity map, as the single channel run writes them,
+    // after a run that heard something (completed, stopped, or failed after planning); each
+    // listed in its record ("annotations", "waterfall": the path, null when not written). A file
+    // that cannot be written fails an input that was completed, with the reason as its message.
+    void describeChannelRun(std::size_t index, const conversion::ConversionRequest& request,
+                            const conversion::MultiChannelResult& result) {
+        FileRecord& record = records_[index];
+        const ChannelRunFiles& described = channelRunFiles_[index];
+        const bool hasRun =
+            result.outcome == conversion::RunOutcome::Completed ||
+            result.outcome == conversion::RunOutcome::Stopped ||
+            (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
+        auto take = [&](const std::optional<std::string>& path, const char* key, auto write) {
+            if (!path) {
+                return;
+            }
+            record.channelRun[key] = nullptr;
+            if (!hasRun) {
+                return;
+            }
+            const std::string problem = write(*path);
+            if (!problem.empty()) {
+                record.message += (record.message.empty() ? "" : " ") + problem;
+                if (record.result == FileResult::Completed) {
+                    record.result = FileResult::Failed; // a stopped run stays stopped
+                }
+                return;
+            }
+            record.channelRun[key] = reportText(*path);
+            recordSource(*path, request.inputPath);
+        };
+        take(described.annotations, "annotations", [&](const std::string& path) {
+            return writeAnnotations(path, request.inputPath, result);
+        });
+        take(described.activityMap, "waterfall",
+             [&](const std::string& path) { return drawActivityMap(path, request, result); });
     }
 
     // The one thread that prints: a line per finished file as it finishes and, on a terminal,
@@ -414,6 +523,7 @@ private:
     const conversion::Settings settings_;
     const std::string decimalSeparator_;
     const std::vector<conversion::ChannelSpec> channels_;
+    const std::vector<ChannelRunFiles> channelRunFiles_; // by input; empty without channels
     std::atomic<std::size_t> next_{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> inProgress_; // bytes of each worker's file
     std::uint64_t totalBytes_ = 0;
@@ -438,8 +548,18 @@ std::optional<std::string> channelBatchProblem(const CliOptions& options) {
     if (options.spectrogram) {
         return "--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört wurde.";
     }
-    if (options.waterfall || options.channelOptions.annotatePath) {
-        return "--waterfall und --annotate gelten mit Kanälen für genau eine Eingabedatei.";
+    // Each input's map and description are named after it: the value is a name's end.
+    for (const auto& [option, value] :
+         {std::pair{"--waterfall", options.waterfall},
+          std::pair{"--annotate", options.channelOptions.annotatePath}}) {
+        if (value && (value->empty() || value->find('/') != std::string::npos)) {
+            return std::string(option) +
+                   ": mehrere Eingaben: der Wert ist das Ende des Namens jeder Eingabe (z. B. "
+                   "_karte.png, .sigmf-meta) und enthält kein /";
+        }
+    }
+    if (options.waterfall && options.waterfall == options.channelOptions.annotatePath) {
+        return "--annotate: Wasserfall und SigMF-Beschreibung wären dieselbe Datei";
     }
     return std::nullopt;
 }
@@ -473,6 +593,13 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
         }
     }
     nameOutputs(inputs, options, settingsOf(options), callInputs);
+    std::vector<ChannelRunFiles> channelRunFiles;
+    if (!channels.empty()) {
+        channelRunFiles = nameChannelRunFiles(inputs, options, callInputs);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            inputs[i].waterfall = channelRunFiles[i].activityMap; // not the conversion's picture
+        }
+    }
     // The report is the call's last word: a path it cannot be written to is a usage error before
     // anything is created.
     if (options.reportPath) {
@@ -481,6 +608,9 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
             written.push_back(input.output);
             written.push_back(input.waterfall.value_or(""));
             written.push_back(input.spectrogram.value_or(""));
+        }
+        for (const auto& files : channelRunFiles) {
+            written.push_back(files.annotations.value_or(""));
         }
         if (const auto message =
                 checkReportPath(*options.reportPath, callInputs, written, options.outputDir)) {
@@ -499,7 +629,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
         }
     }
     Batch batch(options, std::move(inputs), std::move(callInputs), decimalSeparator,
-                std::move(channels));
+                std::move(channels), std::move(channelRunFiles));
     if (options.reportPath) {
         if (const std::string error = batch.writeFirstReport(); !error.empty()) {
             std::cerr << "quarnel-cli: " << error << std::endl;

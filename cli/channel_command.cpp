@@ -26,6 +26,8 @@ int usageError(const std::string& text) {
     return 2;
 }
 
+} // namespace
+
 // The activity map: the recording's waterfall (read once more for it) with each transmission
 // outlined and labelled. Empty on success, else the message.
 std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
@@ -55,8 +57,6 @@ std::string drawActivityMap(const std::string& path, const conversion::Conversio
     const auto failure = conversion::writePicture(*waterfall.picture, path);
     return failure ? failure->message : std::string{};
 }
-
-} // namespace
 
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
     const ChannelOptions& channelOptions = options.channelOptions;

@@ -202,7 +202,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
         std::snprintf(text, sizeof text, "+%.3fs", offsetSeconds);
         when = text;
     }
-    const Transmission& about = transmissions_.front();
+    // A muted channel's file begins with the recording, before anything was heard: it is
+    // described by the channel, as every transmission of it is.
+    const Transmission& about =
+        transmissions_.empty() ? transmissionTemplate_ : transmissions_.front();
     std::string frequency = about.frequencyText;
     frequency.erase(std::remove(frequency.begin(), frequency.end(), ' '), frequency.end());
     const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency + "_" +

@@ -14,6 +14,8 @@
 # quarnel-cli report; OUTDIR/joblog.tsv lists every run with host, time and exit status.
 # Channel options (--channel, --channels, --channel-grid, --squelch ...) pass through as they
 # are: each input's channel files come back into OUTDIR, its report holds its transmissions.
+# Each run is a batch of one input, so --waterfall and --annotate name the end of the input's
+# activity map and SigMF description (--waterfall _karte.png: OUTDIR/<stem>_karte.png).
 # Exit status: 0 all runs converted, 1 any run failed (its report says why), 2 usage error.
 set -euo pipefail
 

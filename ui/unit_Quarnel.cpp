@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -74,8 +75,11 @@ const QStringList kDeemphaseItems{"Standard", "50 µs", "75 µs", "ohne"};
 constexpr std::array<conversion::Deemphasis, 4> kDeemphaseChoices{
     conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50, conversion::Deemphasis::Us75,
     conversion::Deemphasis::None};
-// The squelch of a many-channel run: none, or opening above each channel's noise floor.
+// The squelch of a many-channel run: none, or opening above each channel's noise floor; a level
+// in dB may be typed in instead.
 const QStringList kSquelchItems{"aus", "auto"};
+// What the closed squelch leaves of a channel's one file: nothing (drop) or silence (mute).
+const QStringList kSquelchModusItems{"auslassen", "stumm"};
 const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
 // The decimation combo's items and the factor each stands for.
 const QStringList kDecimationItems{"1", "2", "4", "6"};
@@ -85,6 +89,20 @@ constexpr std::array<std::uint8_t, 4> kDecimationFactors{1, 2, 4, 6};
 // text leaves no item selected.
 int selectedIndex(const QComboBox* combo) {
     return combo->findText(combo->currentText());
+}
+
+// A squelch level typed into "Squelch", as --squelch takes it: dB relative to a full-scale
+// carrier ("-50", "-47,5", "-47.5 dB"). Empty for anything else.
+std::optional<double> squelchLevelOf(QString text) {
+    text = text.trimmed();
+    if (text.endsWith(QStringLiteral("dB"), Qt::CaseInsensitive)) {
+        text.chop(2);
+        text = text.trimmed();
+    }
+    text.replace(u',', u'.');
+    bool isNumber = false;
+    const double level = QLocale::c().toDouble(text, &isNumber);
+    return isNumber && std::isfinite(level) ? std::optional(level) : std::nullopt;
 }
 
 // A pixel size at which `family` shows the widest label within its designed width.
@@ -374,7 +392,8 @@ void TQuarnelForm::createControls() {
     LabelSquelch = placeLabel(empfang, "LabelSquelch", 58, 154, 44, 13, "Squelch");
     ComboBoxSquelch = placeCombo(empfang, "ComboBoxSquelch", 104, 150, 68, 21, kSquelchItems);
     ComboBoxSquelch->setToolTip(lines(
-        {"nur mit Kanälen in der Liste:", "auto: jede Übertragung, Rauschen dazwischen entfällt"}));
+        {"nur mit Kanälen in der Liste:", "auto: jede Übertragung, Rauschen dazwischen entfällt",
+         "oder ein Pegel in dB, bezogen auf einen voll ausgesteuerten Träger, z. B. -50"}));
     CheckBoxEinzeln = place<QCheckBox>(empfang, "CheckBoxEinzeln", 8, 176, 100, 17);
     CheckBoxEinzeln->setText(QStringLiteral("einzeln speichern"));
     CheckBoxEinzeln->setToolTip(QString::fromUtf8("jede Übertragung als eigene Datei"));
@@ -387,6 +406,15 @@ void TQuarnelForm::createControls() {
     ListKanaele->setToolTip(
         lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von hier);",
                "Start wandelt dann alle Kanäle in einem Lauf in einen Ordner"}));
+    // Beside the group, where the window has room: it belongs to the squelch above.
+    LabelSquelchModus = placeLabel(this, "LabelSquelchModus", 216, 200, 86, 13, "Squelch zu");
+    ComboBoxSquelchModus =
+        placeCombo(this, "ComboBoxSquelchModus", 216, 215, 86, 21, kSquelchModusItems);
+    ComboBoxSquelchModus->setToolTip(
+        lines({"ohne \"einzeln speichern\": was vom geschlossenen Squelch bleibt",
+               "auslassen: nur die Übertragungen; stumm: Stille, die Datei behält die Länge"}));
+    LabelSquelchModus->setEnabled(false);
+    ComboBoxSquelchModus->setEnabled(false);
 }
 
 void TQuarnelForm::arrangeTabOrder() {
@@ -439,6 +467,8 @@ void TQuarnelForm::connectHandlers() {
             &TQuarnelForm::ComboBoxSquelchChange);
     connect(ComboBoxSquelch, &QComboBox::editTextChanged, this,
             &TQuarnelForm::ComboBoxSquelchChange);
+    connect(CheckBoxEinzeln, &QCheckBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
+    connect(GroupBoxEmpfang, &QGroupBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
 }
 
 // A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
@@ -480,6 +510,7 @@ void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
                                   kModeItems[conversion::modeIndex(mode)],
                                   kHz(channel.bandwidthHz, 1)));
     ListKanaele->setCurrentRow(ListKanaele->count() - 1);
+    showListOnWaterfall();
 }
 
 void TQuarnelForm::ButtonKanalEntfernenClick() {
@@ -489,10 +520,57 @@ void TQuarnelForm::ButtonKanalEntfernenClick() {
     }
     listedChannels_.erase(listedChannels_.begin() + row);
     delete ListKanaele->takeItem(row);
+    showListOnWaterfall();
 }
 
+// Each channel where the run receives it (beside the carrier for a sideband), labelled with its
+// offset in kHz as its line in the list begins ("+6,023").
+void TQuarnelForm::showListOnWaterfall() {
+    std::vector<ListedChannelMark> marks;
+    for (const ListedChannel& channel : listedChannels_) {
+        const double half = channel.bandwidthHz / 2;
+        const double centre = channel.mode == conversion::OutputMode::USB ? channel.offsetHz + half
+                              : channel.mode == conversion::OutputMode::LSB
+                                  ? channel.offsetHz - half
+                                  : channel.offsetHz;
+        const QString label =
+            (channel.offsetHz < 0 ? QString() : QStringLiteral("+")) +
+            QString::number(channel.offsetHz / 1000.0, 'f', 3).replace(u'.', u',');
+        marks.push_back({pictures::ChannelMark{centre, channel.bandwidthHz}, label});
+    }
+    waterfallPanel_->setListedChannels(std::move(marks));
+}
+
+// "einzeln speichern" needs a squelch; what the closed squelch leaves matters only without it.
 void TQuarnelForm::ComboBoxSquelchChange() {
-    CheckBoxEinzeln->setEnabled(selectedIndex(ComboBoxSquelch) == 1);
+    const auto squelch = squelchChoice();
+    const bool hasSquelch = squelch && squelch->kind != conversion::SquelchKind::Off;
+    CheckBoxEinzeln->setEnabled(hasSquelch);
+    const bool isModusUsed = hasSquelch && !squelch->isSplit && GroupBoxEmpfang->isEnabled() &&
+                             GroupBoxEmpfang->isChecked() && !isRunning_;
+    LabelSquelchModus->setEnabled(isModusUsed);
+    ComboBoxSquelchModus->setEnabled(isModusUsed);
+}
+
+std::optional<conversion::SquelchChoice> TQuarnelForm::squelchChoice() const {
+    conversion::SquelchChoice choice;
+    const int index = selectedIndex(ComboBoxSquelch);
+    if (index == 1) {
+        choice.kind = conversion::SquelchKind::Auto;
+    } else if (index != 0) {
+        const auto level = squelchLevelOf(ComboBoxSquelch->currentText());
+        if (!level) {
+            return std::nullopt;
+        }
+        choice.kind = conversion::SquelchKind::Level;
+        choice.levelDb = *level;
+    }
+    if (choice.kind != conversion::SquelchKind::Off) {
+        choice.isSplit = CheckBoxEinzeln->isChecked();
+        choice.closed = selectedIndex(ComboBoxSquelchModus) == 1 ? conversion::ClosedSquelch::Mute
+                                                                 : conversion::ClosedSquelch::Drop;
+    }
+    return choice;
 }
 
 // The list counts where the tuned path does: "Empfang" checked in a demodulating mode. Otherwise
@@ -505,6 +583,13 @@ bool TQuarnelForm::isChannelListRun() const {
 conversion::RunOutcome TQuarnelForm::runChannelList() {
     if (state_->isRunning) {
         return conversion::RunOutcome::Cancelled;
+    }
+    // A squelch the run cannot take is refused before any dialog.
+    const auto squelch = squelchChoice();
+    if (!squelch) {
+        showMessage("Squelch \"" + ComboBoxSquelch->currentText().trimmed().toStdString() +
+                    "\" ist weder aus, auto noch ein Pegel in dB (z. B. -50).");
+        return conversion::RunOutcome::Refused;
     }
     conversion::DialogMemory& memory = state_->dialogs;
     const auto input = chooseInput(memory.openDialogFilterIndex, memory.openDialogFileName);
@@ -539,10 +624,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
         spec.origin = "Kanal " + ListKanaele->item(static_cast<int>(i))->text().toStdString();
         request.channels.push_back(spec);
     }
-    if (selectedIndex(ComboBoxSquelch) == 1) {
-        request.squelch.kind = conversion::SquelchKind::Auto;
-        request.squelch.isSplit = CheckBoxEinzeln->isChecked();
-    }
+    request.squelch = *squelch;
     request.outputDirectory = *folder;
 
     state_->isRunning = true;
@@ -630,6 +712,7 @@ void TQuarnelForm::EmpfangChange() {
 void TQuarnelForm::enableEmpfang() {
     GroupBoxEmpfang->setEnabled(!isRunning_ &&
                                 conversion::isDemodulatingMode(state_->settings.outputMode));
+    ComboBoxSquelchChange(); // the squelch's mode beside the group follows it
 }
 
 void TQuarnelForm::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) {

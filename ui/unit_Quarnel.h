@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "conversion/channel_recorder.h"
 #include "conversion/conversion_run.h"
 #include "conversion/converter_state.h"
 #include "conversion/run_host.h"
@@ -102,6 +103,11 @@ private:
     void WaterfallChannelAdded(double offsetHz);
     void ButtonKanalEntfernenClick();
     void ComboBoxSquelchChange();
+    // The squelch the controls choose, as --squelch, --split and --squelch-mode build it; empty
+    // when "Squelch" holds neither aus, auto nor a level in dB.
+    std::optional<conversion::SquelchChoice> squelchChoice() const;
+    // The list's channels drawn on the waterfall, after each change of the list.
+    void showListOnWaterfall();
     // The start with channels in the list: every one of them in one run, into a folder.
     conversion::RunOutcome runChannelList();
     bool isChannelListRun() const;
@@ -194,8 +200,11 @@ private:
     QCheckBox* CheckBoxAGC = nullptr;
     // Many channels in one run: Ctrl-click in the waterfall adds one to the list.
     QLabel* LabelSquelch = nullptr;
-    QComboBox* ComboBoxSquelch = nullptr; // aus, auto
-    QCheckBox* CheckBoxEinzeln = nullptr; // a file per transmission
+    QComboBox* ComboBoxSquelch = nullptr; // aus, auto, or a level in dB typed in
+    // What the closed squelch leaves without "einzeln speichern": nothing, or silence.
+    QLabel* LabelSquelchModus = nullptr;
+    QComboBox* ComboBoxSquelchModus = nullptr; // auslassen, stumm
+    QCheckBox* CheckBoxEinzeln = nullptr;      // a file per transmission
     QPushButton* ButtonKanalEntfernen = nullptr;
     QListWidget* ListKanaele = nullptr;
     bool isRunning_ = false;

@@ -1,5 +1,8 @@
 #include "ui/waterfall_panel.h"
 
+#include <utility>
+
+#include <QFontMetricsF>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +74,11 @@ void WaterfallPanel::setChannel(const std::optional<pictures::ChannelMark>& chan
     update();
 }
 
+void WaterfallPanel::setListedChannels(std::vector<ListedChannelMark> channels) {
+    listed_ = std::move(channels);
+    update();
+}
+
 double WaterfallPanel::scale() const {
     if (image_.isNull()) {
         return 1.0;
@@ -99,11 +107,12 @@ void WaterfallPanel::paintEvent(QPaintEvent*) {
     painter.translate(origin());
     painter.scale(scale(), scale());
     painter.drawImage(0, 0, image_);
+    painter.setClipRect(QRectF(plot_.left, 0, plot_.width, plot_.top + plot_.height));
+    drawListedChannels(painter);
     if (!channel_) {
         return;
     }
     // The channel as in the saved pictures: white edges over the band, a red marker above.
-    painter.setClipRect(QRectF(plot_.left, 0, plot_.width, plot_.top + plot_.height));
     painter.setPen(QPen(Qt::white, 0));
     const double top = plot_.top;
     const double bottom = plot_.top + plot_.height;
@@ -115,8 +124,34 @@ void WaterfallPanel::paintEvent(QPaintEvent*) {
     const double centre = plot_.xForFrequency(channel_->offsetHz);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(217, 26, 26));
-    painter.drawPolygon(QPolygonF({QPointF(centre, top - 1), QPointF(centre - 6, top - 11),
-                                   QPointF(centre + 6, top - 11)}));
+    painter.drawPolygon(QPolygonF(
+        {QPointF(centre, top - 1), QPointF(centre - 6, top - 11), QPointF(centre + 6, top - 11)}));
+}
+
+// The listed channels under the tuned one: magenta edges (a colour viridis never takes, and
+// neither the tuned channel's white nor its red), each label in a magenta box inside the band's
+// top, so it stays readable over any colour and clear of the tuned channel's marker above.
+void WaterfallPanel::drawListedChannels(QPainter& painter) const {
+    const QColor magenta(230, 0, 230);
+    const double top = plot_.top;
+    const double bottom = plot_.top + plot_.height;
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    for (const ListedChannelMark& listed : listed_) {
+        const double low = plot_.xForFrequency(listed.band.offsetHz - listed.band.bandwidthHz / 2);
+        const double high = plot_.xForFrequency(listed.band.offsetHz + listed.band.bandwidthHz / 2);
+        painter.setPen(QPen(magenta, 0));
+        for (double x : {low, high}) {
+            painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        }
+        const QRectF box(low, top + 2, metrics.horizontalAdvance(listed.label) + 6,
+                         metrics.height() + 2);
+        painter.fillRect(box, magenta);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignCenter, listed.label);
+    }
 }
 
 void WaterfallPanel::mousePressEvent(QMouseEvent* event) {

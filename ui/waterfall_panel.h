@@ -1,13 +1,14 @@
 // The waterfall of the chosen input in a window of its own: drawn in the background while the
 // user goes on (the dialogs, the run), shown scaled to the window, with the channel on top.
 // A click into the band picks that frequency as the tuning offset; a Ctrl-click adds it to the
-// window's channel list instead.
+// window's channel list instead. The channels of that list are drawn too, apart from the tuned one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QString>
@@ -16,7 +17,15 @@
 #include "conversion/waterfall_run.h"
 #include "pictures/spectrum_picture.h"
 
+class QPainter;
+
 namespace quarnel::ui {
+
+// A channel of the window's list as the waterfall draws it: its band and a short label.
+struct ListedChannelMark {
+    pictures::ChannelMark band;
+    QString label;
+};
 
 class WaterfallPanel : public QWidget {
     Q_OBJECT
@@ -31,6 +40,9 @@ public:
     // Hz; empty: none.
     void setChannel(const std::optional<pictures::ChannelMark>& channel);
     std::optional<pictures::ChannelMark> channel() const { return channel_; }
+    // The channels of the window's list, drawn in magenta with their labels above the band.
+    void setListedChannels(std::vector<ListedChannelMark> channels);
+    const std::vector<ListedChannelMark>& listedChannels() const { return listed_; }
 
     bool hasPicture() const { return !image_.isNull(); }
     // The picture's plot area in picture pixels, and where a picture pixel stands in the window.
@@ -51,15 +63,17 @@ protected:
 
 private:
     void stopDrawing();
-    void pictureReady(std::uint64_t generation, const QImage& image,
-                      const pictures::PlotArea& plot, const QString& message);
+    void pictureReady(std::uint64_t generation, const QImage& image, const pictures::PlotArea& plot,
+                      const QString& message);
     // The scale and position of the picture in the window (kept in proportion, centred).
     double scale() const;
     QPointF origin() const;
+    void drawListedChannels(QPainter& painter) const;
 
     QImage image_;
     pictures::PlotArea plot_;
     std::optional<pictures::ChannelMark> channel_;
+    std::vector<ListedChannelMark> listed_;
     QString status_;
     std::thread worker_;
     std::atomic<bool> isStopRequested_{false};

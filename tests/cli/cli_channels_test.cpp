@@ -415,6 +415,49 @@ TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
     }
 }
 
+// --squelch-mode mute on a channel that is quiet when the recording begins: its one file starts
+// with the recording, silent until the burst, as long as the whole channel's audio; drop leaves
+// the burst alone.
+TEST(ChannelsCli, MuteKeepsTheQuietStartOfTheRecordingAsSilence) {
+    const auto frames = static_cast<std::size_t>(2.0 * kRateHz);
+    std::vector<double> iq = silentIq(frames);
+    std::vector<double> tone = silentIq(frames);
+    addTone(tone, kRateHz, 20e3, 0.3);
+    for (std::size_t n = frames / 2; n < frames * 3 / 4; ++n) {
+        iq[2 * n] = tone[2 * n];
+        iq[2 * n + 1] = tone[2 * n + 1];
+    }
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wavOf(iq));
+    std::vector<std::size_t> samples;
+    for (const std::string mode : {"mute", "drop"}) {
+        SCOPED_TRACE(mode);
+        const TempDir out;
+        const CliResult result =
+            runCli(quoted(input) + " --channel +20k:am:10k --squelch -30 " + "--squelch-mode " +
+                       mode + " -q -O " + quoted(out.file("")),
+                   dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        ASSERT_EQ(names.size(), 1u);
+        const auto data = dataOf(out.file(names.front()));
+        samples.push_back(data.size() / 2);
+        if (mode == "mute") {
+            EXPECT_EQ(names.front(), "rec_+0.000s_+20.000kHz_AM.wav");
+            // The first half second is silence: the squelch was closed.
+            EXPECT_TRUE(
+                std::all_of(data.begin(), data.begin() + 48000, [](auto b) { return b == 0; }));
+        }
+    }
+    // 48 kHz audio: the whole 2 s muted; dropped, the burst's 0.5 s and the 0.5 s hang.
+    EXPECT_NEAR(static_cast<double>(samples[0]), 2.0 * 48000, 0.05 * 48000);
+    EXPECT_NEAR(static_cast<double>(samples[1]), 1.0 * 48000, 0.05 * 48000);
+}
+
 TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
     TempDir dir;
     const std::string input = dir.file("rec.wav");
@@ -522,6 +565,114 @@ TEST(ChannelsCli, ABatchRunsTheChannelsOfEachInputAndRefusesOnlyTheOneTheyDoNotF
                   2);
         EXPECT_EQ(std::filesystem::last_write_time(written.front()) != before, overwrite);
     }
+}
+
+// --waterfall and --annotate in a channel batch: each input's activity map and SigMF description
+// are named after it (two inputs of one stem keep both, "_2" for the second), listed in its
+// record, never an input (a SigMF input's own description is passed over), found again by the
+// next call (skipped; with -y replaced under the same names); a value with a / is refused.
+TEST(ChannelsCli, ABatchDrawsAndDescribesEachInputUnderItsOwnName) {
+    TempDir dir;
+    std::vector<double> iq = silentIq(static_cast<std::size_t>(kRateHz));
+    addTone(iq, kRateHz, 50000.0, 0.1);
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    writeFile(dir.file("a/rec.wav"), wavOf(iq));
+    writeFile(dir.file("b/rec.wav"), wavOf(iq));
+    const std::string out = dir.file("out");
+    const std::string arguments =
+        quoted(dir.file("a/rec.wav")) + " " + quoted(dir.file("b/rec.wav")) +
+        " -j 1 --channel +50k:am --squelch -40 --waterfall _karte.png " +
+        "--annotate .sigmf-meta -O " + quoted(out) + " --report " + quoted(dir.file("report.json"));
+    const CliResult result = runCli(arguments, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct Named {
+        std::string input;
+        std::string map;
+        std::string annotations;
+    };
+    const std::vector<Named> named = {
+        {"a/rec.wav", out + "/rec_karte.png", out + "/rec.sigmf-meta"},
+        {"b/rec.wav", out + "/rec_karte_2.png", out + "/rec_2.sigmf-meta"}};
+    auto recordOf = [&](const nlohmann::json& report, const std::string& input) {
+        for (const auto& record : report["files"]) {
+            if (record["input"].get<std::string>().ends_with(input)) {
+                return record;
+            }
+        }
+        return nlohmann::json();
+    };
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.input);
+        const auto record = recordOf(report, n.input);
+        EXPECT_EQ(record["result"], "completed");
+        EXPECT_EQ(record["waterfall"], n.map);
+        EXPECT_EQ(record["annotations"], n.annotations);
+        const Png map = readPng(n.map);
+        EXPECT_EQ(map.width, 1200);
+        const auto meta = nlohmann::json::parse(readFile(n.annotations));
+        ASSERT_EQ(meta["annotations"].size(), 1u);
+        EXPECT_EQ(meta["annotations"][0]["core:sample_start"], 0);
+    }
+    const CliResult slash =
+        runCli(quoted(dir.file("a/rec.wav")) + " " + quoted(dir.file("b/rec.wav")) +
+                   " --channel +50k:am --annotate x/.sigmf-meta -O " + quoted(out),
+               dir);
+    EXPECT_EQ(slash.status, 2);
+    EXPECT_NE(slash.err.find("--annotate: mehrere Eingaben"), std::string::npos) << slash.err;
+
+    // Called again, each input finds its own files: skipped, or replaced under the same names.
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        std::filesystem::remove(named[0].annotations); // a missing one alone does not start it
+        const CliResult again = runCli(arguments + (overwrite ? " -y" : ""), dir);
+        EXPECT_EQ(again.status, 0) << again.err;
+        const auto second = nlohmann::json::parse(readFile(dir.file("report.json")));
+        for (const Named& n : named) {
+            const auto record = recordOf(second, n.input);
+            EXPECT_EQ(record["result"], overwrite ? "completed" : "skipped") << n.input;
+            if (overwrite) {
+                EXPECT_EQ(record["waterfall"], n.map);
+                EXPECT_EQ(record["annotations"], n.annotations);
+            }
+        }
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 6u); // two channel files, two maps, two descriptions
+
+    // A map that cannot be written fails its input, with the reason; the description is written.
+    std::filesystem::create_directories(dir.file("blocked/rec_karte.png"));
+    const CliResult blocked =
+        runCli(quoted(dir.file("a/rec.wav")) + " -y --channel +50k:am --waterfall _karte.png " +
+                   "--annotate .sigmf-meta -O " + quoted(dir.file("blocked")) + " --report " +
+                   quoted(dir.file("blocked.json")),
+               dir);
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("rec_karte.png"), std::string::npos) << blocked.err;
+    const auto blockedRecord =
+        nlohmann::json::parse(readFile(dir.file("blocked.json")))["files"][0];
+    EXPECT_EQ(blockedRecord["result"], "failed");
+    EXPECT_TRUE(blockedRecord["waterfall"].is_null());
+    EXPECT_EQ(blockedRecord["annotations"], dir.file("blocked/rec.sigmf-meta"));
+
+    // A SigMF input's own description is an input of the call: its description is named past it.
+    const std::vector<std::int16_t> values(2 * 48000, 0);
+    const std::string meta =
+        R"({"global":{"core:datatype":"ci16_le","core:sample_rate":48000,"core:version":"1.0.0"},)"
+        R"("captures":[{"core:sample_start":0}]})";
+    writeFile(dir.file("pass.sigmf-meta"), std::vector<std::uint8_t>(meta.begin(), meta.end()));
+    writeFile(dir.file("pass.sigmf-data"), bytesOf(values));
+    const CliResult sigmf = runCli(quoted(dir.file("pass.sigmf-meta")) +
+                                       " -y --channel +5k:am:5k --annotate .sigmf-meta",
+                                   dir);
+    EXPECT_EQ(sigmf.status, 0) << sigmf.err;
+    const auto own = readFile(dir.file("pass.sigmf-meta"));
+    EXPECT_EQ(std::string(own.begin(), own.end()), meta);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pass_2.sigmf-meta")));
 }
 
 } // namespace

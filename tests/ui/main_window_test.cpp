@@ -247,6 +247,7 @@ private slots:
     void recordingFromTheCommandLine();
     void channelListConvertsEveryChannelIntoAFolder();
     void channelListSquelchAndSplit();
+    void channelListSquelchLevelAndMute();
 };
 
 void MainWindowTest::startUpState() {
@@ -1270,6 +1271,22 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     }
     auto* list = w.get<QListWidget>("ListKanaele");
     QCOMPARE(list->count(), 3);
+    // The waterfall draws each listed channel where it was clicked, labelled by its offset.
+    auto listedOnWaterfall = [&] {
+        std::vector<double> offsets;
+        const auto& listed = w.form.waterfallPanel()->listedChannels();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const QListWidgetItem* item = list->item(static_cast<int>(i));
+            const bool isAsListed = item != nullptr && listed[i].band.bandwidthHz == 10000.0 &&
+                                    item->text().startsWith(listed[i].label + " kHz ");
+            // A wrong width or label fails the comparison below.
+            offsets.push_back(isAsListed ? listed[i].band.offsetHz : NAN);
+        }
+        return offsets;
+    };
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{added.at(0).at(0).toDouble(),
+                                                       added.at(1).at(0).toDouble(),
+                                                       added.at(2).at(0).toDouble()}));
     QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
     QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
     QVERIFY(list->item(0)->text().startsWith(u'+'));
@@ -1278,6 +1295,8 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     list->setCurrentRow(2);
     w.button("ButtonKanalEntfernen")->click();
     QCOMPARE(list->count(), 2);
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{added.at(0).at(0).toDouble(),
+                                                       added.at(1).at(0).toDouble()}));
     QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
 
     const std::string fromWindow = dir.file("fenster");
@@ -1395,6 +1414,66 @@ void MainWindowTest::channelListSquelchAndSplit() {
     QVERIFY(w.label("LabelErgebnis")
                 ->toolTip()
                 .contains(QStringLiteral("%1 Dateien").arg(names.size())));
+}
+
+// A level typed into "Squelch" and "stumm" beside it reach the run as --squelch LEVEL and
+// --squelch-mode mute do: the same files, byte for byte. A squelch that is neither aus, auto nor a
+// level is refused with a message before any dialog.
+void MainWindowTest::channelListSquelchLevelAndMute() {
+    TempDir dir;
+    const std::string input = writeBurstAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled()); // no squelch yet
+
+    const std::string fromWindow = dir.file("fenster");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
+    w.dialogs->input.reset();
+    w.dialogs->outputFolder = fromWindow;
+    for (const QString bad : {QStringLiteral("laut"), QStringLiteral("-30 dBm"),
+                              QStringLiteral("-3,0,5")}) {
+        w.typeInto("ComboBoxSquelch", bad);
+        QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
+        w.start();
+        QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Refused));
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QVERIFY2(w.dialogs->messages.takeFirst() ==
+                     QStringLiteral("Squelch \"%1\" ist weder aus, auto noch ein Pegel in dB "
+                                    "(z. B. -50).")
+                         .arg(bad),
+                 qPrintable(bad));
+        QVERIFY(w.dialogs->folderStarts.empty());
+    }
+
+    w.typeInto("ComboBoxSquelch", QStringLiteral("-30,5"));
+    QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
+    QVERIFY(w.combo("ComboBoxSquelchModus")->isEnabled());
+    w.combo("ComboBoxSquelchModus")->setCurrentIndex(1); // stumm
+    w.start();
+    QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
+    QVERIFY(w.dialogs->messages.isEmpty());
+    // With "einzeln speichern" the closed squelch leaves nothing: its mode takes no part.
+    w.checkBox("CheckBoxEinzeln")->click();
+    QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled());
+
+    const double offset = added.at(0).at(0).toDouble();
+    QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "-30.5",
+                     "--squelch-mode", "mute", "--channel",
+                     QStringLiteral("+%1:am:10k").arg(QString::number(offset, 'f', 6))}),
+             0);
+    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
+    QCOMPARE(names.size(), 1);
+    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
+                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    const auto fromCli = ts::readFile(dir.file(names.front().toStdString()));
+    QVERIFY(ts::readFile(fromWindow + "/" + names.front().toStdString()) == fromCli);
+    // Muted, not dropped: the file keeps the recording's 2.5 s of audio at 48 kHz.
+    QVERIFY(fromCli.size() > 44 + 2 * 48000 * 2);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -87,6 +87,46 @@ private slots:
         QVERIFY(qGreen(grab.pixel(centre, plot.top - 5)) < 80);
     }
 
+    // The window's list is drawn in magenta at each channel's edges, apart from the tuned
+    // channel's white ones, and goes with the list.
+    void listedChannelsAreDrawnApartFromTheTunedOne() {
+        const TempDir dir;
+        WaterfallPanel panel;
+        quarnel::conversion::WaterfallRequest request;
+        request.inputPath = writeTone(dir);
+        panel.showInput(request);
+        panel.resize(1200, 800);
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
+        const auto& plot = panel.plotArea();
+        const int y = plot.top + plot.height / 2;
+        auto isMagenta = [](QRgb pixel) {
+            return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200;
+        };
+        auto column = [&](double hz) { return static_cast<int>(plot.xForFrequency(hz)); };
+
+        panel.setChannel(ChannelMark{-8000.0, 4000.0});
+        panel.setListedChannels({{ChannelMark{12000.0, 6000.0}, QStringLiteral("+12,0")},
+                                 {ChannelMark{-18000.0, 2000.0}, QStringLiteral("-18,0")}});
+        QImage grab = panel.grab().toImage();
+        for (double edge : {9000.0, 15000.0, -19000.0, -17000.0}) {
+            QVERIFY2(isMagenta(grab.pixel(column(edge), y)), qPrintable(QString::number(edge)));
+            QVERIFY(!isMagenta(grab.pixel(column(edge) + 3, y)));
+        }
+        for (double edge : {-10000.0, -6000.0}) {
+            QCOMPARE(grab.pixel(column(edge), y) & 0xFFFFFF, 0xFFFFFFu);
+        }
+        // The label's box sits at the band's top, from its lower edge.
+        QVERIFY(isMagenta(grab.pixel(column(9000.0) + 2, plot.top + 3)));
+
+        panel.setListedChannels({});
+        grab = panel.grab().toImage();
+        for (double edge : {9000.0, 15000.0, -19000.0, -17000.0}) {
+            QVERIFY(!isMagenta(grab.pixel(column(edge), y)));
+        }
+        QCOMPARE(grab.pixel(column(-10000.0), y) & 0xFFFFFF, 0xFFFFFFu);
+    }
+
     void clickPicksTheOffsetAtAnySize() {
         const TempDir dir;
         WaterfallPanel panel;
