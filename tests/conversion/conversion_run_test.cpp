@@ -499,7 +499,7 @@ TEST_F(ConversionRunTest, AnExceptionDuringARunFailsThatRunOnly) {
     requestHost.onPendingMessages = [](int) { throw std::bad_alloc(); };
     const RunResult failed = runConversion(engine, request, {}, requestHost, stop);
     EXPECT_EQ(failed.outcome, RunOutcome::Failed);
-    EXPECT_EQ(requestHost.events.back(), "idle");
+    EXPECT_EQ(requestHost.events.back(), "ready"); // a request's run has no start button
     ASSERT_EQ(requestHost.messages.size(), 1u);
     EXPECT_NE(requestHost.messages.front().find("zu wenig Arbeitsspeicher"), std::string::npos);
 
