@@ -53,17 +53,16 @@ RunOutcome requestRun(const ConversionRequest& request, ConversionRun& run) {
     }
     std::string outputPath = request.outputPath;
     if (outputPath.empty() && request.isInputStream) {
-        run.fail(request.inputPath,
-                     "Für die Standardeingabe wird kein Ausgabename vorgeschlagen; "
-                     "bitte die Ausgabedatei mit -o angeben.");
+        run.fail(request.inputPath, "Für die Standardeingabe wird kein Ausgabename vorgeschlagen; "
+                                    "bitte die Ausgabedatei mit -o angeben.");
         return RunOutcome::NoOutputName;
     }
     if (outputPath.empty()) {
         outputPath = proposalFor(request, run);
         if (outputPath.empty()) {
             run.fail(request.inputPath,
-                         "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
-                         "Ausgabedatei mit -o angeben.");
+                     "Für diese Eingabe wird kein Ausgabename vorgeschlagen; bitte die "
+                     "Ausgabedatei mit -o angeben.");
             return RunOutcome::NoOutputName;
         }
     }

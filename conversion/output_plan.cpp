@@ -154,9 +154,8 @@ std::optional<RunOutcome> OutputPlan::planWavSizes() {
     const std::uint64_t limit = 0xFFFFFFFFull - (headerBytes_ - 8);
     outputLimitBytes_ = limit & ~std::uint64_t{1};
     const std::uint64_t frames = input_.inspection().inputFrames;
-    const std::uint64_t expected = tuning_
-                                       ? expectedTunedSampleBytes(frames, *tuning_, inputRate_)
-                                       : expectedSampleBytes(frames, format_.mode);
+    const std::uint64_t expected = tuning_ ? expectedTunedSampleBytes(frames, *tuning_, inputRate_)
+                                           : expectedSampleBytes(frames, format_.mode);
     // An output that will pass what 32-bit sizes hold is RF64 from its first byte.
     isRf64Output_ = expected > outputLimitBytes_;
     if (isRf64Output_) {
@@ -211,8 +210,8 @@ std::vector<std::uint8_t> OutputPlan::headerOf(std::uint64_t sampleBytes,
     const InputInspection& inspection = input_.inspection();
     const auto outputRate = outputRateNow(rate != 0 ? rate : inputRate_);
     if (inspection.frameLayout || isRf64Output_) {
-        return recording_files::buildRecordingOutputHeader(
-            outputRate.value_or(0), sampleBytes, inspection.keptChunks, isRf64Output_);
+        return recording_files::buildRecordingOutputHeader(outputRate.value_or(0), sampleBytes,
+                                                           inspection.keptChunks, isRf64Output_);
     }
     const auto dataBytes = static_cast<std::uint32_t>(sampleBytes);
     return inspection.wavHeader

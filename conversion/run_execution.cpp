@@ -14,10 +14,9 @@ RunExecution::RunExecution(ConversionEngine& engine, const Settings& settings, R
     : engine_(&engine), settings_(settings), host_(host), stopRequested_(stopRequested),
       failure_(failure), inputRun_(input), output_(output), input_(input.stream()),
       inspection_(input.inspection()), kind_(input.kind()), inputPath_(input.path()),
-      outputPath_(output.path()), isWavOutput_(output.isWav()),
-      isOutputStream_(output.isStream()), outputLimitBytes_(output.limitBytes()),
-      format_(output.format()), tuning_(output.tuning()), pictures_(pictures),
-      usesHelperThread_(usesHelperThread) {}
+      outputPath_(output.path()), isWavOutput_(output.isWav()), isOutputStream_(output.isStream()),
+      outputLimitBytes_(output.limitBytes()), format_(output.format()), tuning_(output.tuning()),
+      pictures_(pictures), usesHelperThread_(usesHelperThread) {}
 
 RunOutcome RunExecution::convert() {
     host_.setWorking(true);
@@ -45,8 +44,8 @@ RunOutcome RunExecution::convert() {
         outcome = checkAfterLoop(loop, outcomeOf(loop, output, ending));
         finishSamples(output, loop, outcome, ending);
     }
-    finishOutput(outputFile, outputEndOf(ending.isWhole, ending.isNothingWritten, ending.sampleBytes),
-                 outcome);
+    finishOutput(outputFile,
+                 outputEndOf(ending.isWhole, ending.isNothingWritten, ending.sampleBytes), outcome);
     input_.close();
     if (!ending.isNothingWritten && outputSamples_ > 0) {
         host_.showClipping(clippedSamples_, outputSamples_);
@@ -59,12 +58,12 @@ bool RunExecution::openOutput(OutputFile& outputFile) {
     if (isOutputStream_ ? outputFile.openStandardOutput() : outputFile.open(outputPath_)) {
         return true;
     }
-    fail(outputPath_, createFailedMessage(outputPath_,
-                                          outputFile.isLockedByOther()
-                                              ? "Sie wird gerade von einem anderen Lauf geschrieben."
-                                          : outputFile.isNotRegularFile()
-                                              ? "Sie ist keine reguläre Datei."
-                                              : systemReason(outputFile.error())));
+    fail(outputPath_,
+         createFailedMessage(outputPath_,
+                             outputFile.isLockedByOther()
+                                 ? "Sie wird gerade von einem anderen Lauf geschrieben."
+                             : outputFile.isNotRegularFile() ? "Sie ist keine reguläre Datei."
+                                                             : systemReason(outputFile.error())));
     return false;
 }
 
@@ -99,9 +98,7 @@ BlockLoopResult RunExecution::runLoop(OutputStream& output) {
         // the last second; a failure here is reported by the final header. Standard
         // output is never repositioned: whatever stands before the run's bytes (a
         // prefix, a file opened for appending) stays as it is.
-        plan.headerFor = [&](std::uint64_t sampleBytes) {
-            return currentHeader(sampleBytes);
-        };
+        plan.headerFor = [&](std::uint64_t sampleBytes) { return currentHeader(sampleBytes); };
     }
     if (!pictures_.isEmpty()) {
         fillPictureFacts();

@@ -43,8 +43,8 @@ public:
     virtual bool hasStopSignal() const { return false; }
     // An input of unknown length has no remaining time: once per second, the time since the
     // start and the input bytes read so far. Only the command line reads streams.
-    virtual void showStreamProgress(std::int64_t /*elapsedSeconds*/,
-                                    std::uint64_t /*inputBytes*/) {}
+    virtual void showStreamProgress(std::int64_t /*elapsedSeconds*/, std::uint64_t /*inputBytes*/) {
+    }
     // Once at the end of a run that wrote output: how many of its samples were clipped. A
     // batch's report has no column for it.
     virtual void showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) {

@@ -40,9 +40,8 @@ std::optional<RunOutcome> RunInput::openFile() {
         openedPath = recording_files::sigmfDataPath(inputPath_);
     }
     if (!input_.open(openedPath)) {
-        fail(openedPath, input_.isNotRegularFile()
-                                      ? notRegularFileMessage(openedPath)
-                                      : openFailedMessage(openedPath, input_.error()));
+        fail(openedPath, input_.isNotRegularFile() ? notRegularFileMessage(openedPath)
+                                                   : openFailedMessage(openedPath, input_.error()));
         return RunOutcome::Failed;
     }
     if (kind_ == InputKind::Auto) {
@@ -84,9 +83,8 @@ std::optional<RunOutcome> RunInput::openStream() {
     // The raw kinds of the recording readers come in through their unpacking.
     const bool isReadersKind = kind_ == InputKind::Cu8 || kind_ == InputKind::Cf32;
     if (kind_ != InputKind::Raw16 && kind_ != InputKind::Signed8Iq && !isReadersKind) {
-        fail(inputPath_,
-                      "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, complex16s, "
-                      "cu8, cs8, cs16, cf32), keine WAV-Datei.");
+        fail(inputPath_, "Von der Standardeingabe werden nur Rohdaten gelesen (raw16, complex16s, "
+                         "cu8, cs8, cs16, cf32), keine WAV-Datei.");
         return RunOutcome::Refused;
     }
     if (!input_.openStandardInput()) {
@@ -171,7 +169,7 @@ void RunInput::describe(std::optional<RunOutcome> refused) {
     }
     if (isInspected_) {
         described.sampleFormat = recording_files::sampleFormatName(
-            inspection_.frameLayout       ? inspection_.frameLayout->format
+            inspection_.frameLayout         ? inspection_.frameLayout->format
             : kind_ == InputKind::Signed8Iq ? recording_files::SampleFormat::S8
                                             : recording_files::SampleFormat::S16);
         described.frames = inspection_.inputFrames;

@@ -76,8 +76,8 @@ RunOutcome windowRun(ConverterState& state, WindowHost& host, conversion::Conver
 
 void WindowHost::showInput(const conversion::InputDescription& input) {
     using conversion::InfoLabel;
-    for (const InfoLabel label : {InfoLabel::Wavetyp, InfoLabel::Samplerate,
-                                  InfoLabel::WaveLength, InfoLabel::Dauer, InfoLabel::Chunk}) {
+    for (const InfoLabel label : {InfoLabel::Wavetyp, InfoLabel::Samplerate, InfoLabel::WaveLength,
+                                  InfoLabel::Dauer, InfoLabel::Chunk}) {
         std::string text;
         for (const auto& [shown, line] : input.labels) {
             if (shown == label) {
