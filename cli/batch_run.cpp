@@ -44,20 +44,9 @@ public:
         : stopRequested_(stopRequested), bytesInProgress_(bytesInProgress),
           blockBytes_(blockBytes) {}
 
-    std::optional<conversion::InputChoice> chooseInput(int, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<conversion::OutputChoice>
-    chooseOutput(const conversion::OutputProposal&) override {
-        return std::nullopt;
-    }
     void showMessage(const std::string& text) override {
         messages_ += messages_.empty() ? text : " " + text;
     }
-    void setLabel(conversion::InfoLabel, const std::string&) override {}
-    void setRunning(bool) override {}
-    void setWorking(bool) override {}
-    void showRemaining(int, int, int) override {}
     bool hasStopSignal() const override { return stopSignalReceived != 0; }
     void processPendingMessages() override {
         bytesInProgress_.fetch_add(blockBytes_, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "cli/info_command.h"
 #include "cli/terminal_text.h"
 #include "conversion/number_format.h"
 
@@ -58,14 +59,6 @@ CliHost::CliHost(const CliOptions& options, bool& stopRequested)
       info_(options.output && *options.output == "-" ? std::cerr : std::cout),
       isTerminal_(::isatty(STDERR_FILENO) != 0) {}
 
-std::optional<conversion::InputChoice> CliHost::chooseInput(int, const std::string&) {
-    return std::nullopt; // the request names the input
-}
-
-std::optional<conversion::OutputChoice> CliHost::chooseOutput(const conversion::OutputProposal&) {
-    return std::nullopt; // the request names the output
-}
-
 void CliHost::showMessage(const std::string& text) {
     endProgressLine();
     std::cerr << terminalSafe(text) << '\n';
@@ -88,15 +81,20 @@ void CliHost::showNote(const std::string& text) {
     showMessage(text);
 }
 
-void CliHost::setLabel(conversion::InfoLabel label, const std::string& text) {
-    // An empty text clears what a label showed; it is no line of its own. The chunk line is
-    // empty for the old kinds; for the others it names the centre frequency and start time.
-    auto& line = labels_[static_cast<std::size_t>(label)];
-    if (text.empty()) {
+void CliHost::showInput(const conversion::InputDescription& input) {
+    // An empty text is no line of its own. The chunk line is empty for the old kinds; for the
+    // others it names the centre frequency and start time.
+    for (auto& line : labels_) {
         line.reset();
-    } else {
-        line = text;
     }
+    for (const auto& [label, text] : input.labels) {
+        labels_[static_cast<std::size_t>(label)] = text;
+    }
+    // A low-pass's cutoff depends on the input's rate, which the inspection found.
+    if (const auto line = filterCutoffLine(options_, input.inputRate)) {
+        addInfoLine(*line);
+    }
+    printLabels(); // what was found, before the progress
 }
 
 void CliHost::printLabels() {
@@ -124,8 +122,8 @@ void CliHost::setRunning(bool running) {
 }
 
 void CliHost::setWorking(bool working) {
-    if (working) {
-        printLabels(); // what was found, before the progress
+    if (!working) {
+        endProgressLine();
     }
 }
 

@@ -33,16 +33,14 @@ public:
     // `stopRequested` is the run's stop request, set when a stop signal has arrived.
     CliHost(const CliOptions& options, bool& stopRequested);
 
-    std::optional<conversion::InputChoice> chooseInput(int filterIndex,
-                                                       const std::string& previousPath) override;
-    std::optional<conversion::OutputChoice>
-    chooseOutput(const conversion::OutputProposal& proposal) override;
     void showMessage(const std::string& text) override;
     // "quarnel-cli: <path>: <message>", so a message among many runs' names its file.
     void showFileMessage(const std::string& path, const std::string& text) override;
     void showNote(const std::string& text) override;
-    void setLabel(conversion::InfoLabel label, const std::string& text) override;
-    void setRunning(bool running) override;
+    // The input's lines, and the filter's cutoff at its rate where a filter acts, printed
+    // before the progress.
+    void showInput(const conversion::InputDescription& input) override;
+    // false: the progress line is closed.
     void setWorking(bool working) override;
     void showRemaining(int hours, int minutes, int seconds) override;
     void processPendingMessages() override;
@@ -50,6 +48,10 @@ public:
     void showStreamProgress(std::int64_t elapsedSeconds, std::uint64_t inputBytes) override;
     // A note on stderr when any sample was clipped (clippingNote).
     void showClipping(std::uint64_t clippedSamples, std::uint64_t outputSamples) override;
+
+    // Called around a run that does not tell its input (the many-channel run); false: the
+    // progress line is closed and what is left printed.
+    void setRunning(bool running);
 
     // A line printed after the information labels, before the progress.
     void addInfoLine(std::string line) { extraLines_.push_back(std::move(line)); }

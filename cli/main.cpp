@@ -11,7 +11,6 @@
 #include "cli/picture_command.h"
 #include "cli/standard_descriptors.h"
 #include "conversion/conversion_run.h"
-#include "recording_files/hertz_text.h"
 
 int main(int argc, char** argv) {
     using namespace quarnel;
@@ -63,18 +62,6 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<conversion::ConversionEngine>();
     bool stopRequested = false;
     cli::CliHost host(*options, stopRequested);
-    // A low-pass's cutoff depends on the input's rate, which an inspection finds; the run
-    // inspects the input itself, so this look (only where a filter acts: it has a line at any
-    // rate) is for the line alone.
-    const bool hasFilterLine = cli::filterCutoffLine(*options, 48000).has_value();
-    if (!options->quiet && hasFilterLine) {
-        const auto rate = request.isInputStream
-                              ? recording_files::validSampleRate(options->rate).value_or(0)
-                              : conversion::describeInput(request).inputRate;
-        if (const auto line = cli::filterCutoffLine(*options, rate)) {
-            host.addInfoLine(*line);
-        }
-    }
     const conversion::RunResult result =
         conversion::runConversion(*engine, request, settings, host, stopRequested);
     switch (result.outcome) {

@@ -1,31 +1,28 @@
-// One conversion, from the input to the closed output file: open and inspect the input,
-// propose and choose the output, check, run the block loop, complete the output header, and
-// return to idle on every way out. The window walks these steps with its dialogs in between
-// (ButtonIQConversionClick); the command line hands over a complete request (runConversion).
+// One conversion, from the input to the closed output file, composed of its three parts: the
+// input (RunInput: opened, inspected, described), the output plan (OutputPlan: name, format,
+// header) and the execution (RunExecution: block loop, stop, finishing the output). It returns
+// to idle on every way out and shows its refusal or failure after that. The window walks the
+// steps with its dialogs in between (ui/window_run.h); the command line hands over a complete
+// request (runConversion).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "conversion/conversion_engine.h"
 #include "conversion/conversion_request.h"
-#include "conversion/converter_state.h"
+#include "conversion/input_description.h"
+#include "conversion/output_plan.h"
+#include "conversion/run_execution.h"
+#include "conversion/run_failure.h"
 #include "conversion/run_host.h"
+#include "conversion/run_input.h"
+#include "conversion/run_outcome.h"
 #include "conversion/settings.h"
 
 namespace quarnel::conversion {
-
-enum class RunOutcome {
-    Cancelled,    // a dialog was cancelled (or a run was already in progress); nothing written
-    Refused,      // the input or a setting was refused before any output existed
-    Failed,       // a file could not be opened, created, read or written; the user was told
-    Completed,    // the whole input was converted
-    Stopped,      // the stop request ended the run early; the output is complete for what it holds
-    NoOutputName, // a request without an output path, for an input no name is proposed for
-};
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::Cancelled;
@@ -43,39 +40,73 @@ struct RunResult {
     std::uint64_t outputSamples = 0;  // 16-bit samples written
 };
 
-// The open dialog's entries: 1 "Wavedatei" reads a 16-bit WAV header, 2 "Binärdatei" and
-// 3 "Alle Dateien" header-less 16-bit values, 5 "I/Q-Aufnahmen (alle Formate)" every kind,
-// told apart like the command line's "auto"; the Complex16s box overrides them all.
-InputKind inputKindOf(bool isSigned8Input, int openDialogEntry);
-
-// ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has
+// The steps of one run and its per-run values. Each step returns empty when the run goes on,
+// else how it ended; the message of a refusal or failure waits in failure() until the run has
 // returned to idle.
-RunOutcome ButtonIQConversionClick(ConverterState& state, RunHost& host);
+class ConversionRun {
+public:
+    // `engine` null: a run that only inspects and proposes. `rateText` is the rate of
+    // header-less input as the front end holds it; the window's field may change during the
+    // run, and the output header takes it as it is at the end.
+    ConversionRun(ConversionEngine* engine, const Settings& settings, RunHost& host,
+                  bool& stopRequested, const std::string& rateText,
+                  const std::string& decimalSeparator);
 
-// What the window learns of a chosen input before its run: inspected as the run inspects it,
-// without proposing or converting.
-struct InputFacts {
-    RunOutcome outcome = RunOutcome::Refused; // Completed: accepted; else refused or failed
-    InputKind kind = InputKind::Auto;         // as found
-    std::uint64_t inputRate = 0; // complex samples per second; header-less: the rate text's
-    std::int64_t blocks = 0;     // blocks the run reads, its rest block counted
-    // The centre frequency in Hz the recording's metadata state, or its name where the 16-bit
-    // reader's way reads no metadata.
-    std::optional<double> centreFrequencyHz;
+    // A mode or filter typed into its box that is none of the entries would give an output
+    // without samples: refused before anything is opened.
+    std::optional<RunOutcome> checkFormat();
+    // The pictures to draw in the same pass; refused (naming the file) when one of their paths
+    // cannot be written or names the input or the output.
+    std::optional<RunOutcome> choosePictures(const PictureRequest& pictures,
+                                             const std::string& inputPath,
+                                             const std::string& outputPath);
+    RunInput& input() { return input_; }
+    const RunInput& input() const { return input_; }
+    OutputPlan& output() { return output_; }
+    // Converts into the chosen output (an engine is needed).
+    RunOutcome convert();
+    void setUsesHelperThread(bool uses) { usesHelperThread_ = uses; }
+
+    // Walks `steps` so that nothing they throw (a stage refusing its design, memory running
+    // out) leaves the run: it fails this input with a message, and the caller goes on.
+    RunOutcome guarded(const std::string& inputPath, const std::function<RunOutcome()>& steps);
+    // Releases the input and shows the message a refusal or failure left: the run is idle.
+    void finish();
+
+    // Keeps the message of a refusal or failure concerning the file at `path`.
+    void fail(const std::string& path, std::string message) {
+        failure_.fail(path, std::move(message));
+    }
+    const RunFailure& failure() const { return failure_; }
+    // The rate the run used; header-less input written bare: its rate text, where valid. 0
+    // where no rate was ever known: an input refused before its rate was read has none, even
+    // if a default rate text stood ready for it.
+    std::uint64_t inputRate() const;
+    // What the run did, for the request's caller.
+    RunResult result(RunOutcome outcome) const;
+
+private:
+    ConversionEngine* engine_;
+    const Settings& settings_;
+    RunHost& host_;
+    bool& stopRequested_;
+    RunFailure failure_;
+    RunInput input_;
+    OutputPlan output_;
+    PictureRequest pictures_;
+    bool usesHelperThread_ = true;
+    std::optional<RunExecution> execution_;
 };
 
-// Opens and inspects `choice` as the window's run would with `state` as it is now. Labels,
-// refusals and failures go to `host`; null: nothing is shown.
-InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& choice,
-                              RunHost* host);
-
-// ButtonStopClick: the stop request, acted on after the block in progress.
-inline void ButtonStopClick(ConverterState& state) {
-    state.stopRequested = true;
-}
+// A host that shows nothing: for looking at an input without a run.
+class SilentHost final : public RunHost {
+public:
+    void showMessage(const std::string&) override {}
+    void processPendingMessages() override {}
+};
 
 // A complete request. `settings` and the stop request `stopRequested` are read once per block, so
-// the host may change them from processPendingMessages. The host's dialogs are not used.
+// the host may change them from processPendingMessages.
 RunResult runConversion(ConversionEngine& engine, const ConversionRequest& request,
                         const Settings& settings, RunHost& host, bool& stopRequested);
 
@@ -84,24 +115,8 @@ RunResult runConversion(ConversionEngine& engine, const ConversionRequest& reque
 // refused, cannot be opened, is a stream, or no name is proposed for it.
 std::string proposedOutputPath(const ConversionRequest& request, const Settings& settings);
 
-// What a run shows of an input before converting it, found without converting: the
-// information labels and notes, and the facts behind them.
-struct InputDescription {
-    RunOutcome outcome = RunOutcome::Refused; // Completed: described; else Refused or Failed
-    std::string message;                      // why not, for the user
-    std::string messagePath;                  // the file the message concerns
-    std::vector<std::pair<InfoLabel, std::string>> labels; // as the run sets them, in order
-    std::vector<std::string> notes;
-    InputKind kind = InputKind::Auto; // as told or as found
-    std::string sampleFormat;         // "16 Bit", "8 Bit unsigned" ... (sampleFormatName)
-    std::uint64_t inputRate = 0;      // complex samples per second; 0: not known
-    std::uint64_t frames = 0;         // complex samples present; 0 also for a stream
-    std::optional<double> centreFrequencyHz;
-    std::optional<std::string> startTime; // "YYYY-MM-DD HH:MM:SS[.fff] UTC"
-};
-
 // Opens and inspects the request's input as a run would, converting nothing and writing
-// nothing. Standard input is not read: it is refused.
+// nothing: the description the run gives its host. Standard input is not read: it is refused.
 InputDescription describeInput(const ConversionRequest& request);
 
 } // namespace quarnel::conversion

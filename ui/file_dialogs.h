@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "conversion/run_host.h"
+#include "ui/window_run.h"
 
 namespace quarnel::ui {
 
@@ -17,13 +17,13 @@ public:
 
     // OpenDialog1: starts on the file-type entry `filterIndex` (1 "Wavedatei", 2 "Binärdatei",
     // 3 "Alle Dateien", 4 "Complex16s") and the previously chosen file. Empty when cancelled.
-    virtual std::optional<conversion::InputChoice> open(int filterIndex,
+    virtual std::optional<InputChoice> open(int filterIndex,
                                                         const std::string& previousPath) = 0;
 
     // SaveDialog1: shows the proposed name, file-type entry and default extension. Empty when
     // cancelled.
-    virtual std::optional<conversion::OutputChoice>
-    save(const conversion::OutputProposal& proposal) = 0;
+    virtual std::optional<OutputChoice>
+    save(const OutputProposal& proposal) = 0;
 
     // The folder for the files of a many-channel run, starting in `startFolder`. Empty when
     // cancelled; a stand-in that never asks for one cancels.

@@ -92,7 +92,7 @@ bool mayReplace(QWidget* parent, const QString& path) {
 
 QtFileDialogs::QtFileDialogs(QWidget* parent) : parent_(parent) {}
 
-std::optional<conversion::InputChoice> QtFileDialogs::open(int filterIndex,
+std::optional<InputChoice> QtFileDialogs::open(int filterIndex,
                                                            const std::string& previousPath) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -107,12 +107,12 @@ std::optional<conversion::InputChoice> QtFileDialogs::open(int filterIndex,
     }
     const QString path = dialog.selectedFiles().constFirst();
     inputFolder_ = QFileInfo(path).absolutePath();
-    return conversion::InputChoice{path.toStdString(),
+    return InputChoice{path.toStdString(),
                                    entryOf(openFilters(), dialog.selectedNameFilter())};
 }
 
-std::optional<conversion::OutputChoice>
-QtFileDialogs::save(const conversion::OutputProposal& proposal) {
+std::optional<OutputChoice>
+QtFileDialogs::save(const OutputProposal& proposal) {
     QFileDialog dialog(parent_);
     // Qt asks before an existing file is replaced; that confirmation is kept on purpose, so a
     // mis-click cannot destroy an earlier recording.
@@ -143,7 +143,7 @@ QtFileDialogs::save(const conversion::OutputProposal& proposal) {
         const QString chosen = dialog.selectedFiles().constFirst();
         const QString path = withDefaultSuffix(chosen, suffix);
         if (path == chosen || mayReplace(parent_, path)) {
-            return conversion::OutputChoice{path.toStdString(),
+            return OutputChoice{path.toStdString(),
                                             entryOf(saveFilters(), dialog.selectedNameFilter())};
         }
         dialog.selectFile(path); // asked again, as Qt does after a "no"

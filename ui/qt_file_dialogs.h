@@ -19,10 +19,10 @@ public:
     // `parent`: the window the dialogs are modal to.
     explicit QtFileDialogs(QWidget* parent);
 
-    std::optional<conversion::InputChoice> open(int filterIndex,
+    std::optional<InputChoice> open(int filterIndex,
                                                 const std::string& previousPath) override;
-    std::optional<conversion::OutputChoice>
-    save(const conversion::OutputProposal& proposal) override;
+    std::optional<OutputChoice>
+    save(const OutputProposal& proposal) override;
     std::optional<std::string> folder(const std::string& startFolder) override;
     void message(const QString& text) override;
 

@@ -210,7 +210,7 @@ QString windowFontFamily() {
 }
 
 TQuarnelForm::TQuarnelForm(QWidget* parent)
-    : QWidget(parent), state_(std::make_unique<conversion::ConverterState>()),
+    : QWidget(parent), state_(std::make_unique<ConverterState>()),
       dialogs_(std::make_unique<QtFileDialogs>(this)) {
     setObjectName(QStringLiteral("QuarnelForm"));
     setWindowTitle(QStringLiteral("Quarnel"));
@@ -591,7 +591,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
                     "\" ist weder aus, auto noch ein Pegel in dB (z. B. -50).");
         return conversion::RunOutcome::Refused;
     }
-    conversion::DialogMemory& memory = state_->dialogs;
+    DialogMemory& memory = state_->dialogs;
     const auto input = chooseInput(memory.openDialogFilterIndex, memory.openDialogFileName);
     if (!input) {
         return conversion::RunOutcome::Cancelled;
@@ -611,7 +611,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
 
     conversion::MultiChannelRequest request;
     request.input.inputPath = input->path;
-    request.input.inputKind = conversion::inputKindOf(state_->isSigned8Input, input->filterIndex);
+    request.input.inputKind = inputKindOf(state_->isSigned8Input, input->filterIndex);
     request.input.rateText = state_->headerlessRateText;
     request.input.decimalSeparator = state_->decimalSeparator;
     request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
@@ -743,7 +743,7 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
 }
 
 void TQuarnelForm::FormShow() {
-    conversion::ConverterState& state = *state_;
+    ConverterState& state = *state_;
     state.stopRequested = false;
     state.settings.decimation = conversion::Decimation::By1;
     {
@@ -770,7 +770,7 @@ void TQuarnelForm::ButtonOeffnenClick() {
     if (state_->isRunning) {
         return;
     }
-    conversion::DialogMemory& memory = state_->dialogs;
+    DialogMemory& memory = state_->dialogs;
     openedInput_.reset(); // cancelled: the start button asks again, as designed
     const auto choice = dialogs_->open(memory.openDialogFilterIndex, memory.openDialogFileName);
     if (choice) {
@@ -785,7 +785,7 @@ void TQuarnelForm::openRecording(const QString& path) {
     if (state_->isRunning) {
         return;
     }
-    const conversion::InputChoice choice{QFileInfo(path).absoluteFilePath().toStdString(),
+    const InputChoice choice{QFileInfo(path).absoluteFilePath().toStdString(),
                                          kAllRecordingsEntry};
     state_->dialogs.openDialogFilterIndex = choice.filterIndex;
     state_->dialogs.openDialogFileName = choice.path;
@@ -794,8 +794,8 @@ void TQuarnelForm::openRecording(const QString& path) {
     showResult();
 }
 
-void TQuarnelForm::takeInput(const conversion::InputChoice& choice, conversion::RunHost* host) {
-    inputFacts_ = conversion::inspectChosenInput(*state_, choice, host);
+void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* host) {
+    inputFacts_ = inspectChosenInput(*state_, choice, host);
     if (host != nullptr && inputFacts_->outcome == conversion::RunOutcome::Completed) {
         openedInput_ = choice;
     }
@@ -808,7 +808,7 @@ void TQuarnelForm::takeInput(const conversion::InputChoice& choice, conversion::
     // The picture is drawn in the background while the user goes on.
     conversion::WaterfallRequest request;
     request.inputPath = choice.path;
-    request.kind = conversion::inputKindOf(state_->isSigned8Input, choice.filterIndex);
+    request.kind = inputKindOf(state_->isSigned8Input, choice.filterIndex);
     request.rateText = state_->headerlessRateText;
     request.look.centreFrequencyHz = inputFacts_->centreFrequencyHz;
     waterfallPanel_->showInput(request);
@@ -878,7 +878,7 @@ void TQuarnelForm::ButtonIQConversionClick() {
     clippingText_.clear();
     const bool isList = isChannelListRun();
     lastRunOutcome_ =
-        isList ? runChannelList() : conversion::ButtonIQConversionClick(*state_, *this);
+        isList ? runChannelList() : ui::ButtonIQConversionClick(*state_, *this);
     switch (*lastRunOutcome_) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
@@ -900,7 +900,7 @@ void TQuarnelForm::ButtonIQConversionClick() {
 }
 
 void TQuarnelForm::ButtonStopClick() {
-    conversion::ButtonStopClick(*state_);
+    ui::ButtonStopClick(*state_);
 }
 
 void TQuarnelForm::ComboBoxWaveDemodChange() {
@@ -987,12 +987,12 @@ void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
     growToFit(label);
 }
 
-std::optional<conversion::InputChoice> TQuarnelForm::chooseInput(int filterIndex,
+std::optional<InputChoice> TQuarnelForm::chooseInput(int filterIndex,
                                                                  const std::string& previousPath) {
     if (openedInput_) {
         // Opened beforehand, its waterfall on show: no open dialog. What the progress needs is
         // taken anew, as the check box or the rate field may have changed since.
-        inputFacts_ = conversion::inspectChosenInput(*state_, *openedInput_, nullptr);
+        inputFacts_ = inspectChosenInput(*state_, *openedInput_, nullptr);
         return openedInput_;
     }
     auto choice = dialogs_->open(filterIndex, previousPath);
@@ -1003,8 +1003,8 @@ std::optional<conversion::InputChoice> TQuarnelForm::chooseInput(int filterIndex
     return choice;
 }
 
-std::optional<conversion::OutputChoice>
-TQuarnelForm::chooseOutput(const conversion::OutputProposal& proposal) {
+std::optional<OutputChoice>
+TQuarnelForm::chooseOutput(const OutputProposal& proposal) {
     auto choice = dialogs_->save(proposal);
     runOutputPath_ = choice ? choice->path : std::string();
     return choice;

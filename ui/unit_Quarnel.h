@@ -16,10 +16,10 @@
 
 #include "conversion/channel_recorder.h"
 #include "conversion/conversion_run.h"
-#include "conversion/converter_state.h"
-#include "conversion/run_host.h"
+#include "ui/converter_state.h"
 #include "pictures/spectrum_picture.h"
 #include "ui/file_dialogs.h"
+#include "ui/window_run.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,7 +39,7 @@ class WaterfallPanel;
 // sans-serif. Registers the font on the first call; safe to call again.
 QString windowFontFamily();
 
-class TQuarnelForm : public QWidget, public conversion::RunHost {
+class TQuarnelForm : public QWidget, public WindowHost {
     Q_OBJECT
 
 public:
@@ -47,8 +47,8 @@ public:
     explicit TQuarnelForm(QWidget* parent = nullptr);
     ~TQuarnelForm() override;
 
-    conversion::ConverterState& state() { return *state_; }
-    const conversion::ConverterState& state() const { return *state_; }
+    ConverterState& state() { return *state_; }
+    const ConverterState& state() const { return *state_; }
 
     // Replaces the dialogs and the message box, for instance by a scripted stand-in.
     void setFileDialogs(std::unique_ptr<FileDialogs> dialogs);
@@ -65,10 +65,10 @@ public:
     void openRecording(const QString& path);
 
     // The run's view of the window.
-    std::optional<conversion::InputChoice> chooseInput(int filterIndex,
+    std::optional<InputChoice> chooseInput(int filterIndex,
                                                        const std::string& previousPath) override;
-    std::optional<conversion::OutputChoice>
-    chooseOutput(const conversion::OutputProposal& proposal) override;
+    std::optional<OutputChoice>
+    chooseOutput(const OutputProposal& proposal) override;
     void showMessage(const std::string& text) override;
     void setLabel(conversion::InfoLabel label, const std::string& text) override;
     void setRunning(bool running) override;
@@ -115,7 +115,7 @@ private:
     // The recording's centre in Hz: the "Mitte" field's, else what the input states.
     std::optional<double> knownCentreHz() const;
     // Inspects a chosen input (through `host`, or silently), shows its centre and waterfall.
-    void takeInput(const conversion::InputChoice& choice, conversion::RunHost* host);
+    void takeInput(const InputChoice& choice, conversion::RunHost* host);
     void showCutoff();
     void showResult();
     // The "Empfang" group takes part in the demodulating modes, outside a run.
@@ -125,7 +125,7 @@ private:
     // Sets a label's text; the label grows when the text is wider than its designed size.
     void setLabelText(QLabel* label, const QString& text);
 
-    std::unique_ptr<conversion::ConverterState> state_;
+    std::unique_ptr<ConverterState> state_;
     std::unique_ptr<FileDialogs> dialogs_;
     std::optional<conversion::RunOutcome> lastRunOutcome_;
     // The window was closed during a run: the run was stopped and the window closes as soon as
@@ -134,8 +134,8 @@ private:
     WaterfallPanel* waterfallPanel_ = nullptr;
     // Opened with "Öffnen..." (or on the command line): the start button converts it without
     // the open dialog. Empty after a cancelled or refused opening.
-    std::optional<conversion::InputChoice> openedInput_;
-    std::optional<conversion::InputFacts> inputFacts_; // of the input chosen last
+    std::optional<InputChoice> openedInput_;
+    std::optional<InputFacts> inputFacts_; // of the input chosen last
     double filledCentreKHz_ = 0.0; // what the "Mitte" field got from the last input
     int shownKanalIndex_ = 0;      // "Ablage kHz" or "Frequenz kHz", as the field holds it
     std::int64_t blocksDone_ = 0;  // of the run in progress, for the progress bar

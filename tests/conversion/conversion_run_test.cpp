@@ -499,7 +499,7 @@ TEST_F(ConversionRunTest, AnExceptionDuringARunFailsThatRunOnly) {
     requestHost.onPendingMessages = [](int) { throw std::bad_alloc(); };
     const RunResult failed = runConversion(engine, request, {}, requestHost, stop);
     EXPECT_EQ(failed.outcome, RunOutcome::Failed);
-    EXPECT_EQ(requestHost.events.back(), "idle");
+    EXPECT_EQ(requestHost.events.back(), "ready"); // a request's run has no start button
     ASSERT_EQ(requestHost.messages.size(), 1u);
     EXPECT_NE(requestHost.messages.front().find("zu wenig Arbeitsspeicher"), std::string::npos);
 
@@ -567,6 +567,91 @@ TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) 
               "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! ");
     EXPECT_EQ(run(wide, 5, dir.file("w5.wav")), RunOutcome::Completed);
     EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "WAV, 24 Bit");
+}
+
+// A header refused at once is shown over labels that no longer show the previous input: the
+// run describes the refused input to the window before its message box appears.
+TEST_F(ConversionRunTest, HeaderRefusedAtOnceIsShownOverClearedLabels) {
+    struct SnapshotHost : ScriptedHost {
+        std::map<InfoLabel, std::string> labelsAtMessage;
+        void showMessage(const std::string& text) override {
+            labelsAtMessage = labels;
+            ScriptedHost::showMessage(text);
+        }
+    } window;
+    WavSpec good;
+    good.samples = test_support::noise(1000);
+    window.input = InputChoice{writeInput("good.wav", buildWav(good)), 1};
+    window.output = OutputChoice{dir.file("good_out.wav"), 1};
+    ASSERT_EQ(ButtonIQConversionClick(*state, window), RunOutcome::Completed);
+    ASSERT_FALSE(window.labels[InfoLabel::Samplerate].empty());
+
+    WavSpec wide;
+    wide.bitspersample = 24;
+    wide.samples.assign(300, 0);
+    window.input = InputChoice{writeInput("wide.wav", buildWav(wide)), 1};
+    EXPECT_EQ(ButtonIQConversionClick(*state, window), RunOutcome::Refused);
+    ASSERT_EQ(window.messages.size(), 1u);
+    for (const auto& [label, text] : window.labelsAtMessage) {
+        EXPECT_EQ(text, "") << "label " << static_cast<int>(label);
+    }
+}
+
+// What a run tells its host of its input is what the info command describes: one inspection
+// serves the labels, the command line's filter line and the JSON alike.
+TEST_F(ConversionRunTest, RunDescribesItsInputAsDescribeInputDoes) {
+    struct DescribedHost final : RunHost {
+        std::vector<InputDescription> described;
+        void showMessage(const std::string&) override {}
+        void showInput(const InputDescription& input) override { described.push_back(input); }
+        void processPendingMessages() override {}
+    };
+    WavSpec wav;
+    wav.samples = test_support::noise(2000);
+    const std::string wavPath = writeInput("described.wav", buildWav(wav));
+    const std::string rawPath = writeInput("described.bin", std::vector<std::uint8_t>(4000, 1));
+    struct Case {
+        std::string name;
+        std::string inputPath;
+        InputKind kind;
+        RunOutcome outcome;
+    } cases[] = {
+        {"wav", wavPath, InputKind::Wav, RunOutcome::Completed},
+        {"raw16 at the rate text", rawPath, InputKind::Raw16, RunOutcome::Completed},
+        {"auto, told apart", wavPath, InputKind::Auto, RunOutcome::Completed},
+        {"missing", dir.file("missing.wav"), InputKind::Wav, RunOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionRequest request;
+        request.inputPath = c.inputPath;
+        request.inputKind = c.kind;
+        request.rateText = "96000";
+        request.outputPath = dir.file("described_out.wav");
+        ConversionEngine engine;
+        bool stop = false;
+        DescribedHost runHost;
+        runConversion(engine, request, {}, runHost, stop);
+        const InputDescription described = describeInput(request);
+        ASSERT_EQ(runHost.described.size(), 1u) << "one description per input";
+        const InputDescription& shown = runHost.described.front();
+        EXPECT_EQ(shown.outcome, c.outcome);
+        EXPECT_EQ(described.outcome, c.outcome);
+        EXPECT_EQ(shown.labels, described.labels);
+        EXPECT_EQ(shown.kind, described.kind);
+        EXPECT_EQ(shown.inputRate, described.inputRate);
+        EXPECT_EQ(shown.frames, described.frames);
+        EXPECT_EQ(shown.sampleFormat, described.sampleFormat);
+        EXPECT_EQ(shown.message, described.message);
+        if (c.outcome == RunOutcome::Completed) {
+            // Header-less 16-bit input has no lines of its own; its rate is the rate text's.
+            EXPECT_EQ(shown.labels.empty(), c.kind == InputKind::Raw16);
+            EXPECT_EQ(shown.inputRate, c.kind == InputKind::Raw16 ? 96000u : 48000u);
+        } else {
+            EXPECT_TRUE(shown.labels.empty());
+            EXPECT_NE(shown.message.find("kann nicht geöffnet werden"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -10,10 +10,19 @@
 #include "conversion/file_streams.h"
 #include "conversion/input_inspection.h"
 #include "conversion/run_host.h"
+#include "ui/window_run.h"
 
 namespace quarnel::conversion {
 
-class ScriptedHost : public RunHost {
+// The window's run, which most of the run's tests drive through this host.
+using ui::ButtonIQConversionClick;
+using ui::ButtonStopClick;
+using ui::ConverterState;
+using ui::InputChoice;
+using ui::OutputChoice;
+using ui::OutputProposal;
+
+class ScriptedHost : public ui::WindowHost {
 public:
     std::optional<InputChoice> input;                 // empty: the open dialog is cancelled
     std::optional<OutputChoice> output;               // empty: the save dialog is cancelled

@@ -40,9 +40,9 @@
 #include "ui/unit_Quarnel.h"
 #include "ui/waterfall_panel.h"
 
-using quarnel::conversion::InputChoice;
-using quarnel::conversion::OutputChoice;
-using quarnel::conversion::OutputProposal;
+using quarnel::ui::InputChoice;
+using quarnel::ui::OutputChoice;
+using quarnel::ui::OutputProposal;
 using quarnel::conversion::RunOutcome;
 using quarnel::test_support::TempDir;
 using quarnel::ui::TNumEdit;

@@ -25,13 +25,13 @@ namespace {
 
 class OpenOnlyDialogs : public quarnel::ui::FileDialogs {
 public:
-    std::optional<quarnel::conversion::InputChoice> input;
+    std::optional<quarnel::ui::InputChoice> input;
     QStringList messages;
-    std::optional<quarnel::conversion::InputChoice> open(int, const std::string&) override {
+    std::optional<quarnel::ui::InputChoice> open(int, const std::string&) override {
         return input;
     }
-    std::optional<quarnel::conversion::OutputChoice>
-    save(const quarnel::conversion::OutputProposal&) override {
+    std::optional<quarnel::ui::OutputChoice>
+    save(const quarnel::ui::OutputProposal&) override {
         return std::nullopt; // the user looks first and cancels the save dialog
     }
     void message(const QString& text) override { messages << text; }
@@ -178,7 +178,7 @@ private slots:
         OpenOnlyDialogs* scripted = dialogs.get();
         form.setFileDialogs(std::move(dialogs));
         form.show();
-        scripted->input = quarnel::conversion::InputChoice{writeTone(dir), 1};
+        scripted->input = quarnel::ui::InputChoice{writeTone(dir), 1};
         form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
         WaterfallPanel* panel = form.waterfallPanel();
         QVERIFY(panel->isVisible());
@@ -189,7 +189,7 @@ private slots:
         mono.channels = 1;
         mono.samples.assign(1000, 0);
         ts::writeFile(dir.file("mono.wav"), ts::buildWav(mono));
-        scripted->input = quarnel::conversion::InputChoice{dir.file("mono.wav"), 1};
+        scripted->input = quarnel::ui::InputChoice{dir.file("mono.wav"), 1};
         form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel->statusText().contains(QStringLiteral("Kanalzahl")),
                                  20000);
@@ -207,7 +207,7 @@ private slots:
         form.show();
         auto* mode = form.findChild<QComboBox*>(QStringLiteral("ComboBoxWaveDemod"));
         mode->setCurrentIndex(4); // USB
-        scripted->input = quarnel::conversion::InputChoice{writeTone(dir), 1};
+        scripted->input = quarnel::ui::InputChoice{writeTone(dir), 1};
         form.findChild<QPushButton*>(QStringLiteral("ButtonIQConversion"))->click();
         WaterfallPanel* panel = form.waterfallPanel();
         QTRY_VERIFY_WITH_TIMEOUT(panel->hasPicture(), 20000);

@@ -10,7 +10,7 @@
 #include "conversion/settings.h"
 #include "recording_files/output_naming.h"
 
-namespace quarnel::conversion {
+namespace quarnel::ui {
 
 // What the open and save dialogs keep from one use to the next.
 struct DialogMemory {
@@ -23,7 +23,7 @@ struct DialogMemory {
 struct ConverterState {
     // Written by the handlers as the user changes a control; the block loop reads them once per
     // block, so a change acts from the next block.
-    Settings settings;
+    conversion::Settings settings;
     bool isSigned8Input = false;              // input kind; kept for the length of a run
     std::string headerlessRateText = "48000"; // rate text for header-less input, in Hz
     std::string decimalSeparator = ",";       // the user's locale's
@@ -34,7 +34,7 @@ struct ConverterState {
     bool nameHasRateTag = false; // the input name carries a sample-rate tag
     bool isRunning = false;      // a run is between its start and its return to idle
 
-    ConversionEngine engine;
+    conversion::ConversionEngine engine;
 };
 
-} // namespace quarnel::conversion
+} // namespace quarnel::ui
