@@ -9,6 +9,7 @@
 
 #include "conversion/block_loop.h"
 #include "conversion/file_streams.h"
+#include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
 #include "conversion/number_format.h"
 #include "conversion/output_file.h"
@@ -19,9 +20,7 @@
 #include "recording_files/output_naming.h"
 #include "recording_files/recording_kind.h"
 #include "recording_files/recording_metadata.h"
-#include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
-#include "recording_files/span_reader.h"
 #include "recording_files/wav_input_header.h"
 
 namespace quarnel::conversion {
@@ -406,27 +405,11 @@ public:
         if (outcome != RunOutcome::Failed) {
             engine_->startRun(tuning_ ? &*tuning_ : nullptr);
             BlockLoopPlan plan;
-            // The recording readers' way: frames from the data spans, unpacked by format.
-            InputByteSource source(input_);
-            std::optional<recording_files::SpanReader> spans;
-            std::optional<recording_files::SampleUnpacker> unpacker;
-            std::vector<std::uint8_t> frameBytes;
-            if (inspection_.frameLayout) {
-                spans.emplace(source, inspection_.dataSpans);
-                unpacker.emplace(*inspection_.frameLayout);
-                frameBytes.resize(kBlockFrames * inspection_.frameLayout->bytesPerFrame());
-                plan.spanReader = &*spans;
-                plan.unpacker = &*unpacker;
-                plan.frameBytes = frameBytes;
-            }
-            plan.isSigned8 = kind_ == InputKind::Signed8Iq;
+            FrameSource frames(input_, inspection_);
             plan.remainingBlocks = inspection_.remainingBlocksAtStart;
             // The streaming header claims no size, so nothing limits the samples behind it.
             plan.outputLimitBytes = isWavOutput_ && !isOutputStream_ ? outputLimitBytes_ : 0;
-            plan.isUnbounded = inspection_.isStream;
             plan.usesHelperThread = usesHelperThread_;
-            plan.fullBlockCount = inspection_.fullBlockCount;
-            plan.restBlockBytes = inspection_.restBlockBytes;
             plan.format = format_;
             if (isWavOutput_ && !isOutputStream_) {
                 // After a crash or a kill the header still describes what was written up to
@@ -447,7 +430,7 @@ public:
                 plan.pictures = &*pictures;
             }
             BlockLoopResult loop =
-                runBlockLoop(*engine_, settings_, stopRequested_, host_, input_, output, plan);
+                runBlockLoop(*engine_, settings_, stopRequested_, host_, frames, output, plan);
             sampleBytes = loop.sampleBytes;
             if (loop.error == ECANCELED && host_.hasStopSignal()) {
                 // A stop signal ended a wait on a stalled stream: a stop like any other.
