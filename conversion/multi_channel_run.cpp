@@ -17,18 +17,13 @@
 #include "pictures/spectrum_picture.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
-#include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
-#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// complex16s sizes up to here are read the old way, as the single run does.
-constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -78,56 +73,27 @@ struct OpenedInput {
     std::string sigmfMetaText;
 };
 
-// Opens and inspects like the single run; a message for the host when it cannot.
+// Opens and inspects as the single run does; a message for the host when it cannot.
 std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInput& opened,
                                     RunHost& host) {
-    opened.kind = request.inputKind;
     const std::string& path = request.inputPath;
-    if (opened.kind == InputKind::Auto &&
-        recording_files::kindFromExtension(path) == recording_files::RecordingKind::Sigmf) {
-        opened.kind = InputKind::Sigmf;
-    }
-    std::string openedPath = path;
     RecordingChoices choices;
+    choices.path = path;
+    choices.kind = request.inputKind;
     choices.isAnyWavFormat = request.isAnyWavFormat;
     choices.iqPair = request.iqPair;
+    choices.rateText = request.rateText;
     choices.rateTextUse = request.rateTextUse;
     choices.centreHz = request.centreHz;
-    if (opened.kind == InputKind::Sigmf) {
-        auto description = readSigmfDescription(path);
-        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
-            host.showFileMessage(problem->path, problem->message);
-            return RunOutcome::Refused;
-        }
-        choices.sigmfMetaText = std::get<std::string>(description);
-        opened.sigmfMetaText = choices.sigmfMetaText;
-        openedPath = recording_files::sigmfDataPath(path);
-    }
-    if (!opened.stream.open(openedPath)) {
-        host.showFileMessage(openedPath, "Datei " + openedPath + " kann nicht geöffnet werden. " +
-                                             systemReason(opened.stream.error()));
-        return RunOutcome::Failed;
-    }
-    if (opened.kind == InputKind::Auto) {
-        auto detected = detectInputKind(opened.stream, path);
-        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
-            host.showFileMessage(problem->path, problem->message);
-            return opened.stream.error() != 0 ? RunOutcome::Failed : RunOutcome::Refused;
-        }
-        opened.kind = std::get<InputKind>(detected);
-    }
-    const bool isOldKind =
-        opened.kind == InputKind::Raw16 ||
-        (opened.kind == InputKind::Signed8Iq && opened.stream.size() <= kMaxSigned8Bytes);
-    choices.path = path;
-    choices.kind = opened.kind;
-    choices.rateText = request.rateText;
     choices.decimalSeparator = request.decimalSeparator;
-    if (opened.kind == InputKind::Signed8Iq) {
-        choices.rateTextUse = RateTextUse::Override;
+    const auto problem = openRecording(opened.stream, choices);
+    opened.kind = choices.kind;
+    if (problem) {
+        host.showFileMessage(problem->path, problem->message);
+        return problem->isFailure ? RunOutcome::Failed : RunOutcome::Refused;
     }
-    auto result = isOldKind ? inspectInput(opened.stream, opened.kind, request.decimalSeparator)
-                            : inspectRecording(opened.stream, choices);
+    opened.sigmfMetaText = choices.sigmfMetaText;
+    auto result = inspectOpenedRecording(opened.stream, choices);
     if (opened.stream.error() != 0) {
         host.showFileMessage(path, "Datei " + path + " kann nicht gelesen werden. " +
                                        systemReason(opened.stream.error()));
