@@ -42,8 +42,7 @@ public:
               RunHost& host, FrameSource& frames, OutputStream& output, const BlockLoopPlan& plan)
         : engine_(engine), settings_(settings), stopRequested_(stopRequested), host_(host),
           frames_(frames), plan_(plan),
-          helper_(plan.usesHelperThread ? std::make_unique<dsp::HelperThreadSplitter>()
-                                        : nullptr),
+          helper_(plan.usesHelperThread ? std::make_unique<dsp::HelperThreadSplitter>() : nullptr),
           loan_(engine, helper_.get()),
           // The output is written behind the conversion; queuedBytes_ counts what was handed
           // over.
@@ -102,8 +101,8 @@ private:
 
 WholeBlock BlockLoop::convertBlock(std::size_t bytes) {
     WholeBlock block;
-    const bool wantsPictureValues16 = plan_.pictures != nullptr && plan_.pictures->wantsInput() &&
-                                      frames_.hasSixteenBitValues();
+    const bool wantsPictureValues16 =
+        plan_.pictures != nullptr && plan_.pictures->wantsInput() && frames_.hasSixteenBitValues();
     FrameTargets targets;
     if (!takesRawBlocks_) {
         targets.unitIq = engine_.unitIq;

@@ -44,7 +44,8 @@ FrameSource::FrameSource(InputStream& input, const InputInspection& inspection)
         pairBytes = 2;
     }
     // Whole frames of one block of one pair: the frame itself when it is one pair.
-    const std::size_t pieceFrames = std::max<std::size_t>(1, kBlockFrames * pairBytes / frameBytes_);
+    const std::size_t pieceFrames =
+        std::max<std::size_t>(1, kBlockFrames * pairBytes / frameBytes_);
     scratch_.resize(pieceFrames * frameBytes_);
 }
 
@@ -104,13 +105,12 @@ std::size_t FrameSource::readJoined(std::uint64_t offset, std::uint8_t* buffer, 
                                     int& error) const {
     error = 0;
     std::size_t done = 0;
-    spans_.forEachPiece(offset, bytes,
-                        [&](std::uint64_t fileOffset, std::size_t at, std::size_t count) {
-                            const std::size_t got =
-                                input_.readAt(buffer + at, count, fileOffset, error);
-                            done += got;
-                            return got == count; // else the file ended early, or failed
-                        });
+    spans_.forEachPiece(
+        offset, bytes, [&](std::uint64_t fileOffset, std::size_t at, std::size_t count) {
+            const std::size_t got = input_.readAt(buffer + at, count, fileOffset, error);
+            done += got;
+            return got == count; // else the file ended early, or failed
+        });
     return done;
 }
 
