@@ -6,9 +6,8 @@
 namespace quarnel::conversion {
 
 ConversionEngine::ConversionEngine()
-    : rawValues16(kBlockValues), rawSigned8(kBlockValues), unitIq(kBlockValues),
-      realOutput(kBlockValues), demodulatedOutput(kBlockValues),
-      filteredOutput(dsp::FirLowpassBank::kMaxFrames) {}
+    : rawValues16(kBlockValues), unitIq(kBlockValues), realOutput(kBlockValues),
+      demodulatedOutput(kBlockValues), filteredOutput(dsp::FirLowpassBank::kMaxFrames) {}
 
 void ConversionEngine::startRun(const TuningPlan* tuning) {
     std::fill(realOutput.begin(), realOutput.end(), 0);

@@ -88,8 +88,7 @@ struct ConversionEngine {
     // Takes the stages with all their memories from `other`, keeping the helper lent here.
     void takeStagesFrom(const ConversionEngine& other);
 
-    std::vector<std::int16_t> rawValues16;       // raw 16-bit values of a block
-    std::vector<std::int8_t> rawSigned8;         // raw complex16s bytes of a block
+    std::vector<std::int16_t> rawValues16;       // a block as 16-bit values (FrameTargets)
     std::vector<double> unitIq;                  // the block as I, Q values / 32767
     std::vector<std::int16_t> realOutput;        // "Real" output of a block
     std::vector<std::int16_t> demodulatedOutput; // demodulated samples of a block

@@ -520,4 +520,51 @@ std::variant<std::string, RecordingProblem> readSigmfDescription(const std::stri
     return text;
 }
 
+std::optional<OpeningProblem> openRecording(InputStream& input, RecordingChoices& choices) {
+    const std::string& path = choices.path;
+    if (choices.kind == InputKind::Auto &&
+        recording_files::kindFromExtension(path) == recording_files::RecordingKind::Sigmf) {
+        choices.kind = InputKind::Sigmf;
+    }
+    std::string openedPath = path;
+    if (choices.kind == InputKind::Sigmf) {
+        auto description = readSigmfDescription(path);
+        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
+            return OpeningProblem{problem->path, problem->message, false};
+        }
+        choices.sigmfMetaText = std::move(std::get<std::string>(description));
+        openedPath = recording_files::sigmfDataPath(path);
+    }
+    if (!input.open(openedPath)) {
+        return OpeningProblem{openedPath,
+                              "Datei " + openedPath + " kann nicht geöffnet werden. " +
+                                  (input.isNotRegularFile() ? "Sie ist keine reguläre Datei."
+                                                            : systemReason(input.error())),
+                              true};
+    }
+    if (choices.kind == InputKind::Auto) {
+        auto detected = detectInputKind(input, path);
+        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
+            // What could not be read failed; what says nothing of its kind is refused.
+            return OpeningProblem{problem->path, problem->message, input.error() != 0};
+        }
+        choices.kind = std::get<InputKind>(detected);
+    }
+    return std::nullopt;
+}
+
+std::variant<InputInspection, InputRefusal> inspectOpenedRecording(InputStream& input,
+                                                                   RecordingChoices choices) {
+    const bool isOldKind =
+        choices.kind == InputKind::Raw16 ||
+        (choices.kind == InputKind::Signed8Iq && input.size() <= kMaxSigned8Bytes);
+    if (isOldKind) {
+        return inspectInput(input, choices.kind, choices.decimalSeparator);
+    }
+    if (choices.kind == InputKind::Signed8Iq) {
+        choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
+    }
+    return inspectRecording(input, choices);
+}
+
 } // namespace quarnel::conversion

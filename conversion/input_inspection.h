@@ -20,8 +20,8 @@
 
 namespace quarnel::conversion {
 
-// complex16s sizes are signed 32-bit numbers: a file up to here is read the way it always was,
-// a larger one through the recording readers, which take any size.
+// complex16s sizes are signed 32-bit numbers: a file up to here is inspected the way it always
+// was, a larger one through the recording readers, which take any size.
 inline constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 
 struct InputInspection {
@@ -121,6 +121,29 @@ std::variant<InputKind, RecordingProblem> detectInputKind(InputStream& input,
 // The SigMF description that belongs to `path` (its .sigmf-meta, .sigmf-data or their stem);
 // a problem when the data file or the description is missing, unreadable or too large.
 std::variant<std::string, RecordingProblem> readSigmfDescription(const std::string& path);
+
+// Why a recording could not be opened: the file concerned and the German message. A failure
+// when the file could not be opened or read; else the recording is refused (its description
+// is missing or its kind unknown).
+struct OpeningProblem {
+    std::string path;
+    std::string message;
+    bool isFailure = false;
+};
+
+// The one way a recording file is opened, for the single run, the channels and the waterfall:
+// `choices.path` into `input`, as `choices.kind` says. An "auto" kind named .sigmf-* is SigMF;
+// a SigMF recording opens its data file, with its description read into
+// choices.sigmfMetaText; an "auto" kind is settled from the first bytes and the name into
+// choices.kind. Empty when open, `input` then at its start.
+std::optional<OpeningProblem> openRecording(InputStream& input, RecordingChoices& choices);
+
+// Inspects a recording opened by openRecording as its kind: the header-less 16-bit input and
+// complex16s up to kMaxSigned8Bytes as they always were (inspectInput; complex16s takes its
+// rate from the rate text), everything else through the recording readers (inspectRecording).
+// A read error is left in input.error().
+std::variant<InputInspection, InputRefusal> inspectOpenedRecording(InputStream& input,
+                                                                   RecordingChoices choices);
 
 // A header-less input of unknown length (standard input): what it is, not how long.
 InputInspection inspectStream(InputKind kind);

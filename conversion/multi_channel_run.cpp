@@ -9,6 +9,7 @@
 
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
+#include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
 #include "conversion/progress_display.h"
 #include "dsp/channel_selector.h"
@@ -16,18 +17,13 @@
 #include "pictures/spectrum_picture.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
-#include "recording_files/sample_unpacker.h"
 #include "recording_files/sigmf_meta.h"
-#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// complex16s sizes up to here are read the old way, as the single run does.
-constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -77,56 +73,27 @@ struct OpenedInput {
     std::string sigmfMetaText;
 };
 
-// Opens and inspects like the single run; a message for the host when it cannot.
+// Opens and inspects as the single run does; a message for the host when it cannot.
 std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInput& opened,
                                     RunHost& host) {
-    opened.kind = request.inputKind;
     const std::string& path = request.inputPath;
-    if (opened.kind == InputKind::Auto &&
-        recording_files::kindFromExtension(path) == recording_files::RecordingKind::Sigmf) {
-        opened.kind = InputKind::Sigmf;
-    }
-    std::string openedPath = path;
     RecordingChoices choices;
+    choices.path = path;
+    choices.kind = request.inputKind;
     choices.isAnyWavFormat = request.isAnyWavFormat;
     choices.iqPair = request.iqPair;
+    choices.rateText = request.rateText;
     choices.rateTextUse = request.rateTextUse;
     choices.centreHz = request.centreHz;
-    if (opened.kind == InputKind::Sigmf) {
-        auto description = readSigmfDescription(path);
-        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
-            host.showFileMessage(problem->path, problem->message);
-            return RunOutcome::Refused;
-        }
-        choices.sigmfMetaText = std::get<std::string>(description);
-        opened.sigmfMetaText = choices.sigmfMetaText;
-        openedPath = recording_files::sigmfDataPath(path);
-    }
-    if (!opened.stream.open(openedPath)) {
-        host.showFileMessage(openedPath, "Datei " + openedPath + " kann nicht geöffnet werden. " +
-                                             systemReason(opened.stream.error()));
-        return RunOutcome::Failed;
-    }
-    if (opened.kind == InputKind::Auto) {
-        auto detected = detectInputKind(opened.stream, path);
-        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
-            host.showFileMessage(problem->path, problem->message);
-            return opened.stream.error() != 0 ? RunOutcome::Failed : RunOutcome::Refused;
-        }
-        opened.kind = std::get<InputKind>(detected);
-    }
-    const bool isOldKind =
-        opened.kind == InputKind::Raw16 ||
-        (opened.kind == InputKind::Signed8Iq && opened.stream.size() <= kMaxSigned8Bytes);
-    choices.path = path;
-    choices.kind = opened.kind;
-    choices.rateText = request.rateText;
     choices.decimalSeparator = request.decimalSeparator;
-    if (opened.kind == InputKind::Signed8Iq) {
-        choices.rateTextUse = RateTextUse::Override;
+    const auto problem = openRecording(opened.stream, choices);
+    opened.kind = choices.kind;
+    if (problem) {
+        host.showFileMessage(problem->path, problem->message);
+        return problem->isFailure ? RunOutcome::Failed : RunOutcome::Refused;
     }
-    auto result = isOldKind ? inspectInput(opened.stream, opened.kind, request.decimalSeparator)
-                            : inspectRecording(opened.stream, choices);
+    opened.sigmfMetaText = choices.sigmfMetaText;
+    auto result = inspectOpenedRecording(opened.stream, choices);
     if (opened.stream.error() != 0) {
         host.showFileMessage(path, "Datei " + path + " kann nicht gelesen werden. " +
                                        systemReason(opened.stream.error()));
@@ -143,56 +110,26 @@ std::optional<RunOutcome> openInput(const ConversionRequest& request, OpenedInpu
     return std::nullopt;
 }
 
-// The block reader: the single run's reading and unpacking, once for every channel.
+// The block reader: the single run's frame source, its values once for every channel.
 class BlockSource {
 public:
-    BlockSource(OpenedInput& input)
-        : input_(input), byteSource_(input.stream), isSigned8_(input.kind == InputKind::Signed8Iq) {
-        const InputInspection& inspection = input.inspection;
-        if (inspection.frameLayout) {
-            spans_.emplace(byteSource_, inspection.dataSpans);
-            unpacker_.emplace(*inspection.frameLayout);
-            bytes_.resize(kBlockFrames * inspection.frameLayout->bytesPerFrame());
-            values_.resize(kBlockValues);
-        } else {
+    explicit BlockSource(OpenedInput& input) : frames_(input.stream, input.inspection) {
+        if (frames_.hasSixteenBitValues()) {
             raw16_.resize(kBlockValues);
-            raw8_.resize(kBlockValues);
+        } else {
+            values_.resize(kBlockValues);
         }
     }
 
-    std::size_t bytesPerFrame() const {
-        return unpacker_ ? unpacker_->layout().bytesPerFrame() : isSigned8_ ? 2 : 4;
-    }
-    bool isUnpacked() const { return unpacker_.has_value(); }
+    std::size_t bytesPerFrame() const { return frames_.frameBytes(); }
+    bool isUnpacked() const { return !frames_.hasSixteenBitValues(); }
 
     // Reads up to `bytes`; returns the whole frames. readError: the errno of a short read.
     std::size_t read(std::size_t bytes, int& readError, std::size_t& got) {
-        readError = 0;
-        if (unpacker_) {
-            got = spans_->read(bytes_.data(), bytes);
-            if (spans_->isFailed()) {
-                readError = spans_->sourceError();
-            }
-            const std::size_t frames = got / bytesPerFrame();
-            unpacker_->process(
-                std::span<const std::uint8_t>(bytes_.data(), frames * bytesPerFrame()), values_);
-            return frames;
-        }
-        auto ignore = [](std::size_t, std::size_t) {};
-        if (isSigned8_) {
-            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw8_.data()), bytes,
-                                             2, nullptr, ignore);
-            for (std::size_t k = 0; k < got; ++k) {
-                raw16_[k] = sixteenBitOfSigned8(raw8_[k]);
-            }
-        } else {
-            got = input_.stream.readInPieces(reinterpret_cast<std::uint8_t*>(raw16_.data()), bytes,
-                                             4, nullptr, ignore);
-        }
-        if (got < bytes) {
-            readError = input_.stream.error();
-        }
-        return got / bytesPerFrame();
+        const FrameRead read = frames_.read(bytes, FrameTargets{values_, raw16_}, nullptr);
+        got = read.bytes;
+        readError = read.error;
+        return read.frames;
     }
     std::span<const double> values(std::size_t frames) const {
         return {values_.data(), 2 * frames};
@@ -202,15 +139,9 @@ public:
     }
 
 private:
-    OpenedInput& input_;
-    InputByteSource byteSource_;
-    bool isSigned8_;
-    std::optional<recording_files::SpanReader> spans_;
-    std::optional<recording_files::SampleUnpacker> unpacker_;
-    std::vector<std::uint8_t> bytes_;
+    FrameSource frames_;
     std::vector<double> values_;
     std::vector<std::int16_t> raw16_;
-    std::vector<std::int8_t> raw8_;
 };
 
 // The recording's start in seconds since 1970: the readers' "YYYY-MM-DD HH:MM:SS[.fff] UTC",

@@ -2,8 +2,7 @@
 
 #include <cerrno>
 
-#include "recording_files/sample_unpacker.h"
-#include "recording_files/span_reader.h"
+#include "conversion/frame_source.h"
 
 namespace quarnel::conversion {
 
@@ -71,27 +70,11 @@ BlockLoopResult RunExecution::runLoop(OutputStream& output) {
     std::optional<PictureRecorder>& pictures = pictureRecorder_;
     engine_->startRun(tuning_ ? &*tuning_ : nullptr);
     BlockLoopPlan plan;
-    // The recording readers' way: frames from the data spans, unpacked by format.
-    InputByteSource source(input_);
-    std::optional<recording_files::SpanReader> spans;
-    std::optional<recording_files::SampleUnpacker> unpacker;
-    std::vector<std::uint8_t> frameBytes;
-    if (inspection_.frameLayout) {
-        spans.emplace(source, inspection_.dataSpans);
-        unpacker.emplace(*inspection_.frameLayout);
-        frameBytes.resize(kBlockFrames * inspection_.frameLayout->bytesPerFrame());
-        plan.spanReader = &*spans;
-        plan.unpacker = &*unpacker;
-        plan.frameBytes = frameBytes;
-    }
-    plan.isSigned8 = kind_ == InputKind::Signed8Iq;
+    FrameSource frames(input_, inspection_);
     plan.remainingBlocks = inspection_.remainingBlocksAtStart;
     // The streaming header claims no size, so nothing limits the samples behind it.
     plan.outputLimitBytes = isWavOutput_ && !isOutputStream_ ? outputLimitBytes_ : 0;
-    plan.isUnbounded = inspection_.isStream;
     plan.usesHelperThread = usesHelperThread_;
-    plan.fullBlockCount = inspection_.fullBlockCount;
-    plan.restBlockBytes = inspection_.restBlockBytes;
     plan.format = format_;
     if (isWavOutput_ && !isOutputStream_) {
         // After a crash or a kill the header still describes what was written up to
@@ -108,7 +91,7 @@ BlockLoopResult RunExecution::runLoop(OutputStream& output) {
                          expectedOutputSamples());
         plan.pictures = &*pictures;
     }
-    return runBlockLoop(*engine_, settings_, stopRequested_, host_, input_, output, plan);
+    return runBlockLoop(*engine_, settings_, stopRequested_, host_, frames, output, plan);
 }
 
 RunOutcome RunExecution::outcomeOf(BlockLoopResult& loop, OutputStream& output, Ending& ending) {

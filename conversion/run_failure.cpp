@@ -23,10 +23,6 @@ std::string createFailedMessage(const std::string& path, const std::string& reas
     return "Datei \"" + path + "\" kann nicht erstellt werden. " + reason;
 }
 
-std::string notRegularFileMessage(const std::string& path) {
-    return "Datei " + path + " kann nicht geöffnet werden. Sie ist keine reguläre Datei.";
-}
-
 std::string readFailedMessage(const std::string& path, int error) {
     return "Datei " + path + " kann nicht gelesen werden. " +
            (error != 0 ? systemReason(error) : std::string());

@@ -30,7 +30,6 @@ private:
 
 std::string openFailedMessage(const std::string& path, int error);
 std::string createFailedMessage(const std::string& path, const std::string& reason);
-std::string notRegularFileMessage(const std::string& path);
 // Without `error`: the sentence that says why follows.
 std::string readFailedMessage(const std::string& path, int error);
 std::string writeFailedMessage(const std::string& path, int error);

@@ -28,42 +28,18 @@ void RunInput::showNone() {
 }
 
 std::optional<RunOutcome> RunInput::openFile() {
-    if (kind_ == InputKind::Auto &&
-        recording_files::kindFromExtension(inputPath_) == recording_files::RecordingKind::Sigmf) {
-        kind_ = InputKind::Sigmf;
+    RecordingChoices choices = recordingChoices();
+    const auto problem = openRecording(input_, choices);
+    kind_ = choices.kind;
+    if (problem) {
+        fail(problem->path, problem->message);
+        return problem->isFailure ? RunOutcome::Failed : RunOutcome::Refused;
     }
-    std::string openedPath = inputPath_;
-    if (kind_ == InputKind::Sigmf) {
-        if (const auto refused = readSigmfMeta()) {
-            return refused;
-        }
-        openedPath = recording_files::sigmfDataPath(inputPath_);
-    }
-    if (!input_.open(openedPath)) {
-        fail(openedPath, input_.isNotRegularFile() ? notRegularFileMessage(openedPath)
-                                                   : openFailedMessage(openedPath, input_.error()));
-        return RunOutcome::Failed;
-    }
-    if (kind_ == InputKind::Auto) {
-        auto detected = detectInputKind(input_, inputPath_);
-        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
-            fail(problem->path, problem->message);
-            // What could not be read failed; what says nothing of its kind is refused.
-            return input_.error() != 0 ? RunOutcome::Failed : RunOutcome::Refused;
-        }
-        kind_ = std::get<InputKind>(detected);
-    }
-    const bool isOldKind = kind_ == InputKind::Raw16 ||
-                           (kind_ == InputKind::Signed8Iq && input_.size() <= kMaxSigned8Bytes);
+    choices_.sigmfMetaText = choices.sigmfMetaText;
     if (kind_ == InputKind::Signed8Iq) {
         setLabel(InfoLabel::Samplerate, rateText_);
     }
-    RecordingChoices choices = recordingChoices();
-    if (kind_ == InputKind::Signed8Iq) {
-        choices.rateTextUse = RateTextUse::Override; // its rate is the text, as always
-    }
-    auto result = isOldKind ? inspectInput(input_, kind_, decimalSeparator_)
-                            : inspectRecording(input_, choices);
+    auto result = inspectOpenedRecording(input_, choices);
     if (input_.error() != 0) {
         // What could not be read is no judgement on the file's header.
         fail(inputPath_, readFailedMessage(inputPath_, input_.error()));
@@ -98,17 +74,6 @@ std::optional<RunOutcome> RunInput::openStream() {
     inspection_ = inspectStream(kind_);
     isInspected_ = true;
     showLabels(inspection_.labels);
-    return std::nullopt;
-}
-
-// Reads the SigMF meta file named by (or next to) the input path. Empty when read.
-std::optional<RunOutcome> RunInput::readSigmfMeta() {
-    auto description = readSigmfDescription(inputPath_);
-    if (auto* problem = std::get_if<RecordingProblem>(&description)) {
-        fail(problem->path, problem->message);
-        return RunOutcome::Refused;
-    }
-    choices_.sigmfMetaText = std::move(std::get<std::string>(description));
     return std::nullopt;
 }
 

@@ -61,7 +61,6 @@ public:
 private:
     std::optional<RunOutcome> openFile();
     std::optional<RunOutcome> openStream();
-    std::optional<RunOutcome> readSigmfMeta();
     std::optional<RunOutcome> takeInspection(std::variant<InputInspection, InputRefusal> result);
     // The choices the recording readers get: the front end's, for this input.
     RecordingChoices recordingChoices() const;

@@ -1,82 +1,91 @@
 #include "conversion/waterfall_run.h"
 
-#include <algorithm>
 #include <span>
 #include <vector>
 
+#include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
+#include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/hertz_text.h"
-#include "recording_files/recording_kind.h"
-#include "recording_files/sample_unpacker.h"
-#include "recording_files/sigmf_meta.h"
-#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
 namespace {
 
-// Bytes read at a time: large enough that the system calls do not count, small enough to
-// stay in the cache.
-constexpr std::size_t kReadBytes = 1 << 20;
-// Frames unpacked at a time on the recording readers' way.
-constexpr std::size_t kReadFrames = 1 << 16;
+std::string readFailedMessage(const std::string& path, int error) {
+    return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
+}
 
-// The samples of a 16-bit or 8-bit interleaved I/Q input, from where it stands, into the
-// recorder; false (with the message set) when the input could not be read.
-bool readInterleaved(InputStream& input, std::uint64_t frames, bool isBytes,
-                     PictureRecorder& recorder, const WaterfallRequest& request,
-                     const std::function<bool()>& isStopRequested, WaterfallResult& result) {
-    const std::size_t frameBytes = isBytes ? 2 : 4;
-    std::vector<std::int16_t> buffer(kReadBytes / 2);
-    std::uint64_t left = frames * frameBytes;
-    while (left > 0 && !(isStopRequested && isStopRequested())) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
-        const std::size_t got = input.read(buffer.data(), want) / frameBytes * frameBytes;
-        if (isBytes) {
-            recorder.inputBlock(
-                std::span(reinterpret_cast<const std::int8_t*>(buffer.data()), got));
+// The frames of the opened input into the recorder, a block at a time, as a conversion reads
+// them; false (with the message set) when the input could not be read.
+bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder& recorder,
+                const WaterfallRequest& request, const std::function<bool()>& isStopRequested,
+                WaterfallResult& result) {
+    FrameSource frames(input, inspection);
+    // The 16-bit kinds' values as they stand in the input, the others' unpacked.
+    std::vector<std::int16_t> values16(frames.hasSixteenBitValues() ? kBlockValues : 0);
+    std::vector<double> unitIq(frames.hasSixteenBitValues() ? 0 : kBlockValues);
+    const std::size_t blockBytes = frames.blockBytes();
+    while (!(isStopRequested && isStopRequested())) {
+        const FrameRead read = frames.read(blockBytes, FrameTargets{unitIq, values16}, nullptr);
+        if (frames.hasSixteenBitValues()) {
+            recorder.inputBlock(std::span<const std::int16_t>(values16.data(), 2 * read.frames));
         } else {
-            recorder.inputBlock(std::span<const std::int16_t>(buffer.data(), got / 2));
+            recorder.inputBlock(std::span<const double>(unitIq.data(), 2 * read.frames));
         }
-        result.frames += got / frameBytes;
-        left -= got;
-        if (got < want) {
+        result.frames += read.frames;
+        if (read.error != 0) {
+            result.message = readFailedMessage(request.inputPath, read.error);
+            return false;
+        }
+        if (read.bytes < blockBytes) {
             break;
         }
-    }
-    if (input.error() != 0) {
-        result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
-                         systemReason(input.error());
-        return false;
     }
     return true;
 }
 
-// Every kind the recording readers know, the header-less 16- and 8-bit ones aside: the data
-// spans read and unpacked by their format, as a conversion reads them.
-WaterfallResult readersWaterfall(const WaterfallRequest& request, InputStream& input,
-                                 InputKind kind, std::string sigmfMetaText,
+} // namespace
+
+WaterfallResult computeWaterfall(const WaterfallRequest& request,
                                  const std::function<bool()>& isStopRequested) {
     WaterfallResult result;
     RecordingChoices choices;
     choices.path = request.inputPath;
-    choices.kind = kind;
+    choices.kind = request.kind;
     choices.isAnyWavFormat = true;
     choices.rateText = request.rateText;
     choices.rateTextUse = RateTextUse::Fallback;
     if (request.look.centreFrequencyHz) {
         choices.centreHz = static_cast<std::uint64_t>(*request.look.centreFrequencyHz);
     }
-    choices.sigmfMetaText = std::move(sigmfMetaText);
-    auto inspected = inspectRecording(input, choices);
+    InputStream input;
+    if (const auto problem = openRecording(input, choices)) {
+        result.message = problem->message;
+        return result;
+    }
+    auto inspected = inspectOpenedRecording(input, choices);
+    if (input.error() != 0) {
+        result.message = readFailedMessage(request.inputPath, input.error());
+        return result;
+    }
     if (auto* refusal = std::get_if<InputRefusal>(&inspected)) {
         result.message = refusal->message;
         return result;
     }
     const auto& inspection = std::get<InputInspection>(inspected);
     result.sampleRateHz = static_cast<double>(inspection.inputRate);
+    if (!inspection.frameLayout && choices.kind != InputKind::Wav) {
+        // The header-less 16-bit and complex16s inputs' rate is the rate text.
+        const auto rate = recording_files::readSampleRate(request.rateText);
+        if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
+            result.message = refusal->message;
+            return result;
+        }
+        result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
+    }
     PictureRequest pictures = request.look;
     pictures.waterfallPath = std::string(); // drawn here, written by the caller
     pictures.spectrogramPath.reset();
@@ -88,102 +97,7 @@ WaterfallResult readersWaterfall(const WaterfallRequest& request, InputStream& i
     }
     PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
                              inspection.inputFrames, result.sampleRateHz);
-    if (!inspection.frameLayout) {
-        // A WAV the 16-bit reader reads as it always did: its samples follow the header.
-        if (!readInterleaved(input, inspection.inputFrames, false, recorder, request,
-                             isStopRequested, result)) {
-            return result;
-        }
-    } else {
-        InputByteSource source(input);
-        recording_files::SpanReader spans(source, inspection.dataSpans);
-        const recording_files::SampleUnpacker unpacker(*inspection.frameLayout);
-        const std::size_t frameBytes = inspection.frameLayout->bytesPerFrame();
-        std::vector<std::uint8_t> bytes(kReadFrames * frameBytes);
-        std::vector<double> values(2 * kReadFrames);
-        while (!(isStopRequested && isStopRequested())) {
-            const std::size_t got = spans.read(bytes.data(), bytes.size());
-            const std::size_t frames =
-                unpacker.process(std::span<const std::uint8_t>(bytes.data(), got), values);
-            recorder.inputBlock(std::span<const double>(values.data(), 2 * frames));
-            result.frames += frames;
-            if (got < bytes.size()) {
-                break;
-            }
-        }
-        if (spans.isFailed() && spans.sourceError() != 0) {
-            result.message = "Datei " + request.inputPath + " kann nicht gelesen werden. " +
-                             systemReason(spans.sourceError());
-            return result;
-        }
-    }
-    result.picture = recorder.drawWaterfall();
-    return result;
-}
-
-} // namespace
-
-WaterfallResult computeWaterfall(const WaterfallRequest& request,
-                                 const std::function<bool()>& isStopRequested) {
-    WaterfallResult result;
-    InputKind kind = request.kind;
-    std::string sigmfMetaText;
-    if (kind == InputKind::Auto && recording_files::kindFromExtension(request.inputPath) ==
-                                       recording_files::RecordingKind::Sigmf) {
-        kind = InputKind::Sigmf;
-    }
-    std::string openedPath = request.inputPath;
-    if (kind == InputKind::Sigmf) {
-        auto description = readSigmfDescription(request.inputPath);
-        if (auto* problem = std::get_if<RecordingProblem>(&description)) {
-            result.message = problem->message;
-            return result;
-        }
-        sigmfMetaText = std::move(std::get<std::string>(description));
-        openedPath = recording_files::sigmfDataPath(request.inputPath);
-    }
-    InputStream input;
-    if (!input.open(openedPath)) {
-        result.message =
-            "Datei " + openedPath + " kann nicht geöffnet werden. " + systemReason(input.error());
-        return result;
-    }
-    if (kind == InputKind::Auto) {
-        auto detected = detectInputKind(input, request.inputPath);
-        if (auto* problem = std::get_if<RecordingProblem>(&detected)) {
-            result.message = problem->message;
-            return result;
-        }
-        kind = std::get<InputKind>(detected);
-    }
-    if (kind != InputKind::Raw16 && kind != InputKind::Signed8Iq) {
-        return readersWaterfall(request, input, kind, std::move(sigmfMetaText), isStopRequested);
-    }
-    auto inspected = inspectInput(input, kind, ",");
-    if (auto* refusal = std::get_if<InputRefusal>(&inspected)) {
-        result.message = refusal->message;
-        return result;
-    }
-    const auto& inspection = std::get<InputInspection>(inspected);
-    if (kind == InputKind::Wav) {
-        result.sampleRateHz = static_cast<double>(inspection.inputRate);
-    } else {
-        const auto rate = recording_files::readSampleRate(request.rateText);
-        if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
-            result.message = refusal->message;
-            return result;
-        }
-        result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
-    }
-    const bool isBytes = kind == InputKind::Signed8Iq;
-    PictureRequest pictures = request.look;
-    pictures.waterfallPath = std::string(); // drawn here, written by the caller
-    pictures.spectrogramPath.reset();
-    PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
-                             inspection.inputFrames, result.sampleRateHz);
-
-    if (!readInterleaved(input, inspection.inputFrames, isBytes, recorder, request, isStopRequested,
-                         result)) {
+    if (!readFrames(input, inspection, recorder, request, isStopRequested, result)) {
         return result;
     }
     result.picture = recorder.drawWaterfall();

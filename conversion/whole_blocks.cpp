@@ -9,19 +9,26 @@
 namespace quarnel::conversion {
 
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
-                              const InputStream& input) {
-    return plan.usesHelperThread && !plan.isUnbounded && plan.pictures == nullptr &&
-           !engine.takesRawBlocks() && input.isRegularFile() &&
-           (plan.spanReader == nullptr) == (plan.unpacker == nullptr);
+                              const FrameSource& frames) {
+    return plan.usesHelperThread && !frames.isUnbounded() && plan.pictures == nullptr &&
+           !engine.takesRawBlocks() && frames.isRegularFile();
 }
 
-WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const InputStream& input,
-                               const BlockLoopPlan& plan, WriteBehind* writer)
-    : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), input_(input),
-      writer_(writer), unpacker_(plan.unpacker), spans_(plan.spanReader),
-      isSigned8_(plan.isSigned8), frameBytes_(plan.bytesPerFrame()), dataStart_(input.position()),
-      rawHere_(kBlockFrames * frameBytes_), rawThere_(kBlockFrames * frameBytes_),
-      thread_([this] { serve(); }) {
+std::int64_t pairedBlockCount(const BlockLoopPlan& plan, const ConversionEngine& engine,
+                              const FrameSource& frames, const Settings& pairSettings) {
+    const std::int64_t paired = frames.fullBlockCount() / 2 * 2;
+    if (paired < 2 || !convertsWholeBlocksApart(plan, engine, frames) ||
+        !ConversionEngine::canPrime(pairSettings)) {
+        return 0;
+    }
+    return paired;
+}
+
+WholeBlockPair::WholeBlockPair(ConversionEngine& engine, const FrameSource& frames,
+                               WriteBehind* writer)
+    : engine_(engine), second_(std::make_unique<ConversionEngine>(engine)), frames_(frames),
+      writer_(writer), frameBytes_(frames.frameBytes()), rawHere_(frames.scratchBytes()),
+      rawThere_(frames.scratchBytes()), thread_([this] { serve(); }) {
     second_->lendWorkSplitter(nullptr);
 }
 
@@ -31,47 +38,17 @@ WholeBlockPair::~WholeBlockPair() {
     thread_.join();
 }
 
-void WholeBlockPair::continueAfter(std::int64_t index, InputStream& input,
-                                   recording_files::SpanReader* spans) const {
-    if (spans != nullptr) {
-        spans->seek(startOfBlock(index + 1));
-    } else {
-        input.seek(dataStart_ + startOfBlock(index + 1));
-    }
-}
-
-std::size_t WholeBlockPair::readSampleBytes(std::uint64_t offset, std::uint8_t* buffer,
-                                            std::size_t bytes, int& error) const {
-    error = 0;
-    if (spans_ == nullptr) {
-        return input_.readAt(buffer, bytes, dataStart_ + offset, error);
-    }
-    std::size_t done = 0;
-    spans_->forEachPiece(
-        offset, bytes, [&](std::uint64_t fileOffset, std::size_t at, std::size_t count) {
-            const std::size_t got = input_.readAt(buffer + at, count, fileOffset, error);
-            done += got;
-            return got == count; // else the file ended early, or error
-        });
-    return done;
+void WholeBlockPair::continueAfter(std::int64_t index, FrameSource& frames) const {
+    frames.seek(startOfBlock(index + 1));
 }
 
 std::size_t WholeBlockPair::readFrames(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
                                        std::uint64_t offset, std::size_t bytes, std::size_t& got,
                                        int& error) const {
-    got = readSampleBytes(offset, raw.data(), bytes, error);
-    const std::size_t frames = got / frameBytes_;
-    double* const values = engine.unitIq.data();
-    if (unpacker_ != nullptr) {
-        unpacker_->process(std::span<const std::uint8_t>(raw.data(), frames * frameBytes_),
-                           std::span<double>(values, 2 * frames));
-    } else if (isSigned8_) {
-        dsp::unitValuesOfSigned8(reinterpret_cast<const std::int8_t*>(raw.data()), 2 * frames,
-                                 values);
-    } else {
-        dsp::unitValuesOf16Bit(raw.data(), 2 * frames, values);
-    }
-    return frames;
+    const FrameRead read = frames_.readAt(offset, bytes, raw, engine.unitIq);
+    got = read.bytes;
+    error = read.error;
+    return read.frames;
 }
 
 bool WholeBlockPair::prime(ConversionEngine& engine, std::vector<std::uint8_t>& raw,

@@ -14,13 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/block_loop.h"
+#include "conversion/block_plan.h"
 #include "conversion/conversion_engine.h"
-#include "conversion/file_streams.h"
+#include "conversion/frame_source.h"
 #include "conversion/settings.h"
 #include "conversion/write_behind.h"
-#include "recording_files/sample_unpacker.h"
-#include "recording_files/span_reader.h"
 
 namespace quarnel::conversion {
 
@@ -35,21 +33,33 @@ struct WholeBlock {
     std::span<const std::int16_t> samples;
 };
 
-// True when a run may convert its full blocks this way: a bounded regular file (its values
-// read as the block loop reads them, or through a recording reader's spans), no pictures, no
+// True when a run may convert its full blocks this way: a bounded regular file, no pictures, no
 // tuned path, and the helper thread allowed. Whether a given pair of blocks may go apart is
 // decided by its settings (ConversionEngine::canPrime).
 bool convertsWholeBlocksApart(const BlockLoopPlan& plan, const ConversionEngine& engine,
-                              const InputStream& input);
+                              const FrameSource& frames);
+
+// The full blocks from the first on that may go in pairs on two engines, with the live settings
+// at the pairs' start: an even number (an odd last full block and the rest block go one by
+// one), 0 when the run may not go this way or the settings' memories cannot be rebuilt
+// (ConversionEngine::canPrime). The pairs go on only while the live settings stay
+// `pairSettings` (pairsGoOn): the memories depend on them.
+std::int64_t pairedBlockCount(const BlockLoopPlan& plan, const ConversionEngine& engine,
+                              const FrameSource& frames, const Settings& pairSettings);
+// After the first change of the live settings, even one undone since, only one engine holds
+// the memories of going block by block, and the rest of the run goes in order from it.
+inline bool pairsGoOn(const Settings& live, const Settings& pairSettings, bool haveChanged) {
+    return !haveChanged && live == pairSettings;
+}
 
 class WholeBlockPair {
 public:
-    // The input (or the plan's span reader) is positioned at the first sample byte of block 0;
-    // `engine` holds the stages' memories from before it. The second engine starts as a copy
-    // of them. Blocks are read at their own offsets, the input's position is left alone.
+    // Block 0 starts at the first sample byte of `frames`; `engine` holds the stages' memories
+    // from before it. The second engine starts as a copy of them. Blocks are read at their own
+    // offsets, the frames' read position is left alone.
     // `writer` (if any): the second thread writes the queued blocks while it waits for its
     // next one, on the core it would otherwise spin on.
-    WholeBlockPair(ConversionEngine& engine, const InputStream& input, const BlockLoopPlan& plan,
+    WholeBlockPair(ConversionEngine& engine, const FrameSource& frames,
                    WriteBehind* writer = nullptr);
     ~WholeBlockPair();
     WholeBlockPair(const WholeBlockPair&) = delete;
@@ -66,10 +76,8 @@ public:
     WholeBlock waitThere();
     // The run's engine takes the stages of the second (which converted the latest block).
     void takeStagesFromThere() { engine_.takeStagesFrom(*second_); }
-    // Puts the block loop's reading just behind block `index`: the span reader's position, or
-    // the input's.
-    void continueAfter(std::int64_t index, InputStream& input,
-                       recording_files::SpanReader* spans) const;
+    // Puts the block loop's reading just behind block `index`.
+    void continueAfter(std::int64_t index, FrameSource& frames) const;
 
 private:
     struct Job {
@@ -78,11 +86,8 @@ private:
         Settings settings;
     };
 
-    // Bytes from `offset` of the sample bytes (the joined spans, or the file from block 0 on).
-    std::size_t readSampleBytes(std::uint64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                                int& error) const;
-    // Reads `bytes` at `offset` into `raw` and unpacks the whole complex samples to the engine's
-    // floating buffer (as the block loop does); returns their number.
+    // Reads `bytes` at `offset` through `raw` and unpacks the whole complex samples to the
+    // engine's floating buffer (as the block loop does); returns their number.
     std::size_t readFrames(ConversionEngine& engine, std::vector<std::uint8_t>& raw,
                            std::uint64_t offset, std::size_t bytes, std::size_t& got,
                            int& error) const;
@@ -97,14 +102,10 @@ private:
 
     ConversionEngine& engine_;
     std::unique_ptr<ConversionEngine> second_;
-    const InputStream& input_;
+    const FrameSource& frames_;
     WriteBehind* const writer_;
-    const recording_files::SampleUnpacker* unpacker_; // none: 16-bit or complex16s values
-    const recording_files::SpanReader* spans_;        // none: the file from dataStart_ on
-    const bool isSigned8_;
     const std::size_t frameBytes_;
-    const std::uint64_t dataStart_;
-    // Each engine's raw bytes of a block.
+    // Each engine's input bytes of a block, a piece at a time (FrameSource::scratchBytes).
     std::vector<std::uint8_t> rawHere_;
     std::vector<std::uint8_t> rawThere_;
 

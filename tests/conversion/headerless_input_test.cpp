@@ -103,11 +103,12 @@ TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
 
 TEST_F(HeaderlessInputTest, BytesBecomeTheUpperByteOfA16BitValue) {
     ASSERT_EQ(runComplex16s({0x80, 0x7F, 0xFF, 0x00}), RunOutcome::Completed);
-    EXPECT_EQ(state->engine.rawValues16[0], -32768);
-    EXPECT_EQ(state->engine.rawValues16[1], 32512);
-    EXPECT_EQ(state->engine.rawValues16[2], -256);
-    EXPECT_EQ(state->engine.rawValues16[3], 0);
-    EXPECT_DOUBLE_EQ(state->engine.unitIq[0], -32768 / 32767.0);
+    // The values the block was converted from (the 16-bit values are kept only for the tuned
+    // path and the pictures).
+    EXPECT_EQ(state->engine.unitIq[0], -32768 / 32767.0);
+    EXPECT_EQ(state->engine.unitIq[1], 32512 / 32767.0);
+    EXPECT_EQ(state->engine.unitIq[2], -256 / 32767.0);
+    EXPECT_EQ(state->engine.unitIq[3], 0.0);
 }
 
 TEST_F(HeaderlessInputTest, HeaderRateFollowsModeFilterAndDecimation) {

@@ -11,6 +11,7 @@
 #include "conversion/conversion_engine.h"
 #include "conversion/conversion_run.h"
 #include "conversion/scripted_host.h"
+#include "conversion/whole_blocks.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::conversion {
@@ -300,6 +301,44 @@ TEST_F(WholeBlocksTest, TheNextRunStartsFromTheMemoriesOfARunInOrder) {
             EXPECT_EQ(convert(*inPairs, second, settingsOf(next), false),
                       convert(*inOrder, second, settingsOf(next), false));
         }
+    }
+}
+
+// The rule of which full blocks may go in pairs: an even number of them, on a file, with the
+// helper thread, without pictures, and with settings whose memories the samples rebuild.
+TEST_F(WholeBlocksTest, PairedBlocksFollowTheRule) {
+    // Only whether pictures are made counts here; the recorder is never reached.
+    PictureRecorder* const somePictures = reinterpret_cast<PictureRecorder*>(this);
+    struct PairCase {
+        const char* name;
+        std::size_t blocks; // full blocks of the input, a rest behind them
+        bool usesHelperThread;
+        bool hasPictures;
+        bool hasHighPass;
+        std::int64_t paired;
+    };
+    const PairCase cases[] = {
+        {"OneBlock", 1, true, false, false, 0},    {"TwoBlocks", 2, true, false, false, 2},
+        {"SevenBlocks", 7, true, false, false, 6}, {"OneThread", 4, false, false, false, 0},
+        {"Pictures", 4, true, true, false, 0},     {"AmHighPass", 4, true, false, true, 0},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("raw.bin");
+        writeFile(path, std::vector<std::uint8_t>(c.blocks * kBlockBytes16 + 40, 0));
+        InputStream input;
+        ASSERT_TRUE(input.open(path));
+        const InputInspection inspection =
+            std::get<InputInspection>(inspectInput(input, InputKind::Raw16, ","));
+        const FrameSource frames(input, inspection);
+        BlockLoopPlan plan;
+        plan.usesHelperThread = c.usesHelperThread;
+        plan.pictures = c.hasPictures ? somePictures : nullptr;
+        Settings settings;
+        settings.outputMode = c.hasHighPass ? OutputMode::AM : OutputMode::FM;
+        settings.hasAmHighPass = c.hasHighPass;
+        const ConversionEngine engine;
+        EXPECT_EQ(pairedBlockCount(plan, engine, frames, settings), c.paired);
     }
 }
 
