@@ -8,7 +8,6 @@
 #include "cli/cli_host.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
-#include "conversion/waterfall_run.h"
 #include "recording_files/sigmf_meta.h"
 
 namespace quarnel::cli {
@@ -26,33 +25,17 @@ int usageError(const std::string& text) {
     return 2;
 }
 
-// The activity map: the recording's waterfall (read once more for it) with each transmission
-// outlined and labelled. Empty on success, else the message.
-std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
-                            const conversion::MultiChannelResult& result) {
-    conversion::WaterfallRequest request;
-    request.inputPath = input.inputPath;
-    request.kind = result.kind;
-    request.rateText = input.rateText;
-    request.look = input.pictures;
-    conversion::WaterfallResult waterfall =
-        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
-    if (!waterfall.picture) {
-        return waterfall.message;
+// Writes the activity map the run drew (the waterfall of the blocks it read, each transmission
+// outlined). Empty on success, else the message.
+std::string writeActivityMap(const std::string& path,
+                             const conversion::MultiChannelResult& result) {
+    if (result.activityMapFailure) {
+        return result.activityMapFailure->message;
     }
-    std::vector<pictures::TransmissionBox> boxes;
-    for (const conversion::Transmission& transmission : result.transmissions) {
-        const conversion::PlannedChannel& channel = result.channels[transmission.channel];
-        boxes.push_back(
-            {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
-             transmission.startSeconds + transmission.durationSeconds,
-             transmission.label.empty() ? transmission.frequencyText : transmission.label});
+    if (!result.activityMap) {
+        return "Datei \"" + path + "\" kann nicht geschrieben werden.";
     }
-    const double seconds = waterfall.sampleRateHz > 0
-                               ? static_cast<double>(waterfall.frames) / waterfall.sampleRateHz
-                               : 0.0;
-    waterfall.picture->outlineTransmissions(boxes, seconds);
-    const auto failure = conversion::writePicture(*waterfall.picture, path);
+    const auto failure = conversion::writePicture(*result.activityMap, path);
     return failure ? failure->message : std::string{};
 }
 
@@ -97,6 +80,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.squelch = squelchOf(channelOptions);
     request.outputDirectory = options.outputDir.value_or("");
     request.isShared = channelOptions.isShared;
+    request.activityMapPath = options.waterfall;
     const conversion::Settings settings = settingsOf(options);
 
     bool stopRequested = false;
@@ -149,7 +133,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         }
     }
     if (options.waterfall && hasRun) {
-        const std::string problem = drawActivityMap(*options.waterfall, request.input, result);
+        const std::string problem = writeActivityMap(*options.waterfall, result);
         if (!problem.empty()) {
             host.showFileMessage(*options.waterfall, problem);
             status = status == 0 ? 1 : status;

@@ -90,9 +90,13 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->capture_default_str()
         ->group(group);
     app.add_flag("--shared-decimation", options.isShared,
-                 "channels close together share a first decimation: quicker, their audio then "
-                 "later by under a millisecond and not byte for byte the single run's (default: "
-                 "every channel from the recording's rate, byte for byte its single run)")
+                 "channels close together share a first decimation, lined up with their single "
+                 "runs (the default; kept for older command lines)")
+        ->group(group);
+    app.add_flag("--exact{false}", options.isShared,
+                 "every channel from the recording's rate, byte for byte its single run (slower; "
+                 "default: channels close together share a first decimation, their audio within "
+                 "a few 16-bit steps of the single run's)")
         ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "
