@@ -304,6 +304,9 @@ public:
           map_(map), gain_(gain) {
         if (usesHelperThread && recorders.size() > 1) {
             helper_.emplace();
+            if (shared_) {
+                shared_->setWorkSplitter(&*helper_);
+            }
         }
     }
 

@@ -111,7 +111,12 @@ void SharedDecimation::addChannel(const PlannedChannel& planned,
                          static_cast<double>(lead) / stageDesign.inputRateHz;
     channel.turnRe = std::cos(phase);
     channel.turnIm = std::sin(phase);
-    channel.held.reserve(2 * (feedFrames_ + channel.framesPerChannel + 1));
+    // A block's frames and those held back from before: at most a channel frame's worth, and
+    // the frames the zeros ahead put in before the input's (a chain later than the single
+    // run's, A < 0).
+    const std::size_t heldRoom = channel.stage->out.size() / 2 + channel.framesPerChannel +
+                                 channel.stage->zeroFrames / factor_ + 2;
+    channel.held.assign(2 * heldRoom, 0.0);
     channels_.push_back(std::move(channel));
 }
 
@@ -124,6 +129,12 @@ SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
     }
     stages_.push_back(std::make_unique<Stage>(design, zeroFrames, maxBlockFrames_));
     return *stages_.back();
+}
+
+void SharedDecimation::setWorkSplitter(dsp::WorkSplitter* splitter) {
+    for (auto& stage : stages_) {
+        stage->selector.setWorkSplitter(splitter);
+    }
 }
 
 void SharedDecimation::process(std::span<const double> iq) {
@@ -169,18 +180,23 @@ void SharedDecimation::feed(std::size_t index, ChannelRecorder& recorder, double
     const std::size_t dropped = static_cast<std::size_t>(
         std::min<std::uint64_t>(channel.toDrop, stage.outFrames));
     channel.toDrop -= dropped;
-    for (std::size_t k = dropped; k < stage.outFrames; ++k) {
-        const double i = stage.out[2 * k];
-        const double q = stage.out[2 * k + 1];
-        channel.held.push_back(i * channel.turnRe - q * channel.turnIm);
-        channel.held.push_back(i * channel.turnIm + q * channel.turnRe);
+    // Turned into the held frames (held.size() stays the capacity; heldFrames counts them).
+    const std::size_t fresh = stage.outFrames - dropped;
+    const double* from = stage.out.data() + 2 * dropped;
+    double* to = channel.held.data() + 2 * channel.heldFrames;
+    for (std::size_t k = 0; k < 2 * fresh; k += 2) {
+        to[k] = from[k] * channel.turnRe - from[k + 1] * channel.turnIm;
+        to[k + 1] = from[k] * channel.turnIm + from[k + 1] * channel.turnRe;
     }
+    channel.heldFrames += fresh;
     const std::uint64_t allowed = allowedFrames(channel) - channel.given;
     const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(allowed, channel.held.size() / 2));
+        static_cast<std::size_t>(std::min<std::uint64_t>(allowed, channel.heldFrames));
     giveFrames(channel, std::span<const double>(channel.held.data(), 2 * count), recorder, gain);
-    channel.held.erase(channel.held.begin(),
-                       channel.held.begin() + static_cast<std::ptrdiff_t>(2 * count));
+    std::copy(channel.held.begin() + static_cast<std::ptrdiff_t>(2 * count),
+              channel.held.begin() + static_cast<std::ptrdiff_t>(2 * channel.heldFrames),
+              channel.held.begin());
+    channel.heldFrames -= count;
 }
 
 void SharedDecimation::giveFrames(Channel& channel, std::span<const double> iq,

@@ -45,6 +45,8 @@ public:
     // The most frames one call of feed gives a recorder.
     std::size_t maxFeedFrames() const { return feedFrames_; }
 
+    // Lends the splitter to the stages (nullptr takes it back): their sums are independent.
+    void setWorkSplitter(dsp::WorkSplitter* splitter);
     // One block of input: every stage filters it once. Then feed each channel (any thread).
     void process(std::span<const double> iq);
     void process(std::span<const std::int16_t> iq, double inputScale);
@@ -75,7 +77,8 @@ private:
         std::uint64_t toDrop = 0;         // shared frames still to drop (q)
         double turnRe = 1.0, turnIm = 0.0;
         std::uint64_t given = 0;  // shared frames given to the recorder
-        std::vector<double> held; // turned frames not yet called for
+        std::vector<double> held; // turned frames not yet called for, then room
+        std::size_t heldFrames = 0;
     };
 
     void addChannel(const PlannedChannel& channel, const dsp::ChannelDesign& stageDesign);
