@@ -1,5 +1,7 @@
 // Many channels in one pass, end to end through the built quarnel-cli: each channel's audio is
-// the single tuned run's, byte for byte (16-bit WAV and cu8 input); bursts on eight channels at
+// the single tuned run's, byte for byte where the channels lie too far apart to share a first
+// decimation or with --exact (16-bit WAV and cu8 input), and within a stated bound when they
+// share one (the default); bursts on eight channels at
 // 10 dB SNR are found, reported and cut into files that libsndfile and SoX read; a noise-only
 // channel writes nothing; bad channels are refused with exit 2 before any output exists.
 #include <gtest/gtest.h>
