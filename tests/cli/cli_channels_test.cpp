@@ -193,6 +193,42 @@ TEST(ChannelsCli, SharedByDefaultLinesUpWithTheSingleRunAndExactGivesItsBytes) {
     }
 }
 
+// The shared first decimation keeps out what would fold onto a channel: at 960 kS/s and D = 4
+// (the channels above) a strong AM signal at +210 kHz lies on the -30 kHz channel once the rate
+// is 240 kS/s. Its audio there stays more than 60 dB under what the same signal gives in the
+// channel itself (the shared stage is designed for 100 dB, the channel filter for 80).
+TEST(ChannelsCli, TheSharedDecimationKeepsOutWhatWouldFoldOntoAChannel) {
+    const double rateHz = 960000.0;
+    TempDir dir;
+    const std::string channels =
+        " --channel -30k:am:10k --channel +20k:fm:12.5k --channel +60k:usb:3k --report " +
+        quoted(dir.file("report.json"));
+    std::vector<double> levels;
+    for (const double offsetHz : {-30e3, 210e3}) {
+        SCOPED_TRACE(offsetHz);
+        std::vector<double> iq = silentIq(static_cast<std::size_t>(0.5 * rateHz));
+        addAm(iq, rateHz, offsetHz, 0.5, 0.8, 1000.0);
+        const std::string input = dir.file("rec.wav");
+        writeFile(input, wavOf(iq, rateHz));
+        const std::string out = dir.file(offsetHz < 0 ? "in" : "folded");
+        std::filesystem::create_directory(out);
+        const CliResult run = runCli(quoted(input) + channels + " -O " + quoted(out), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), 4);
+        const auto samples = samplesOf(dataOf(out + "/rec_+0.000s_-30.000kHz_AM.wav"), 0);
+        ASSERT_GT(samples.size(), 4800u);
+        double energy = 0.0;
+        for (std::size_t k = 4800; k < samples.size(); ++k) { // after the first 100 ms
+            energy += static_cast<double>(samples[k]) * samples[k];
+        }
+        levels.push_back(std::sqrt(energy / static_cast<double>(samples.size() - 4800)));
+    }
+    std::printf("in the channel: RMS %.1f steps, folded: %.3f steps\n", levels[0], levels[1]);
+    ASSERT_GT(levels[0], 1000.0);
+    EXPECT_LT(levels[1], levels[0] * 1e-3);
+}
+
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
 // and a ninth channel of noise alone.
 struct BurstPlan {
