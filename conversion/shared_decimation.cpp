@@ -50,10 +50,26 @@ std::int64_t delayOf(const dsp::ChannelDesign& design) {
 
 } // namespace
 
-SharedDecimation::Stage::Stage(const dsp::ChannelDesign& design, std::size_t zeros,
+SharedDecimation::Stage::Stage(const dsp::MultistageDesign& design, std::size_t zeros,
                                std::size_t maxBlockFrames)
-    : selector(design, maxBlockFrames), zeroFrames(zeros),
-      out(2 * (selector.maxOutputFrames(maxBlockFrames) + selector.maxOutputFrames(zeros))) {}
+    : decimator(design, maxBlockFrames), maxPassFrames(maxBlockFrames), zeroFrames(zeros),
+      out(2 * (decimator.maxOutputFrames(maxBlockFrames) + decimator.maxOutputFrames(zeros))) {}
+
+template <class In>
+void SharedDecimation::Stage::filter(std::span<const In> iq, double inputScale) {
+    const std::size_t frames = iq.size() / 2;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t pass = std::min(frames - done, maxPassFrames);
+        float* to = decimator.inputArea(pass).data();
+        const In* from = iq.data() + 2 * done;
+        for (std::size_t k = 0; k < 2 * pass; ++k) {
+            to[k] = static_cast<float>(static_cast<double>(from[k]) * inputScale);
+        }
+        outFrames += decimator.processInputArea(
+            pass, std::span<float>(out).subspan(2 * outFrames));
+        done += pass;
+    }
+}
 
 SharedDecimation::SharedDecimation(std::size_t factor, std::size_t maxBlockFrames)
     : factor_(factor), maxBlockFrames_(maxBlockFrames), feedFrames_(maxBlockFrames / factor + 2) {}
@@ -65,15 +81,18 @@ std::unique_ptr<SharedDecimation> SharedDecimation::plan(const std::vector<Plann
     if (factor < 4) {
         return nullptr;
     }
-    dsp::ChannelDesign design;
+    dsp::MultistageDesign design;
     design.inputRateHz = inputRateHz;
     design.passHz = reachOf(channels);
     design.stopHz = inputRateHz / static_cast<double>(2 * factor);
     design.factor = factor;
     design.attenuationDb = kStageAttenuationDb;
+    design.channels = 2;
     try {
         auto shared = std::make_unique<SharedDecimation>(factor, maxBlockFrames);
         shared->channels_.reserve(channels.size());
+        shared->stageDelay_ = static_cast<std::int64_t>(
+            dsp::FloatMultistageDecimator(design, 1).delayInputFrames());
         for (const PlannedChannel& channel : channels) {
             shared->addChannel(channel, design);
         }
@@ -84,7 +103,7 @@ std::unique_ptr<SharedDecimation> SharedDecimation::plan(const std::vector<Plann
 }
 
 void SharedDecimation::addChannel(const PlannedChannel& planned,
-                                  const dsp::ChannelDesign& stageDesign) {
+                                  const dsp::MultistageDesign& stageDesign) {
     Channel channel;
     channel.tuned = planned;
     channel.singleFactor = planned.plan.channelFactor;
@@ -96,7 +115,7 @@ void SharedDecimation::addChannel(const PlannedChannel& planned,
     // See the header: q D - P = A, q >= 0, 0 <= P (below D where q allows).
     const auto d = static_cast<std::int64_t>(factor_);
     const std::int64_t lead = d * delayOf(design) - delayOf(planned.plan.receiver.channel);
-    const std::int64_t later = delayOf(stageDesign) + lead;
+    const std::int64_t later = stageDelay_ + lead;
     std::int64_t zeros = ((-later) % d + d) % d;
     std::int64_t drop = (later + zeros) / d;
     if (drop < 0) {
@@ -121,7 +140,7 @@ void SharedDecimation::addChannel(const PlannedChannel& planned,
 }
 
 SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
-                                                    const dsp::ChannelDesign& design) {
+                                                    const dsp::MultistageDesign& design) {
     for (auto& stage : stages_) {
         if (stage->zeroFrames == zeroFrames) {
             return *stage;
@@ -133,35 +152,27 @@ SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
 
 void SharedDecimation::setWorkSplitter(dsp::WorkSplitter* splitter) {
     for (auto& stage : stages_) {
-        stage->selector.setWorkSplitter(splitter);
+        stage->decimator.setWorkSplitter(splitter);
     }
 }
 
-void SharedDecimation::process(std::span<const double> iq) {
-    inputFrames_ += iq.size() / 2;
-    for (auto& stage : stages_) {
-        stage->outFrames = 0;
-        if (!stage->hasStarted) {
-            const std::vector<double> zeros(2 * stage->zeroFrames, 0.0);
-            stage->outFrames = stage->selector.process(zeros, stage->out);
-            stage->hasStarted = true;
-        }
-        stage->outFrames += stage->selector.process(
-            iq, std::span<double>(stage->out).subspan(2 * stage->outFrames));
-    }
-}
+void SharedDecimation::process(std::span<const double> iq) { processAny(iq, 1.0); }
 
 void SharedDecimation::process(std::span<const std::int16_t> iq, double inputScale) {
+    processAny(iq, inputScale);
+}
+
+template <class In>
+void SharedDecimation::processAny(std::span<const In> iq, double inputScale) {
     inputFrames_ += iq.size() / 2;
     for (auto& stage : stages_) {
         stage->outFrames = 0;
         if (!stage->hasStarted) {
             const std::vector<double> zeros(2 * stage->zeroFrames, 0.0);
-            stage->outFrames = stage->selector.process(zeros, stage->out);
+            stage->filter(std::span<const double>(zeros), 1.0);
             stage->hasStarted = true;
         }
-        stage->outFrames += stage->selector.process(
-            iq, inputScale, std::span<double>(stage->out).subspan(2 * stage->outFrames));
+        stage->filter(iq, inputScale);
     }
 }
 
@@ -182,7 +193,7 @@ void SharedDecimation::feed(std::size_t index, ChannelRecorder& recorder, double
     channel.toDrop -= dropped;
     // Turned into the held frames (held.size() stays the capacity; heldFrames counts them).
     const std::size_t fresh = stage.outFrames - dropped;
-    const double* from = stage.out.data() + 2 * dropped;
+    const float* from = stage.out.data() + 2 * dropped;
     double* to = channel.held.data() + 2 * channel.heldFrames;
     for (std::size_t k = 0; k < 2 * fresh; k += 2) {
         to[k] = from[k] * channel.turnRe - from[k + 1] * channel.turnIm;

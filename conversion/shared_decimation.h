@@ -1,6 +1,6 @@
 // The shared first decimation of a many-channel run, lined up with each channel's single run.
 //
-// One channel stage centred on the recording (flat to the outermost channel's stop edge, 80 dB
+// One low-pass centred on the recording (flat to the outermost channel's stop edge, 100 dB
 // down from half the new rate) takes the input to rate / D once, D a power of two 4 ... 64;
 // each channel then tunes from there with its single run's plan, only its channel decimation
 // F made F / D, so its channel rate, audio chain and squelch are the single run's.
@@ -28,6 +28,7 @@
 #include "conversion/channel_plan.h"
 #include "conversion/channel_recorder.h"
 #include "dsp/channel_selector.h"
+#include "dsp/multistage_decimator.h"
 
 namespace quarnel::conversion {
 
@@ -60,13 +61,18 @@ public:
     SharedDecimation(std::size_t factor, std::size_t maxBlockFrames);
 
 private:
-    // One shared channel stage and the zero frames fed ahead of the input.
+    // One shared stage (centred on the recording: no shift, the low-pass and decimation alone,
+    // in float as the channel filter) and the zero frames fed ahead of the input.
     struct Stage {
-        Stage(const dsp::ChannelDesign& design, std::size_t zeros, std::size_t maxBlockFrames);
-        dsp::ChannelSelector selector;
+        Stage(const dsp::MultistageDesign& design, std::size_t zeros, std::size_t maxBlockFrames);
+        // Frames in (unpacked values, or 16-bit values x scale), the kept frames after out.
+        template <class In>
+        void filter(std::span<const In> iq, double inputScale);
+        dsp::FloatMultistageDecimator decimator;
+        std::size_t maxPassFrames;
         std::size_t zeroFrames;  // fed ahead of the input (P)
         bool hasStarted = false; // the zeros are in
-        std::vector<double> out; // the latest block's frames
+        std::vector<float> out;  // the latest block's frames
         std::size_t outFrames = 0;
     };
     struct Channel {
@@ -81,8 +87,10 @@ private:
         std::size_t heldFrames = 0;
     };
 
-    void addChannel(const PlannedChannel& channel, const dsp::ChannelDesign& stageDesign);
-    Stage& stageFor(std::size_t zeroFrames, const dsp::ChannelDesign& design);
+    void addChannel(const PlannedChannel& channel, const dsp::MultistageDesign& stageDesign);
+    Stage& stageFor(std::size_t zeroFrames, const dsp::MultistageDesign& design);
+    template <class In>
+    void processAny(std::span<const In> iq, double inputScale);
     // Frames channel k may be given in all, for the input so far.
     std::uint64_t allowedFrames(const Channel& channel) const;
     void giveFrames(Channel& channel, std::span<const double> iq, ChannelRecorder& recorder,
@@ -91,6 +99,7 @@ private:
     std::size_t factor_;
     std::size_t maxBlockFrames_;
     std::size_t feedFrames_;
+    std::int64_t stageDelay_ = 0;   // Gs, in input frames
     std::uint64_t inputFrames_ = 0; // of the recording, so far
     std::vector<std::unique_ptr<Stage>> stages_;
     std::vector<Channel> channels_;
