@@ -303,10 +303,9 @@ public:
         : inspection_(input.inspection), source_(input), recorders_(recorders), shared_(shared),
           map_(map), gain_(gain) {
         if (usesHelperThread && recorders.size() > 1) {
+            // The shared stage stays on this thread: handing its short sums over cost more
+            // than it saved (bench/channels.sh).
             helper_.emplace();
-            if (shared_) {
-                shared_->setWorkSplitter(&*helper_);
-            }
         }
     }
 

@@ -150,12 +150,6 @@ SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
     return *stages_.back();
 }
 
-void SharedDecimation::setWorkSplitter(dsp::WorkSplitter* splitter) {
-    for (auto& stage : stages_) {
-        stage->decimator.setWorkSplitter(splitter);
-    }
-}
-
 void SharedDecimation::process(std::span<const double> iq) { processAny(iq, 1.0); }
 
 void SharedDecimation::process(std::span<const std::int16_t> iq, double inputScale) {

@@ -46,8 +46,6 @@ public:
     // The most frames one call of feed gives a recorder.
     std::size_t maxFeedFrames() const { return feedFrames_; }
 
-    // Lends the splitter to the stages (nullptr takes it back): their sums are independent.
-    void setWorkSplitter(dsp::WorkSplitter* splitter);
     // One block of input: every stage filters it once. Then feed each channel (any thread).
     void process(std::span<const double> iq);
     void process(std::span<const std::int16_t> iq, double inputScale);
