@@ -45,7 +45,8 @@ std::size_t factorFor(const std::vector<PlannedChannel>& channels, double rateHz
 }
 
 std::int64_t delayOf(const dsp::ChannelDesign& design) {
-    return static_cast<std::int64_t>(dsp::ChannelSelector(design, 1).decimator().delayInputFrames());
+    return static_cast<std::int64_t>(
+        dsp::ChannelSelector(design, 1).decimator().delayInputFrames());
 }
 
 } // namespace
@@ -65,8 +66,7 @@ void SharedDecimation::Stage::filter(std::span<const In> iq, double inputScale) 
         for (std::size_t k = 0; k < 2 * pass; ++k) {
             to[k] = static_cast<float>(static_cast<double>(from[k]) * inputScale);
         }
-        outFrames += decimator.processInputArea(
-            pass, std::span<float>(out).subspan(2 * outFrames));
+        outFrames += decimator.processInputArea(pass, std::span<float>(out).subspan(2 * outFrames));
         done += pass;
     }
 }
@@ -74,9 +74,9 @@ void SharedDecimation::Stage::filter(std::span<const In> iq, double inputScale) 
 SharedDecimation::SharedDecimation(std::size_t factor, std::size_t maxBlockFrames)
     : factor_(factor), maxBlockFrames_(maxBlockFrames), feedFrames_(maxBlockFrames / factor + 2) {}
 
-std::unique_ptr<SharedDecimation> SharedDecimation::plan(const std::vector<PlannedChannel>& channels,
-                                                         double inputRateHz,
-                                                         std::size_t maxBlockFrames) {
+std::unique_ptr<SharedDecimation>
+SharedDecimation::plan(const std::vector<PlannedChannel>& channels, double inputRateHz,
+                       std::size_t maxBlockFrames) {
     const std::size_t factor = channels.size() < 2 ? 1 : factorFor(channels, inputRateHz);
     if (factor < 4) {
         return nullptr;
@@ -91,8 +91,8 @@ std::unique_ptr<SharedDecimation> SharedDecimation::plan(const std::vector<Plann
     try {
         auto shared = std::make_unique<SharedDecimation>(factor, maxBlockFrames);
         shared->channels_.reserve(channels.size());
-        shared->stageDelay_ = static_cast<std::int64_t>(
-            dsp::FloatMultistageDecimator(design, 1).delayInputFrames());
+        shared->stageDelay_ =
+            static_cast<std::int64_t>(dsp::FloatMultistageDecimator(design, 1).delayInputFrames());
         for (const PlannedChannel& channel : channels) {
             shared->addChannel(channel, design);
         }
@@ -150,14 +150,15 @@ SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
     return *stages_.back();
 }
 
-void SharedDecimation::process(std::span<const double> iq) { processAny(iq, 1.0); }
+void SharedDecimation::process(std::span<const double> iq) {
+    processAny(iq, 1.0);
+}
 
 void SharedDecimation::process(std::span<const std::int16_t> iq, double inputScale) {
     processAny(iq, inputScale);
 }
 
-template <class In>
-void SharedDecimation::processAny(std::span<const In> iq, double inputScale) {
+template <class In> void SharedDecimation::processAny(std::span<const In> iq, double inputScale) {
     inputFrames_ += iq.size() / 2;
     for (auto& stage : stages_) {
         stage->outFrames = 0;
@@ -182,8 +183,8 @@ std::uint64_t SharedDecimation::allowedFrames(const Channel& channel) const {
 void SharedDecimation::feed(std::size_t index, ChannelRecorder& recorder, double gain) {
     Channel& channel = channels_[index];
     const Stage& stage = *channel.stage;
-    const std::size_t dropped = static_cast<std::size_t>(
-        std::min<std::uint64_t>(channel.toDrop, stage.outFrames));
+    const std::size_t dropped =
+        static_cast<std::size_t>(std::min<std::uint64_t>(channel.toDrop, stage.outFrames));
     channel.toDrop -= dropped;
     // Turned into the held frames (held.size() stays the capacity; heldFrames counts them).
     const std::size_t fresh = stage.outFrames - dropped;

@@ -64,8 +64,7 @@ private:
     struct Stage {
         Stage(const dsp::MultistageDesign& design, std::size_t zeros, std::size_t maxBlockFrames);
         // Frames in (unpacked values, or 16-bit values x scale), the kept frames after out.
-        template <class In>
-        void filter(std::span<const In> iq, double inputScale);
+        template <class In> void filter(std::span<const In> iq, double inputScale);
         dsp::FloatMultistageDecimator decimator;
         std::size_t maxPassFrames;
         std::size_t zeroFrames;  // fed ahead of the input (P)
@@ -87,8 +86,7 @@ private:
 
     void addChannel(const PlannedChannel& channel, const dsp::MultistageDesign& stageDesign);
     Stage& stageFor(std::size_t zeroFrames, const dsp::MultistageDesign& design);
-    template <class In>
-    void processAny(std::span<const In> iq, double inputScale);
+    template <class In> void processAny(std::span<const In> iq, double inputScale);
     // Frames channel k may be given in all, for the input so far.
     std::uint64_t allowedFrames(const Channel& channel) const;
     void giveFrames(Channel& channel, std::span<const double> iq, ChannelRecorder& recorder,
