@@ -2,9 +2,10 @@
 # Many channels in one pass, timed: a cu8 recording at 2.4 MS/s (SECONDS_OF_INPUT, 20 s by
 # default, random bytes: the work does not depend on the content) in /tmp, and
 #   one-channel   one tuned AM channel of 8.33 kHz (--offset), today's single run
-#   ten-in-one    ten AM channels of 8.33 kHz, 25 kHz apart, in one pass (--channel-grid),
-#                 each channel byte for byte its single run
-#   ten-shared    the same with --shared-decimation (one first decimation for all ten)
+#   ten-in-one    ten AM channels of 8.33 kHz, 25 kHz apart, in one pass (--channel-grid), the
+#                 default: one shared first decimation, each channel lined up with its single run
+#   ten-exact     the same with --exact: each channel from the full rate, byte for byte its
+#                 single run
 #   ten-runs      the same ten channels as ten single runs, one after another (summed)
 # Each case is run RUNS times (3); printed: the median wall seconds, the ratio to one-channel,
 # the peak resident set (/usr/bin/time -v) and the CPU seconds (user + system). On a busy
@@ -55,10 +56,10 @@ ten_in_one() {
     rm -rf "$work/ten"; mkdir -p "$work/ten"; sync
     timed "$cli" "$input" $common --mode am --channel-grid -112.5k:25k:10:am:8.33k -O "$work/ten"
 }
-ten_shared() {
+ten_exact() {
     rm -rf "$work/ten"; mkdir -p "$work/ten"; sync
     timed "$cli" "$input" $common --mode am --channel-grid -112.5k:25k:10:am:8.33k \
-        --shared-decimation -O "$work/ten"
+        --exact -O "$work/ten"
 }
 ten_runs() {
     local wall=0 rss=0 cpu=0
@@ -74,7 +75,7 @@ ten_runs() {
 
 printf '%-12s %9s %8s %10s %8s\n' case wall_s ratio peak_MiB cpu_s
 base=""
-for case in one_channel ten_in_one ten_shared ten_runs; do
+for case in one_channel ten_in_one ten_exact ten_runs; do
     results=()
     for _ in $(seq "$runs"); do
         results+=("$($case)")

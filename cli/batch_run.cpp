@@ -318,7 +318,7 @@ private:
         conversion::MultiChannelRequest request;
         request.input = requestOf(options_, input.input);
         request.input.decimalSeparator = decimalSeparator_;
-        request.input.pictures.waterfallPath = channelRunFiles_[index].activityMap;
+        request.activityMapPath = channelRunFiles_[index].activityMap;
         // As for the single conversions: with a file per core a helper would only add handovers.
         request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
@@ -388,7 +388,7 @@ private:
             return writeAnnotations(path, request.inputPath, result);
         });
         take(described.activityMap, "waterfall",
-             [&](const std::string& path) { return drawActivityMap(path, request, result); });
+             [&](const std::string& path) { return writeActivityMap(path, result); });
     }
 
     // The one thread that prints: a line per finished file as it finishes and, on a terminal,

@@ -8,7 +8,6 @@
 #include "cli/cli_host.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
-#include "conversion/waterfall_run.h"
 #include "recording_files/sigmf_meta.h"
 
 namespace quarnel::cli {
@@ -26,40 +25,8 @@ int usageError(const std::string& text) {
     return 2;
 }
 
-} // namespace
-
-// The activity map: the recording's waterfall (read once more for it) with each transmission
-// outlined and labelled. Empty on success, else the message.
-std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
-                            const conversion::MultiChannelResult& result) {
-    conversion::WaterfallRequest request;
-    request.inputPath = input.inputPath;
-    request.kind = result.kind;
-    request.rateText = input.rateText;
-    request.look = input.pictures;
-    conversion::WaterfallResult waterfall =
-        conversion::computeWaterfall(request, [] { return stopSignalReceived != 0; });
-    if (!waterfall.picture) {
-        return waterfall.message;
-    }
-    std::vector<pictures::TransmissionBox> boxes;
-    for (const conversion::Transmission& transmission : result.transmissions) {
-        const conversion::PlannedChannel& channel = result.channels[transmission.channel];
-        boxes.push_back(
-            {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
-             transmission.startSeconds + transmission.durationSeconds,
-             transmission.label.empty() ? transmission.frequencyText : transmission.label});
-    }
-    const double seconds = waterfall.sampleRateHz > 0
-                               ? static_cast<double>(waterfall.frames) / waterfall.sampleRateHz
-                               : 0.0;
-    waterfall.picture->outlineTransmissions(boxes, seconds);
-    const auto failure = conversion::writePicture(*waterfall.picture, path);
-    return failure ? failure->message : std::string{};
-}
-
-int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
-    const ChannelOptions& channelOptions = options.channelOptions;
+// The checks before the channels are read: a usage error's exit status (2), or none.
+std::optional<int> usageProblem(const CliOptions& options) {
     if (options.inputs.size() != 1 || options.input == "-") {
         return usageError("Mehrere Kanäle werden aus genau einer Eingabedatei gelesen.");
     }
@@ -70,11 +37,12 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         return usageError("--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört "
                           "wurde.");
     }
-    auto channels = channelsOf(channelOptions);
-    if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
-        return usageError(problem->message);
-    }
-    if (const auto& path = channelOptions.annotatePath) {
+    return std::nullopt;
+}
+
+// The checks of the files named beside the channels, after the channels are read.
+std::optional<int> placeProblem(const CliOptions& options) {
+    if (const auto& path = options.channelOptions.annotatePath) {
         for (const std::string& input :
              {options.input, recording_files::sigmfMetaPath(options.input),
               recording_files::sigmfDataPath(options.input)}) {
@@ -90,52 +58,41 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
             return usageError("Der Ordner " + *options.outputDir + " existiert nicht.");
         }
     }
-    conversion::MultiChannelRequest request;
-    request.input = requestOf(options);
-    request.input.decimalSeparator = decimalSeparator;
-    request.channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(channels));
-    request.squelch = squelchOf(channelOptions);
-    request.outputDirectory = options.outputDir.value_or("");
-    request.isShared = channelOptions.isShared;
-    const conversion::Settings settings = settingsOf(options);
+    return std::nullopt;
+}
 
-    bool stopRequested = false;
-    CliHost host(options, stopRequested);
-    const auto started = std::chrono::steady_clock::now();
-    host.setRunning(true);
-    const conversion::MultiChannelResult result =
-        conversion::runChannels(request, settings, host, stopRequested);
-    host.setRunning(false);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    int status = 1;
+int exitStatusOf(const conversion::MultiChannelResult& result, const CliHost& host) {
     switch (result.outcome) {
     case conversion::RunOutcome::Completed:
-        status = 0;
-        break;
+        return 0;
     case conversion::RunOutcome::Stopped:
-        status = host.wasStoppedBySignal() ? 130 : 0;
-        break;
+        return host.wasStoppedBySignal() ? 130 : 0;
     case conversion::RunOutcome::Refused:
-        status = result.isChannelRefusal ? 2 : 1;
-        break;
+        return result.isChannelRefusal ? 2 : 1;
     default:
-        status = 1;
-        break;
+        return 1;
     }
-    if (!options.quiet) {
-        for (const std::string& file : result.files) {
-            host.info() << "Ausgabe: " << file << '\n';
-        }
-        if (result.outcome == conversion::RunOutcome::Completed ||
-            result.outcome == conversion::RunOutcome::Stopped) {
-            host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
-                                                                              : "Fertig, ")
-                        << result.channels.size() << " Kanäle, " << result.transmissions.size()
-                        << (channelOptions.squelch ? " Übertragungen, " : " Aufnahmen, ")
-                        << result.files.size() << " Dateien\n";
-        }
+}
+
+void printSummary(const conversion::MultiChannelResult& result, bool hasSquelch, CliHost& host) {
+    for (const std::string& file : result.files) {
+        host.info() << "Ausgabe: " << file << '\n';
     }
+    if (result.outcome == conversion::RunOutcome::Completed ||
+        result.outcome == conversion::RunOutcome::Stopped) {
+        host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
+                                                                          : "Fertig, ")
+                    << result.channels.size() << " Kanäle, " << result.transmissions.size()
+                    << (hasSquelch ? " Übertragungen, " : " Aufnahmen, ") << result.files.size()
+                    << " Dateien\n";
+    }
+}
+
+// The files beside the audio (annotations, activity map, report); the status, made 1 where
+// one of them fails.
+int writeBeside(const CliOptions& options, const conversion::MultiChannelResult& result,
+                int status, double seconds, CliHost& host) {
+    const ChannelOptions& channelOptions = options.channelOptions;
     const bool hasRun =
         result.outcome == conversion::RunOutcome::Completed ||
         result.outcome == conversion::RunOutcome::Stopped ||
@@ -149,7 +106,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         }
     }
     if (options.waterfall && hasRun) {
-        const std::string problem = drawActivityMap(*options.waterfall, request.input, result);
+        const std::string problem = writeActivityMap(*options.waterfall, result);
         if (!problem.empty()) {
             host.showFileMessage(*options.waterfall, problem);
             status = status == 0 ? 1 : status;
@@ -166,6 +123,58 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
         }
     }
     return status;
+}
+
+} // namespace
+
+std::string writeActivityMap(const std::string& path,
+                             const conversion::MultiChannelResult& result) {
+    if (result.activityMapFailure) {
+        return result.activityMapFailure->message;
+    }
+    if (!result.activityMap) {
+        return "Datei \"" + path + "\" kann nicht geschrieben werden.";
+    }
+    const auto failure = conversion::writePicture(*result.activityMap, path);
+    return failure ? failure->message : std::string{};
+}
+
+int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
+    const ChannelOptions& channelOptions = options.channelOptions;
+    if (const auto status = usageProblem(options)) {
+        return *status;
+    }
+    auto channels = channelsOf(channelOptions);
+    if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
+        return usageError(problem->message);
+    }
+    if (const auto status = placeProblem(options)) {
+        return *status;
+    }
+    conversion::MultiChannelRequest request;
+    request.input = requestOf(options);
+    request.input.decimalSeparator = decimalSeparator;
+    request.channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(channels));
+    request.squelch = squelchOf(channelOptions);
+    request.outputDirectory = options.outputDir.value_or("");
+    request.isShared = channelOptions.isShared;
+    request.activityMapPath = options.waterfall;
+    const conversion::Settings settings = settingsOf(options);
+
+    bool stopRequested = false;
+    CliHost host(options, stopRequested);
+    const auto started = std::chrono::steady_clock::now();
+    host.setRunning(true);
+    const conversion::MultiChannelResult result =
+        conversion::runChannels(request, settings, host, stopRequested);
+    host.setRunning(false);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int status = exitStatusOf(result, host);
+    if (!options.quiet) {
+        printSummary(result, channelOptions.squelch.has_value(), host);
+    }
+    return writeBeside(options, result, status, seconds, host);
 }
 
 } // namespace quarnel::cli

@@ -13,10 +13,11 @@ namespace quarnel::cli {
 // any output exists), 1 the input refused or a failure, 130 stopped by a signal.
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator);
 
-// The activity map (--waterfall): the recording's waterfall, read once more for it, with each
-// transmission of `result` outlined and labelled, written to `path`. Empty on success, else the
-// message. The batch draws each input's with it too.
-std::string drawActivityMap(const std::string& path, const conversion::ConversionRequest& input,
-                            const conversion::MultiChannelResult& result);
+// Writes the activity map (--waterfall) the run drew when it was asked for one
+// (MultiChannelRequest::activityMapPath): the waterfall of the blocks it read, each
+// transmission outlined and labelled. Empty on success, else the message. The batch writes each
+// input's with it too.
+std::string writeActivityMap(const std::string& path,
+                             const conversion::MultiChannelResult& result);
 
 } // namespace quarnel::cli

@@ -19,10 +19,11 @@ std::optional<double> levelOf(const std::string& text) {
     }
 }
 
-} // namespace
+const std::string kGroup = "Channels (many channels in one pass; outputs beside INPUT or in -O)";
 
-void addChannelOptions(CLI::App& app, ChannelOptions& options) {
-    const std::string group = "Channels (many channels in one pass; outputs beside INPUT or in -O)";
+// --channel, --channels, --channel-grid.
+void addChannelLists(CLI::App& app, ChannelOptions& options) {
+    const std::string& group = kGroup;
     app.add_option("--channel", options.channels,
                    "a channel FREQ[:MODE[:BANDWIDTH]][=NAME]: 118.1M:am:8.33k, "
                    "+250k:usb:2.7k=Bake (a sign: offset from the centre); repeatable; mode and "
@@ -50,6 +51,13 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
             },
             "GRID"))
         ->group(group);
+}
+
+} // namespace
+
+void addChannelOptions(CLI::App& app, ChannelOptions& options) {
+    const std::string& group = kGroup;
+    addChannelLists(app, options);
     app.add_option("--squelch", options.squelch,
                    "auto (opens --squelch-margin dB above each channel's noise floor) or a level "
                    "in dB relative to a full-scale carrier, e.g. -50")
@@ -90,9 +98,13 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->capture_default_str()
         ->group(group);
     app.add_flag("--shared-decimation", options.isShared,
-                 "channels close together share a first decimation: quicker, their audio then "
-                 "later by under a millisecond and not byte for byte the single run's (default: "
-                 "every channel from the recording's rate, byte for byte its single run)")
+                 "channels close together share a first decimation, lined up with their single "
+                 "runs (the default; kept for older command lines)")
+        ->group(group);
+    app.add_flag_callback("--exact", [&options] { options.isShared = false; },
+                 "every channel from the recording's rate, byte for byte its single run (slower; "
+                 "default: channels close together share a first decimation, their audio within "
+                 "a few 16-bit steps of the single run's)")
         ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "

@@ -29,7 +29,7 @@ struct ChannelOptions {
     bool isSplit = false;
     std::string squelchMode = "drop";
     std::optional<std::string> annotatePath; // --annotate FILE.sigmf-meta
-    bool isShared = false;                   // --shared-decimation
+    bool isShared = true;                    // off with --exact
 
     bool hasChannels() const { return !channels.empty() || channelsFile || !grids.empty(); }
 };

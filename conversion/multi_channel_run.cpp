@@ -11,7 +11,9 @@
 #include "conversion/file_streams.h"
 #include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/progress_display.h"
+#include "conversion/shared_decimation.h"
 #include "dsp/channel_selector.h"
 #include "dsp/helper_thread_splitter.h"
 #include "pictures/spectrum_picture.h"
@@ -160,70 +162,22 @@ std::optional<double> startSecondsOf(const std::string& text) {
     return pictures::unixSecondsOf(iso);
 }
 
-// The shared first decimation that pays for these channels: the largest power of two D
-// (4 ... 64) with rate / D >= 2.5 x the outermost channel's stop edge (so the shared filter's
-// transition, from that edge to half the new rate, is at least a quarter of it wide); 1 when
-// there is none, or for a single channel, which gains nothing.
-std::size_t sharedFactorFor(const std::vector<PlannedChannel>& channels, double rateHz) {
-    if (channels.size() < 2) {
-        return 1;
-    }
-    double reach = 0.0;
-    for (const PlannedChannel& channel : channels) {
-        const auto& design = channel.plan.receiver.channel;
-        reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
-    }
-    std::size_t factor = 1;
-    while (factor < 64 && rateHz / static_cast<double>(2 * factor) >= 2.5 * reach) {
-        factor *= 2;
-    }
-    return factor >= 4 ? factor : 1;
-}
 
-// The shared channel stage for `factor`: centred on the recording, flat to `reach`.
-dsp::ChannelDesign sharedDesign(const std::vector<PlannedChannel>& channels, double rateHz,
-                                std::size_t factor) {
-    double reach = 0.0;
-    for (const PlannedChannel& channel : channels) {
-        const auto& design = channel.plan.receiver.channel;
-        reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
-    }
-    dsp::ChannelDesign design;
-    design.inputRateHz = rateHz;
-    design.passHz = reach;
-    design.stopHz = rateHz / static_cast<double>(2 * factor);
-    design.factor = factor;
-    return design;
-}
-
-} // namespace
-
-MultiChannelResult runChannels(const MultiChannelRequest& request, const Settings& settings,
-                               RunHost& host, bool& stopRequested) {
-    MultiChannelResult result;
-    const std::string& path = request.input.inputPath;
-    if (request.input.isInputStream) {
-        host.showFileMessage(path, "Mehrere Kanäle werden nur aus Dateien gelesen, nicht von "
-                                   "der Standardeingabe.");
-        return result;
-    }
-    OpenedInput input;
-    if (const auto refused = openInput(request.input, input, host)) {
-        result.outcome = *refused;
-        return result;
-    }
+// The input's facts for the result (kind, rate, centre, start, SigMF layout); false, with the
+// message shown, when the rate text of a header-less input is refused.
+bool describeInput(const MultiChannelRequest& request, const Settings& settings,
+                   const OpenedInput& input, MultiChannelResult& result, RunHost& host) {
     const InputInspection& inspection = input.inspection;
     result.kind = input.kind;
-    std::uint64_t inputRate = inspection.inputRate;
+    result.inputRate = inspection.inputRate;
     if (input.kind == InputKind::Raw16 || input.kind == InputKind::Signed8Iq) {
         const auto rate = recording_files::readSampleRate(request.input.rateText);
         if (const auto* refusal = std::get_if<recording_files::RateRefusal>(&rate)) {
-            host.showFileMessage(path, refusal->message);
-            return result;
+            host.showFileMessage(request.input.inputPath, refusal->message);
+            return false;
         }
-        inputRate = std::get<std::uint64_t>(rate);
+        result.inputRate = std::get<std::uint64_t>(rate);
     }
-    result.inputRate = inputRate;
     result.centreHz = settings.tuning.centreFrequencyHz ? settings.tuning.centreFrequencyHz
                                                         : inspection.centreFrequencyHz;
     if (inspection.startTime) {
@@ -231,40 +185,11 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     }
     result.sigmfDatatype = sigmfDatatypeOf(inspection.frameLayout, input.kind);
     result.sigmfMetaText = input.sigmfMetaText;
+    return true;
+}
 
-    auto planned = planChannels(request.channels, settings, static_cast<double>(inputRate),
-                                inspection.centreFrequencyHz);
-    if (auto* problem = std::get_if<ChannelProblem>(&planned)) {
-        host.showFileMessage(path, problem->message);
-        result.isChannelRefusal = true;
-        return result;
-    }
-    result.channels = std::get<std::vector<PlannedChannel>>(std::move(planned));
-    // The channels as the recorders tune them: from the shared stage's rate where there is one.
-    std::vector<PlannedChannel> tuned = result.channels;
-    std::optional<dsp::ChannelSelector> shared;
-    std::vector<double> sharedIq;
-    const std::size_t factor =
-        !request.isShared ? 1 : sharedFactorFor(result.channels, static_cast<double>(inputRate));
-    if (factor > 1) {
-        auto replanned = planChannels(request.channels, settings,
-                                      static_cast<double>(inputRate) / static_cast<double>(factor),
-                                      inspection.centreFrequencyHz);
-        auto* channels = std::get_if<std::vector<PlannedChannel>>(&replanned);
-        try {
-            if (channels) {
-                shared.emplace(
-                    sharedDesign(result.channels, static_cast<double>(inputRate), factor),
-                    static_cast<std::size_t>(kBlockFrames));
-                tuned = std::move(*channels);
-                sharedIq.resize(2 * shared->maxOutputFrames(kBlockFrames));
-                result.sharedFactor = factor;
-            }
-        } catch (const std::exception&) {
-            shared.reset(); // the channels go the exact way
-        }
-    }
-
+ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelResult& result) {
+    const std::string& path = request.input.inputPath;
     ChannelNaming naming;
     naming.directory = request.outputDirectory;
     if (naming.directory.empty()) {
@@ -275,88 +200,174 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     naming.stem = stemOf(path);
     naming.inputName = path.substr(path.find_last_of('/') + 1);
     naming.startUnixSeconds = result.startUnixSeconds;
-    std::vector<std::unique_ptr<ChannelRecorder>> recorders;
+    return naming;
+}
+
+using Recorders = std::vector<std::unique_ptr<ChannelRecorder>>;
+
+// One recorder a channel, tuning from the shared stage where there is one; false, with the
+// message shown, when a channel's stages refuse its plan.
+bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult& result,
+                   const SharedDecimation* shared, Recorders& recorders, RunHost& host) {
+    const ChannelNaming naming = namingFor(request, result);
     try {
         for (std::size_t k = 0; k < result.channels.size(); ++k) {
             recorders.push_back(std::make_unique<ChannelRecorder>(
-                tuned[k], k, request.squelch, naming, result.centreHz,
-                shared ? shared->maxOutputFrames(kBlockFrames)
-                       : static_cast<std::size_t>(kBlockFrames),
-                result.sharedFactor));
+                shared ? shared->tuned(k) : result.channels[k], k, request.squelch, naming,
+                result.centreHz,
+                shared ? shared->maxFeedFrames() : static_cast<std::size_t>(kBlockFrames),
+                shared ? shared->factor() : 1));
         }
     } catch (const std::exception&) {
-        host.showFileMessage(path, "Die Kanäle lassen sich mit dieser Abtastrate nicht "
-                                   "empfangen.");
-        result.isChannelRefusal = true;
-        return result;
+        host.showFileMessage(request.input.inputPath, "Die Kanäle lassen sich mit dieser "
+                                                      "Abtastrate nicht empfangen.");
+        return false;
+    }
+    return true;
+}
+
+// The blocks of the recording, read once, to every channel (and to the activity map).
+class ChannelPass {
+public:
+    ChannelPass(OpenedInput& input, Recorders& recorders, SharedDecimation* shared,
+                PictureRecorder* map, bool usesHelperThread, double gain)
+        : inspection_(input.inspection), source_(input), recorders_(recorders), shared_(shared),
+          map_(map), gain_(gain) {
+        if (usesHelperThread && recorders.size() > 1) {
+            // The shared stage stays on this thread: handing its short sums over cost more
+            // than it saved (bench/channels.sh).
+            helper_.emplace();
+        }
     }
 
-    host.setWorking(true);
-    stopRequested = false;
-    BlockSource source(input);
-    std::optional<dsp::HelperThreadSplitter> helper;
-    if (request.input.usesHelperThread && recorders.size() > 1) {
-        helper.emplace();
+    // Every block until the end, a read error or a stop request.
+    RunOutcome run(RunHost& host, bool& stopRequested) {
+        ProgressDisplay progress(host, inspection_.remainingBlocksAtStart);
+        const std::size_t blockBytes = kBlockFrames * source_.bytesPerFrame();
+        for (std::int32_t n = 0; n < inspection_.fullBlockCount; ++n) {
+            if (!doBlock(blockBytes, progress, host)) {
+                return RunOutcome::Completed;
+            }
+            if (stopRequested) {
+                return RunOutcome::Stopped;
+            }
+        }
+        if (inspection_.restBlockBytes > 0) {
+            doBlock(static_cast<std::size_t>(inspection_.restBlockBytes), progress, host);
+        }
+        return RunOutcome::Completed;
     }
-    dsp::WorkSplitter* splitter = helper ? &*helper : nullptr;
-    ProgressDisplay progress(host, inspection.remainingBlocksAtStart);
-    const double gain = settings.outputGain;
-    bool isStopped = false;
-    int readError = 0;
+
+    // The audio still inside the filters (none after a read error), the files finished.
+    void finish() {
+        const bool isWhole = readError_ == 0;
+        if (shared_ && isWhole) {
+            shared_->finish(recorders_, gain_);
+        }
+        for (auto& recorder : recorders_) {
+            recorder->finish(gain_, isWhole);
+        }
+    }
+
+    std::uint64_t frames() const { return frames_; }
+    int readError() const { return readError_; }
+
+private:
     // One block to every channel; false when the input ended or failed.
-    auto doBlock = [&](std::size_t bytes) {
+    bool doBlock(std::size_t bytes, ProgressDisplay& progress, RunHost& host) {
         const auto started = Clock::now();
         std::size_t got = 0;
-        const std::size_t frames = source.read(bytes, readError, got);
-        result.frames += frames;
-        std::size_t sharedFrames = 0;
-        if (shared) {
-            sharedFrames = source.isUnpacked()
-                               ? shared->process(source.values(frames), sharedIq)
-                               : shared->process(source.raw(frames), 1.0 / 32767.0, sharedIq);
+        blockFrames_ = source_.read(bytes, readError_, got);
+        frames_ += blockFrames_;
+        if (map_) {
+            source_.isUnpacked() ? map_->inputBlock(source_.values(blockFrames_))
+                                 : map_->inputBlock(source_.raw(blockFrames_));
         }
-        auto work = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (shared) {
-                    recorders[k]->process(
-                        std::span<const double>(sharedIq.data(), 2 * sharedFrames), gain);
-                } else if (source.isUnpacked()) {
-                    recorders[k]->process(source.values(frames), gain);
-                } else {
-                    // The same scale as the single run's, as a product.
-                    recorders[k]->process(source.raw(frames), 1.0 / 32767.0, gain);
-                }
-            }
-        };
+        if (shared_) {
+            source_.isUnpacked()
+                ? shared_->process(source_.values(blockFrames_))
+                : shared_->process(source_.raw(blockFrames_), kRawScale);
+        }
+        auto work = [this](std::size_t begin, std::size_t end) { tuneChannels(begin, end); };
         // A channel's block costs about a million multiply-adds: always worth a piece.
-        dsp::splitWork(splitter, recorders.size(), work, 1000000);
+        dsp::splitWork(helper_ ? &*helper_ : nullptr, recorders_.size(), work, 1000000);
         progress.blockDone(Clock::now() - started);
         host.processPendingMessages();
-        return got == bytes && readError == 0;
-    };
-    const std::size_t blockBytes = kBlockFrames * source.bytesPerFrame();
-    bool hasEnded = false;
-    for (std::int32_t n = 0; n < inspection.fullBlockCount; ++n) {
-        if (!doBlock(blockBytes)) {
-            hasEnded = true;
-            break;
+        return got == bytes && readError_ == 0;
+    }
+
+    void tuneChannels(std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (shared_) {
+                shared_->feed(k, *recorders_[k], gain_);
+            } else if (source_.isUnpacked()) {
+                recorders_[k]->process(source_.values(blockFrames_), gain_);
+            } else {
+                recorders_[k]->process(source_.raw(blockFrames_), kRawScale, gain_);
+            }
         }
-        if (stopRequested) {
-            isStopped = true;
-            break;
-        }
     }
-    if (!hasEnded && !isStopped && inspection.restBlockBytes > 0) {
-        doBlock(static_cast<std::size_t>(inspection.restBlockBytes));
+
+    // The same scale as the single run's, as a product.
+    static constexpr double kRawScale = 1.0 / 32767.0;
+
+    const InputInspection& inspection_;
+    BlockSource source_;
+    Recorders& recorders_;
+    SharedDecimation* shared_;
+    PictureRecorder* map_;
+    double gain_;
+    std::optional<dsp::HelperThreadSplitter> helper_;
+    std::size_t blockFrames_ = 0; // of the latest block
+    std::uint64_t frames_ = 0;
+    int readError_ = 0;
+};
+
+// The activity map's accumulator: the recording's waterfall, fed by the pass.
+std::optional<PictureRecorder> activityMapFor(const MultiChannelRequest& request,
+                                              const MultiChannelResult& result,
+                                              const InputInspection& inspection) {
+    if (!request.activityMapPath) {
+        return std::nullopt;
     }
-    result.outcome = isStopped ? RunOutcome::Stopped : RunOutcome::Completed;
-    if (readError != 0) {
-        host.showFileMessage(path, "Datei " + path + " kann nicht gelesen werden. " +
-                                       systemReason(readError));
-        result.outcome = RunOutcome::Failed;
+    PictureRequest look = request.input.pictures;
+    look.waterfallPath = std::string(); // drawn here, written by the caller
+    look.spectrogramPath.reset();
+    if (!look.centreFrequencyHz) {
+        look.centreFrequencyHz = inspection.centreFrequencyHz;
     }
-    for (auto& recorder : recorders) {
-        recorder->finish(gain, readError == 0);
+    if (!look.startUnixSeconds && inspection.startTime) {
+        look.startUnixSeconds = pictures::unixSecondsOf(*inspection.startTime);
+    }
+    const auto rate = static_cast<double>(result.inputRate);
+    return std::optional<PictureRecorder>(std::in_place, look, request.input.inputPath, rate,
+                                          inspection.inputFrames, rate);
+}
+
+// The waterfall with each transmission outlined and labelled.
+std::optional<pictures::SpectrumPicture> drawActivityMap(const PictureRecorder& map,
+                                                         const MultiChannelResult& result) {
+    std::optional<pictures::SpectrumPicture> picture = map.drawWaterfall();
+    if (!picture) {
+        return picture;
+    }
+    std::vector<pictures::TransmissionBox> boxes;
+    for (const Transmission& transmission : result.transmissions) {
+        const PlannedChannel& channel = result.channels[transmission.channel];
+        boxes.push_back(
+            {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
+             transmission.startSeconds + transmission.durationSeconds,
+             transmission.label.empty() ? transmission.frequencyText : transmission.label});
+    }
+    const double rate = static_cast<double>(result.inputRate);
+    picture->outlineTransmissions(boxes, rate > 0 ? static_cast<double>(result.frames) / rate : 0);
+    return picture;
+}
+
+// The recorders' files and transmissions into the result, their failures shown.
+void collectRecorders(const Recorders& recorders, MultiChannelResult& result, RunHost& host,
+                      const std::string& path) {
+    for (const auto& recorder : recorders) {
         if (recorder->hasFailed()) {
             host.showFileMessage(path, recorder->failure());
             result.outcome = RunOutcome::Failed;
@@ -369,6 +380,77 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
                      [](const Transmission& a, const Transmission& b) {
                          return a.startSeconds < b.startSeconds;
                      });
+}
+
+// The input described and the channels planned; false, with the message shown, when refused.
+bool prepare(const MultiChannelRequest& request, const Settings& settings, OpenedInput& input,
+             MultiChannelResult& result, RunHost& host) {
+    const std::string& path = request.input.inputPath;
+    if (request.input.isInputStream) {
+        host.showFileMessage(path, "Mehrere Kanäle werden nur aus Dateien gelesen, nicht von "
+                                   "der Standardeingabe.");
+        return false;
+    }
+    if (const auto refused = openInput(request.input, input, host)) {
+        result.outcome = *refused;
+        return false;
+    }
+    if (!describeInput(request, settings, input, result, host)) {
+        return false;
+    }
+    auto planned = planChannels(request.channels, settings, static_cast<double>(result.inputRate),
+                                input.inspection.centreFrequencyHz);
+    if (auto* problem = std::get_if<ChannelProblem>(&planned)) {
+        host.showFileMessage(path, problem->message);
+        result.isChannelRefusal = true;
+        return false;
+    }
+    result.channels = std::get<std::vector<PlannedChannel>>(std::move(planned));
+    return true;
+}
+
+} // namespace
+
+MultiChannelResult runChannels(const MultiChannelRequest& request, const Settings& settings,
+                               RunHost& host, bool& stopRequested) {
+    MultiChannelResult result;
+    OpenedInput input;
+    if (!prepare(request, settings, input, result, host)) {
+        return result;
+    }
+    const std::unique_ptr<SharedDecimation> shared =
+        request.isShared ? SharedDecimation::plan(result.channels,
+                                                  static_cast<double>(result.inputRate),
+                                                  static_cast<std::size_t>(kBlockFrames))
+                         : nullptr;
+    result.sharedFactor = shared ? shared->factor() : 1;
+    Recorders recorders;
+    if (!makeRecorders(request, result, shared.get(), recorders, host)) {
+        result.isChannelRefusal = true;
+        return result;
+    }
+    std::optional<PictureRecorder> map = activityMapFor(request, result, input.inspection);
+    host.setWorking(true);
+    stopRequested = false;
+    ChannelPass pass(input, recorders, shared.get(), map ? &*map : nullptr,
+                     request.input.usesHelperThread, settings.outputGain);
+    result.outcome = pass.run(host, stopRequested);
+    result.frames = pass.frames();
+    if (pass.readError() != 0) {
+        const std::string& path = request.input.inputPath;
+        host.showFileMessage(path, "Datei " + path + " kann nicht gelesen werden. " +
+                                       systemReason(pass.readError()));
+        result.outcome = RunOutcome::Failed;
+    }
+    pass.finish();
+    collectRecorders(recorders, result, host, request.input.inputPath);
+    if (map) {
+        try {
+            result.activityMap = drawActivityMap(*map, result);
+        } catch (const std::exception& error) {
+            result.activityMapFailure = notDrawn(*request.activityMapPath, error);
+        }
+    }
     input.stream.close();
     host.setWorking(false);
     return result;

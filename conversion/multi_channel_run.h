@@ -2,17 +2,17 @@
 // goes to each channel's recorder (conversion/channel_recorder.h), which tunes it as a single
 // tuned run would. The recorders run side by side on the helper thread's core.
 //
-// By default each recorder takes the same blocks as the single run (the same block sizes, the
-// same 16-bit or unpacked values), so each channel's audio is that channel's single run,
-// sample for sample.
-// Shared first decimation (isShared, where it pays: two channels or more within a fifth of the
-// band): one channel stage, centred on the recording, keeps the part of the band the channels
-// lie in (flat to the outermost channel's stop edge, 80 dB down from half the new rate) at the
-// rate / D, D = 4 ... 64; every channel is then planned at that rate and tunes from there. Its
-// audio is then no longer the single run's sample for sample: it comes later by the shared
-// filter's delay (its taps' half length at each stage, well under a millisecond) and passes one
-// more flat filter (80 dB design, ripple far below a 16-bit step); the level and the content
-// are the same (tests/cli/cli_channels_test.cpp measures both).
+// By default channels that lie close together (two or more within a fifth of the band, whose
+// channel decimations a power of two 4 ... 64 divides) share a first decimation and tune from
+// there, lined up with their single runs (conversion/shared_decimation.h): each channel's audio
+// is its single run's sample for sample within a few 16-bit steps (the two filter chains'
+// difference, near their 80 dB design; tests/cli/cli_channels_test.cpp states the bound). Other
+// channels, or every channel with isShared off (--exact), take the same blocks as the single
+// run (the same block sizes, the same 16-bit or unpacked values): each channel's audio is then
+// that channel's single run, byte for byte.
+//
+// The activity map (activityMapPath): the blocks the run reads also go to the waterfall's
+// accumulator, and once the channels are done each transmission is outlined on it.
 //
 // Before any output exists the input is opened and inspected like the single run's, and the
 // channels are planned (conversion/channel_plan.h); a channel that cannot be received refuses
@@ -29,6 +29,7 @@
 #include "conversion/channel_recorder.h"
 #include "conversion/conversion_request.h"
 #include "conversion/conversion_run.h"
+#include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
 
@@ -39,7 +40,9 @@ struct MultiChannelRequest {
     std::vector<ChannelSpec> channels;
     SquelchChoice squelch;
     std::string outputDirectory; // empty: the input's folder
-    bool isShared = false;       // a shared first decimation where it pays (see above)
+    bool isShared = true;        // a shared first decimation where it pays (see above)
+    // Draw the activity map (written by the caller to this path; the path names failures).
+    std::optional<std::string> activityMapPath;
 };
 
 struct MultiChannelResult {
@@ -58,6 +61,9 @@ struct MultiChannelResult {
     // SigMF input's own description when the input was one.
     std::string sigmfDatatype;
     std::string sigmfMetaText;
+    // The activity map, when asked for and the blocks were read; or why it was not drawn.
+    std::optional<pictures::SpectrumPicture> activityMap;
+    std::optional<PictureFailure> activityMapFailure;
 };
 
 // Runs the request with the settings (gain, mode, bandwidth and the tuning defaults of the

@@ -38,13 +38,16 @@ BasicMultistageDecimator<Sample>::BasicMultistageDecimator(const MultistageDesig
     }
     double rate = design.inputRateHz;
     std::size_t passFrames = maxPassFrames;
+    std::size_t spanned = 1; // input frames per frame into stage k
     for (std::size_t k = 0; k < factors.size(); ++k) {
         const std::size_t d = factors[k];
         const bool isLast = k + 1 == factors.size();
         const double stop = isLast ? design.stopHz : std::min(rate / d - design.stopHz, rate / 2);
-        stages_.emplace_back(
-            designKaiserLowpass(design.passHz / rate, stop / rate, design.attenuationDb), d,
-            channels_, passFrames);
+        const std::vector<double> taps =
+            designKaiserLowpass(design.passHz / rate, stop / rate, design.attenuationDb);
+        delayInputFrames_ += (taps.size() - 1) / 2 * spanned;
+        stages_.emplace_back(taps, d, channels_, passFrames);
+        spanned *= d;
         passFrames = passFrames / d + 1;
         rate /= static_cast<double>(d);
     }

@@ -45,6 +45,11 @@ public:
 
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
+    // The cascade's delay in input frames: output k (its newest input frame k x factor) stands
+    // for input frame k x factor - delayInputFrames(). Each stage's designed taps are odd and
+    // symmetric, a delay of (taps - 1) / 2 of its own input frames; the stage's zero padding
+    // (DecimatingFir) lies before the oldest tap and adds none.
+    std::size_t delayInputFrames() const { return delayInputFrames_; }
     // The stages' factors in order, and the multiplications per input frame (for the bench).
     std::vector<std::size_t> stageFactors() const;
     double multipliesPerInputFrame() const;
@@ -56,6 +61,7 @@ private:
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;
+    std::size_t delayInputFrames_ = 0;
     std::vector<BasicDecimatingFir<Sample>> stages_;
 };
 

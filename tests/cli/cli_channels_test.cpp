@@ -1,5 +1,7 @@
 // Many channels in one pass, end to end through the built quarnel-cli: each channel's audio is
-// the single tuned run's, byte for byte (16-bit WAV and cu8 input); bursts on eight channels at
+// the single tuned run's, byte for byte where the channels lie too far apart to share a first
+// decimation or with --exact (16-bit WAV and cu8 input), and within a stated bound when they
+// share one (the default); bursts on eight channels at
 // 10 dB SNR are found, reported and cut into files that libsndfile and SoX read; a noise-only
 // channel writes nothing; bad channels are refused with exit 2 before any output exists.
 #include <gtest/gtest.h>
@@ -112,36 +114,49 @@ TEST(ChannelsCli, EachChannelIsItsSingleTunedRunByteForByte) {
     }
 }
 
-// By default the channels give their single runs' bytes; with --shared-decimation channels close
-// together share a first decimation, and their audio is the single run's delayed by the shared
-// filter (under a millisecond) and filtered once more: the same content and level.
-TEST(ChannelsCli, ExactByDefaultAndTheSharedDecimationKeepsContentAndLevel) {
+// By default channels close together share a first decimation (D = 4 here: the USB channel
+// lies at a sixteenth of the rate) and each is lined up with its single run: the same length,
+// and from 10 ms on sample for sample within kSharedBoundLsb, RMS within kSharedRmsBoundLsb (the
+// two filter chains' difference near their 80 dB design; measured 3 to 5 steps, RMS 0.3 to 1).
+// The first 10 ms are left out: there the filters start from silence into signals already
+// on, and an FM discriminator turns the two chains' different ramps into large steps. A wrong
+// delay (one input frame moves the 1 kHz tone by about 50 steps) or a wrong frequency or phase
+// (the USB channel's audio turns with the carrier's phase) breaks the bound. With --exact each
+// channel is its single run byte for byte.
+constexpr int kSharedBoundLsb = 8;
+constexpr double kSharedRmsBoundLsb = 1.5;
+constexpr std::size_t kStartSamples = 480; // 10 ms at 48 kHz
+
+TEST(ChannelsCli, SharedByDefaultLinesUpWithTheSingleRunAndExactGivesItsBytes) {
     const double rateHz = 960000.0;
     std::vector<double> iq = silentIq(static_cast<std::size_t>(1.5 * rateHz));
     addAm(iq, rateHz, -30e3, 0.3, 0.8, 1000.0);
     addFm(iq, rateHz, 20e3, 0.3, 2500.0, 700.0);
+    addTone(iq, rateHz, 61.1e3, 0.3);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.01);
     std::vector<std::int16_t> values(iq.size());
     for (std::size_t k = 0; k < iq.size(); ++k) {
-        values[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32000));
+        values[k] = static_cast<std::int16_t>(std::lround((iq[k] + gauss(random)) * 32000));
     }
     TempDir dir;
     const std::string input = dir.file("rec.wav");
     writeFile(input, buildRiff({chunk("fmt ", fmtBody(1, 2, 960000, 16)),
                                 chunk("data", bytesOf(values))}));
-    const std::string channels = " --channel -30k:am:10k --channel +20k:fm:12.5k -O " +
-                                 quoted(dir.file("")) + " --report " +
-                                 quoted(dir.file("report.json"));
-    for (const bool isShared : {false, true}) {
-        SCOPED_TRACE(isShared);
+    const std::string channels =
+        " --channel -30k:am:10k --channel +20k:fm:12.5k --channel +60k:usb:3k -O " +
+        quoted(dir.file("")) + " --report " + quoted(dir.file("report.json"));
+    for (const bool isExact : {false, true}) {
+        SCOPED_TRACE(isExact);
         for (const auto& path : wavsIn(dir)) {
             std::filesystem::remove(path);
         }
-        const CliResult many =
-            runCli(quoted(input) + channels + (isShared ? " --shared-decimation" : ""), dir);
+        const CliResult many = runCli(quoted(input) + channels + (isExact ? " --exact" : ""), dir);
         ASSERT_EQ(many.status, 0) << many.err;
         for (const auto& [single, tag] :
              {std::pair{"--mode am --offset -30k --bandwidth 10k", "-30.000kHz_AM"},
-              std::pair{"--mode fm --offset 20k --bandwidth 12.5k", "+20.000kHz_FM"}}) {
+              std::pair{"--mode fm --offset 20k --bandwidth 12.5k", "+20.000kHz_FM"},
+              std::pair{"--mode usb --offset 60k --bandwidth 3k", "+60.000kHz_USB"}}) {
             SCOPED_TRACE(tag);
             ASSERT_EQ(
                 runCli(quoted(input) + " " + single + " -q -o " + quoted(dir.file("single.wav")),
@@ -152,41 +167,66 @@ TEST(ChannelsCli, ExactByDefaultAndTheSharedDecimationKeepsContentAndLevel) {
             ASSERT_EQ(named.size(), 1u);
             const auto expected = samplesOf(dataOf(dir.file("single.wav")), 0);
             const auto got = samplesOf(dataOf(named.front()), 0);
-            if (!isShared) {
+            if (isExact) {
                 EXPECT_TRUE(got == expected);
                 continue;
             }
-            // The best lag (the shared filter's delay, in audio samples; under the 48 samples of
-            // the AM tone's period, which would repeat it), over the settled middle.
-            ASSERT_NEAR(static_cast<double>(got.size()), static_cast<double>(expected.size()), 2.0);
-            const std::size_t from = 12000, to = std::min(got.size(), expected.size()) - 12000;
-            double best = -1.0;
-            int bestLag = 0;
-            double energyGot = 0.0, energyExpected = 0.0;
-            for (std::size_t k = from; k < to; ++k) {
-                energyExpected += static_cast<double>(expected[k]) * expected[k];
+            ASSERT_EQ(got.size(), expected.size());
+            ASSERT_GT(got.size(), 2 * kStartSamples);
+            int largest = 0;
+            double squares = 0.0, energy = 0.0;
+            for (std::size_t k = kStartSamples; k < got.size(); ++k) {
+                const int difference = got[k] - expected[k];
+                largest = std::max(largest, std::abs(difference));
+                squares += static_cast<double>(difference) * difference;
+                energy += static_cast<double>(expected[k]) * expected[k];
             }
-            for (int lag = 0; lag < 40; ++lag) {
-                double product = 0.0, energy = 0.0;
-                for (std::size_t k = from; k < to; ++k) {
-                    product += static_cast<double>(got[k + lag]) * expected[k];
-                    energy += static_cast<double>(got[k + lag]) * got[k + lag];
-                }
-                const double correlation = product / std::sqrt(energy * energyExpected);
-                if (correlation > best) {
-                    best = correlation;
-                    bestLag = lag;
-                    energyGot = energy;
-                }
-            }
-            std::printf("%s: delay %d samples, correlation %.6f, level %+.3f dB\n", tag, bestLag,
-                        best, 10 * std::log10(energyGot / energyExpected));
-            EXPECT_GT(best, 0.999);
-            EXPECT_NEAR(10 * std::log10(energyGot / energyExpected), 0.0, 0.1);
+            const auto counted = static_cast<double>(got.size() - kStartSamples);
+            const double rms = std::sqrt(squares / counted);
+            std::printf("%s: largest difference %d, RMS %.3f steps\n", tag, largest, rms);
+            EXPECT_GT(energy, 1e6 * counted); // a signal (RMS above 1000 steps), not silence
+            EXPECT_LE(largest, kSharedBoundLsb);
+            EXPECT_LE(rms, kSharedRmsBoundLsb);
         }
         const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
-        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), isShared ? 8 : 1);
+        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), isExact ? 1 : 4);
     }
+}
+
+// The shared first decimation keeps out what would fold onto a channel: at 960 kS/s and D = 4
+// (the channels above) a strong AM signal at +210 kHz lies on the -30 kHz channel once the rate
+// is 240 kS/s. Its audio there stays more than 60 dB under what the same signal gives in the
+// channel itself (the shared stage is designed for 100 dB, the channel filter for 80).
+TEST(ChannelsCli, TheSharedDecimationKeepsOutWhatWouldFoldOntoAChannel) {
+    const double rateHz = 960000.0;
+    TempDir dir;
+    const std::string channels =
+        " --channel -30k:am:10k --channel +20k:fm:12.5k --channel +60k:usb:3k --report " +
+        quoted(dir.file("report.json"));
+    std::vector<double> levels;
+    for (const double offsetHz : {-30e3, 210e3}) {
+        SCOPED_TRACE(offsetHz);
+        std::vector<double> iq = silentIq(static_cast<std::size_t>(0.5 * rateHz));
+        addAm(iq, rateHz, offsetHz, 0.5, 0.8, 1000.0);
+        const std::string input = dir.file("rec.wav");
+        writeFile(input, wavOf(iq, rateHz));
+        const std::string out = dir.file(offsetHz < 0 ? "in" : "folded");
+        std::filesystem::create_directory(out);
+        const CliResult run = runCli(quoted(input) + channels + " -O " + quoted(out), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+        EXPECT_EQ(report["files"][0]["sharedDecimation"].get<int>(), 4);
+        const auto samples = samplesOf(dataOf(out + "/rec_+0.000s_-30.000kHz_AM.wav"), 0);
+        ASSERT_GT(samples.size(), 4800u);
+        double energy = 0.0;
+        for (std::size_t k = 4800; k < samples.size(); ++k) { // after the first 100 ms
+            energy += static_cast<double>(samples[k]) * samples[k];
+        }
+        levels.push_back(std::sqrt(energy / static_cast<double>(samples.size() - 4800)));
+    }
+    std::printf("in the channel: RMS %.1f steps, folded: %.3f steps\n", levels[0], levels[1]);
+    ASSERT_GT(levels[0], 1000.0);
+    EXPECT_LT(levels[1], levels[0] * 1e-3);
 }
 
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
