@@ -98,8 +98,8 @@ constexpr std::size_t kOutputsAtOnce = 8;
 // and likewise Q; then the taps past the last multiple of eight one by one.
 template <std::size_t Count>
 [[gnu::always_inline]] inline void pairSumsSideBySide(const float* x, std::size_t stride,
-                                                      const float* doubled,
-                                                      std::size_t tapCount, float* out) {
+                                                      const float* doubled, std::size_t tapCount,
+                                                      float* out) {
     FloatVector8 acc0[Count];
     FloatVector8 acc1[Count];
 #pragma GCC unroll 8
@@ -146,8 +146,8 @@ std::size_t decimatedPairSums(const float* buffer, std::size_t first, std::size_
     const std::size_t stride = 2 * factor;
     std::size_t n = 0;
     for (; n + kPairOutputsAtOnce <= count; n += kPairOutputsAtOnce) {
-        pairSumsSideBySide<kPairOutputsAtOnce>(buffer + 2 * (first + n * factor), stride,
-                                               doubled, tapCount, out + 2 * n);
+        pairSumsSideBySide<kPairOutputsAtOnce>(buffer + 2 * (first + n * factor), stride, doubled,
+                                               tapCount, out + 2 * n);
     }
     for (; n < count; ++n) {
         pairSumsSideBySide<1>(buffer + 2 * (first + n * factor), stride, doubled, tapCount,
@@ -196,8 +196,7 @@ std::size_t decimatedSums(const float* buffer, std::size_t first, std::size_t pa
     const std::size_t count = first < pass ? (pass - first + factor - 1) / factor : 0;
     std::size_t n = 0;
     for (; n + kOutputsAtOnce <= count; n += kOutputsAtOnce) {
-        sumsSideBySide<kOutputsAtOnce>(buffer + first + n * factor, factor, h, tapCount,
-                                       out + n);
+        sumsSideBySide<kOutputsAtOnce>(buffer + first + n * factor, factor, h, tapCount, out + n);
     }
     for (; n < count; ++n) {
         sumsSideBySide<1>(buffer + first + n * factor, factor, h, tapCount, out + n);
