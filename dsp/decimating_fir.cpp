@@ -83,6 +83,7 @@ std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t p
 }
 
 using FloatVector8 = float __attribute__((vector_size(32)));
+using IntVector8 = int __attribute__((vector_size(32)));
 
 constexpr std::size_t kTapsPerRound = 8;
 
@@ -126,9 +127,14 @@ template <std::size_t Count>
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < Count; ++j) {
         const float* xj = x + j * stride;
+        // (I0 + I2) + (I4 + I6) in lane 0 and the same of Q in lane 1, by whole vectors (the
+        // additions are the same, only commuted).
         const FloatVector8 acc = acc0[j] + acc1[j];
-        float sumI = (acc[0] + acc[2]) + (acc[4] + acc[6]);
-        float sumQ = (acc[1] + acc[3]) + (acc[5] + acc[7]);
+        const FloatVector8 pairs = acc + __builtin_shuffle(acc, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
+        const FloatVector8 sums =
+            pairs + __builtin_shuffle(pairs, IntVector8{4, 5, 6, 7, 0, 1, 2, 3});
+        float sumI = sums[0];
+        float sumQ = sums[1];
         for (std::size_t t = k; t < tapCount; ++t) {
             sumI += doubled[2 * t] * xj[2 * t];
             sumQ += doubled[2 * t] * xj[2 * t + 1];
@@ -181,8 +187,12 @@ template <std::size_t Count>
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < Count; ++j) {
         const float* xj = x + j * stride;
-        const FloatVector8& a = acc[j];
-        float sum = ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+        // ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) by whole vectors, as above.
+        const FloatVector8 pairs =
+            acc[j] + __builtin_shuffle(acc[j], IntVector8{1, 0, 3, 2, 5, 4, 7, 6});
+        const FloatVector8 quads =
+            pairs + __builtin_shuffle(pairs, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
+        float sum = quads[0] + quads[4];
         for (std::size_t t = k; t < tapCount; ++t) {
             sum += h[t] * xj[t];
         }
