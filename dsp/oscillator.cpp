@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+
+#include "dsp/error_bounds.h"
 
 namespace quarnel::dsp {
 
 namespace {
+
+// The unshifted 16-bit frames: each value times the scale, rounded to float (conversions and
+// one product, no multiply-add to contract, so every build gives the same floats).
+QUARNEL_CLONES
+void scaleValues(const std::int16_t* in, double inputScale, float* out, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = static_cast<float>(in[k] * inputScale);
+    }
+}
 
 double turnOf(double frequencyFraction, std::size_t frames) {
     // The fraction of a turn only: keeps the argument of cos and sin small and exact enough.
@@ -112,8 +124,12 @@ void Oscillator::mixInto(std::span<const In> in, double inputScale, std::span<Ou
     if (isIdentity_) {
         if (static_cast<const void*>(in.data()) != static_cast<const void*>(out.data())) {
             auto copy = [&](std::size_t begin, std::size_t end) {
-                for (std::size_t k = begin; k < end; ++k) {
-                    out[k] = static_cast<Out>(in[k] * inputScale);
+                if constexpr (std::is_same_v<In, std::int16_t> && std::is_same_v<Out, float>) {
+                    scaleValues(in.data() + begin, inputScale, out.data() + begin, end - begin);
+                } else {
+                    for (std::size_t k = begin; k < end; ++k) {
+                        out[k] = static_cast<Out>(in[k] * inputScale);
+                    }
                 }
             };
             splitWork(workSplitter_, 2 * frames, copy);
