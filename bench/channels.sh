@@ -87,3 +87,27 @@ for case in one_channel ten_in_one ten_exact ten_runs; do
     printf '%-12s %9.2f %8.2f %10.1f %8.2f\n' "${case//_/-}" "$wall" \
         "$(echo "$wall / $base" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$cpu"
 done
+# The peers, where GNU Radio is installed (Debian gnuradio; GNURADIO=0 leaves them out), in the
+# same table: the same ten channels to ten WAV files at 48 kHz by bench/gnuradio_channels.py
+#   gr-pfb       the polyphase channelizer (96 channels of 25 kHz after a turn by 12.5 kHz)
+#   gr-xlating   ten frequency-translating FIR filters, each with its channel filter
+gr_case() { # arrangement
+    rm -rf "$work/gr"; mkdir -p "$work/gr"; sync
+    timed /usr/bin/python3 "$(dirname "$0")/gnuradio_channels.py" "$1" "$input" "$work/gr"
+}
+gr_pfb() { gr_case pfb; }
+gr_xlating() { gr_case xlating; }
+if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
+    for case in gr_pfb gr_xlating; do
+        results=()
+        for _ in $(seq "$runs"); do
+            results+=("$($case)")
+        done
+        wall=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
+        rss=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
+        cpu=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
+        printf '%-12s %9.2f %8.2f %10.1f %8.2f\n' "${case//_/-}" "$wall" \
+            "$(echo "$wall / $base" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$cpu"
+    done
+    rm -rf "$work/gr"
+fi

@@ -56,6 +56,145 @@ TuningPlanResult refuse(std::string text) {
     return {std::nullopt, std::move(text)};
 }
 
+// Where the carrier lies: from the frequency and the centre (the settings', else the
+// metadata's), or the offset. A refusal when a frequency comes without any centre.
+std::optional<std::string> placeCarrier(const TuningSettings& settings,
+                                        std::optional<double> metadataCentreHz, TuningPlan& plan) {
+    const std::optional<double> centre =
+        settings.centreFrequencyHz ? settings.centreFrequencyHz : metadataCentreHz;
+    if (settings.frequencyHz) {
+        if (!centre) {
+            return "Für die Frequenz fehlt die Mittenfrequenz der Aufnahme; bitte angeben.";
+        }
+        plan.carrierOffsetHz = *settings.frequencyHz - *centre;
+    } else {
+        plan.carrierOffsetHz = settings.offsetHz.value_or(0.0);
+    }
+    if (centre) {
+        plan.carrierFrequencyHz = *centre + plan.carrierOffsetHz;
+    }
+    return std::nullopt;
+}
+
+// The middle of the filtered band: a sideband channel is the band of width B next to the
+// carrier, every other channel lies around its carrier.
+double filterCentreOf(std::uint8_t mode, double carrierOffsetHz, double bandwidthHz) {
+    if (mode == dsp::kModeUsb) {
+        return carrierOffsetHz + bandwidthHz / 2.0;
+    }
+    if (mode == dsp::kModeLsb) {
+        return carrierOffsetHz - bandwidthHz / 2.0;
+    }
+    return carrierOffsetHz;
+}
+
+// A refusal when the channel is wider than the recording or does not lie inside it.
+std::optional<std::string> checkChannelInside(double filterCentre, double carrierOffsetHz,
+                                              double bandwidth, double inputRateHz) {
+    if (bandwidth > inputRateHz) {
+        return "Die Bandbreite " + wholeHertz(bandwidth) +
+               " ist größer als die Abtastrate der Aufnahme (" + wholeHertz(inputRateHz) + ").";
+    }
+    if (!std::isfinite(filterCentre) ||
+        std::fabs(filterCentre) + bandwidth / 2.0 > inputRateHz / 2.0) {
+        // The carrier offsets whose channel lies inside -rate / 2 ... rate / 2.
+        const double shift = filterCentre - carrierOffsetHz;
+        const double reach = (inputRateHz - bandwidth) / 2.0;
+        return "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss "
+               "der Träger zwischen " +
+               wholeHertz(-reach - shift) + " und " + wholeHertz(reach - shift) +
+               " von der Mitte liegen.";
+    }
+    return std::nullopt;
+}
+
+// What the mode carries as audio: AM both sidebands in B, a sideband all of B; narrow FM
+// with deviation and top audio frequency alike, by Carson's rule B / 4.
+double audioBandOf(std::uint8_t mode, bool isBroadcastFm, double bandwidth) {
+    if (mode == dsp::kModeFm) {
+        return isBroadcastFm ? kBroadcastFmAudioHz : std::min(kBroadcastFmAudioHz, bandwidth / 4.0);
+    }
+    if (mode == dsp::kModeUsb || mode == dsp::kModeLsb) {
+        return bandwidth;
+    }
+    return bandwidth / 2.0;
+}
+
+// The channel rate holds the filtered band after the carrier shift, the audio filter's stop
+// band, and for FM a quarter turn above the highest frequency.
+double minimumChannelRate(std::uint8_t mode, bool isBroadcastFm, double bandwidth,
+                          double carrierShift, double stopHz, double audioStop) {
+    const double fmPeakHz = isBroadcastFm ? kBroadcastFmDeviationHz : bandwidth / 2.0;
+    double minChannelRate = std::max(2.0 * (std::fabs(carrierShift) + stopHz), 2.0 * audioStop);
+    if (mode == dsp::kModeFm) {
+        minChannelRate = std::max(minChannelRate, 4.0 * kQuarterTurnMargin * fmPeakHz);
+    }
+    if (mode != dsp::kModeUsb && mode != dsp::kModeLsb) {
+        // The DC blocker's corner below half the channel rate, as its design needs.
+        minChannelRate = std::max(minChannelRate, 4.0 * kDcCornerHz);
+    }
+    return minChannelRate;
+}
+
+// The demodulated value's scale to audio, and the de-emphasis, of an FM channel.
+void setFmLevel(const TuningSettings& settings, const TuningPlan& plan, double bandwidth,
+                dsp::TunedReceiverConfig& r) {
+    // value = u15 x gain, u15 = phase step / 4; audio = instantaneous frequency / deviation.
+    // Narrow FM's full deviation is taken as 0.4 x the bandwidth (Carson's rule with the top
+    // audio frequency at a quarter of it: 12.5 kHz -> 5 kHz); the channel rate above allows
+    // for half the bandwidth.
+    const double deviation = plan.isBroadcastFm ? kBroadcastFmDeviationHz : 0.4 * bandwidth;
+    r.demodGain = kFmDemodGain;
+    r.levelFactor = 4.0 * plan.channelRateHz / (kFmDemodGain * 2.0 * std::numbers::pi * deviation);
+    switch (settings.deemphasis) {
+    case Deemphasis::ModeDefault:
+        r.deemphasisSeconds = plan.isBroadcastFm ? 50e-6 : 0.0;
+        break;
+    case Deemphasis::None:
+        r.deemphasisSeconds = 0.0;
+        break;
+    case Deemphasis::Us50:
+        r.deemphasisSeconds = 50e-6;
+        break;
+    case Deemphasis::Us75:
+        r.deemphasisSeconds = 75e-6;
+        break;
+    }
+}
+
+// The receiver's stages for the planned channel (plan's rates and bandwidth set).
+void configureReceiver(const TuningSettings& settings, std::uint8_t mode, double inputRateHz,
+                       double filterCentre, double audioBand, TuningPlan& plan) {
+    const bool isFm = mode == dsp::kModeFm;
+    const bool isSideband = mode == dsp::kModeUsb || mode == dsp::kModeLsb;
+    const double bandwidth = plan.bandwidthHz;
+    const double audioStop = kAudioStopRatio * audioBand;
+    dsp::TunedReceiverConfig& r = plan.receiver;
+    r.mode = mode;
+    r.channel.inputRateHz = inputRateHz;
+    r.channel.filterCentreHz = filterCentre;
+    r.channel.passHz = kPassShare * bandwidth;
+    r.channel.stopHz = kStopShare * bandwidth;
+    r.channel.factor = plan.channelFactor;
+    r.channel.carrierShiftHz = filterCentre - plan.carrierOffsetHz;
+    r.channel.outputScale = isFm ? 1.0 : kSidebandChannelScale;
+    if (isFm) {
+        setFmLevel(settings, plan, bandwidth, r);
+    } else if (mode == dsp::kModeAm) {
+        // |z| / 2 - ... : a full-scale carrier (0.5) fully modulated swings by +-0.5.
+        r.levelFactor = 2.0;
+    } else {
+        // A full-scale tone in the sideband: sum 2 x 0.5.
+        r.levelFactor = 1.0;
+    }
+    r.dcCornerHz = isSideband ? 0.0 : kDcCornerHz;
+    r.hasAgc = settings.hasAgc && !isFm;
+    r.audioPassHz = audioBand;
+    r.audioStopHz = audioStop;
+    r.audioFactor = smoothFactorAtMost(plan.channelRateHz / (2.0 * audioStop));
+    r.audioRateHz = settings.audioRateHz.value_or(kDefaultAudioRateHz);
+}
+
 } // namespace
 
 double defaultBandwidthHz(std::uint8_t mode) {
@@ -117,79 +256,26 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
         return refuse("Die Abtastrate der Aufnahme ist unbekannt.");
     }
     TuningPlan plan;
-    const std::optional<double> centre =
-        settings.centreFrequencyHz ? settings.centreFrequencyHz : metadataCentreHz;
-    if (settings.frequencyHz) {
-        if (!centre) {
-            return refuse("Für die Frequenz fehlt die Mittenfrequenz der Aufnahme; bitte angeben.");
-        }
-        plan.carrierOffsetHz = *settings.frequencyHz - *centre;
-    } else {
-        plan.carrierOffsetHz = settings.offsetHz.value_or(0.0);
-    }
-    if (centre) {
-        plan.carrierFrequencyHz = *centre + plan.carrierOffsetHz;
+    if (auto refusal = placeCarrier(settings, metadataCentreHz, plan)) {
+        return refuse(std::move(*refusal));
     }
     if (auto problem = checkTuningValues(settings)) {
         return refuse(std::move(problem->message));
     }
     const double bandwidth = settings.bandwidthHz.value_or(defaultBandwidthHz(mode));
     plan.bandwidthHz = bandwidth;
-    const double audioRate = settings.audioRateHz.value_or(kDefaultAudioRateHz);
-    plan.audioRateHz = audioRate;
+    plan.audioRateHz = settings.audioRateHz.value_or(kDefaultAudioRateHz);
+    plan.isBroadcastFm = mode == dsp::kModeFm && bandwidth >= kBroadcastFmMinBandwidthHz;
 
-    const bool isFm = mode == dsp::kModeFm;
-    const bool isSideband = mode == dsp::kModeUsb || mode == dsp::kModeLsb;
-    plan.isBroadcastFm = isFm && bandwidth >= kBroadcastFmMinBandwidthHz;
-
-    // A sideband channel is the band of width B next to the carrier; its middle is filtered.
-    double filterCentre = plan.carrierOffsetHz;
-    if (mode == dsp::kModeUsb) {
-        filterCentre += bandwidth / 2.0;
-    } else if (mode == dsp::kModeLsb) {
-        filterCentre -= bandwidth / 2.0;
+    const double filterCentre = filterCentreOf(mode, plan.carrierOffsetHz, bandwidth);
+    if (auto refusal =
+            checkChannelInside(filterCentre, plan.carrierOffsetHz, bandwidth, inputRateHz)) {
+        return refuse(std::move(*refusal));
     }
-    if (bandwidth > inputRateHz) {
-        return refuse("Die Bandbreite " + wholeHertz(bandwidth) +
-                      " ist größer als die Abtastrate der Aufnahme (" + wholeHertz(inputRateHz) +
-                      ").");
-    }
-    if (!std::isfinite(filterCentre) ||
-        std::fabs(filterCentre) + bandwidth / 2.0 > inputRateHz / 2.0) {
-        // The carrier offsets whose channel lies inside -rate / 2 ... rate / 2.
-        const double shift = filterCentre - plan.carrierOffsetHz;
-        const double reach = (inputRateHz - bandwidth) / 2.0;
-        return refuse("Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss "
-                      "der Träger zwischen " +
-                      wholeHertz(-reach - shift) + " und " + wholeHertz(reach - shift) +
-                      " von der Mitte liegen.");
-    }
-    const double passHz = kPassShare * bandwidth;
-    const double stopHz = kStopShare * bandwidth;
-    const double carrierShift = filterCentre - plan.carrierOffsetHz;
-
-    // What the mode carries as audio.
-    double audioBand = bandwidth / 2.0; // AM: both sidebands in B
-    if (isFm) {
-        // Narrow FM: with deviation and top audio frequency alike, Carson's rule gives B / 4.
-        audioBand = plan.isBroadcastFm ? kBroadcastFmAudioHz
-                                       : std::min(kBroadcastFmAudioHz, bandwidth / 4.0);
-    } else if (isSideband) {
-        audioBand = bandwidth;
-    }
-    const double audioStop = kAudioStopRatio * audioBand;
-
-    // The channel rate holds the filtered band after the carrier shift, the audio filter's
-    // stop band, and for FM a quarter turn above the highest frequency.
-    const double fmPeakHz = plan.isBroadcastFm ? kBroadcastFmDeviationHz : bandwidth / 2.0;
-    double minChannelRate = std::max(2.0 * (std::fabs(carrierShift) + stopHz), 2.0 * audioStop);
-    if (isFm) {
-        minChannelRate = std::max(minChannelRate, 4.0 * kQuarterTurnMargin * fmPeakHz);
-    }
-    if (!isSideband) {
-        // The DC blocker's corner below half the channel rate, as its design needs.
-        minChannelRate = std::max(minChannelRate, 4.0 * kDcCornerHz);
-    }
+    const double audioBand = audioBandOf(mode, plan.isBroadcastFm, bandwidth);
+    const double minChannelRate =
+        minimumChannelRate(mode, plan.isBroadcastFm, bandwidth, filterCentre - plan.carrierOffsetHz,
+                           kStopShare * bandwidth, kAudioStopRatio * audioBand);
     if (inputRateHz < minChannelRate) {
         return refuse("Die Abtastrate der Aufnahme ist für diese Bandbreite zu klein: nötig sind "
                       "mindestens " +
@@ -198,52 +284,7 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     }
     plan.channelFactor = smoothFactorAtMost(inputRateHz / minChannelRate);
     plan.channelRateHz = inputRateHz / static_cast<double>(plan.channelFactor);
-
-    dsp::TunedReceiverConfig& r = plan.receiver;
-    r.mode = mode;
-    r.channel.inputRateHz = inputRateHz;
-    r.channel.filterCentreHz = filterCentre;
-    r.channel.passHz = passHz;
-    r.channel.stopHz = stopHz;
-    r.channel.factor = plan.channelFactor;
-    r.channel.carrierShiftHz = carrierShift;
-    r.channel.outputScale = isFm ? 1.0 : kSidebandChannelScale;
-    if (isFm) {
-        // value = u15 x gain, u15 = phase step / 4; audio = instantaneous frequency / deviation.
-        // Narrow FM's full deviation is taken as 0.4 x the bandwidth (Carson's rule with the top
-        // audio frequency at a quarter of it: 12.5 kHz -> 5 kHz); the channel rate above allows
-        // for half the bandwidth.
-        const double deviation = plan.isBroadcastFm ? kBroadcastFmDeviationHz : 0.4 * bandwidth;
-        r.demodGain = kFmDemodGain;
-        r.levelFactor =
-            4.0 * plan.channelRateHz / (kFmDemodGain * 2.0 * std::numbers::pi * deviation);
-        switch (settings.deemphasis) {
-        case Deemphasis::ModeDefault:
-            r.deemphasisSeconds = plan.isBroadcastFm ? 50e-6 : 0.0;
-            break;
-        case Deemphasis::None:
-            r.deemphasisSeconds = 0.0;
-            break;
-        case Deemphasis::Us50:
-            r.deemphasisSeconds = 50e-6;
-            break;
-        case Deemphasis::Us75:
-            r.deemphasisSeconds = 75e-6;
-            break;
-        }
-    } else if (mode == dsp::kModeAm) {
-        // |z| / 2 - ... : a full-scale carrier (0.5) fully modulated swings by +-0.5.
-        r.levelFactor = 2.0;
-    } else {
-        // A full-scale tone in the sideband: sum 2 x 0.5.
-        r.levelFactor = 1.0;
-    }
-    r.dcCornerHz = isSideband ? 0.0 : kDcCornerHz;
-    r.hasAgc = settings.hasAgc && !isFm;
-    r.audioPassHz = audioBand;
-    r.audioStopHz = audioStop;
-    r.audioFactor = smoothFactorAtMost(plan.channelRateHz / (2.0 * audioStop));
-    r.audioRateHz = audioRate;
+    configureReceiver(settings, mode, inputRateHz, filterCentre, audioBand, plan);
     return {plan, {}};
 }
 

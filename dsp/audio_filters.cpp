@@ -15,12 +15,9 @@ Deemphasis::Deemphasis(double timeConstantSeconds, double sampleRateHz)
 }
 
 void Deemphasis::process(std::span<double> values) {
-    double y = memory_;
     for (double& v : values) {
-        y += a_ * (v - y);
-        v = y;
+        v = step(v);
     }
-    memory_ = y;
 }
 
 DcBlocker::DcBlocker(double cornerHz, double sampleRateHz)
@@ -31,20 +28,9 @@ DcBlocker::DcBlocker(double cornerHz, double sampleRateHz)
 }
 
 void DcBlocker::process(std::span<double> values) {
-    if (!isPrimed_ && !values.empty()) {
-        previousInput_ = values.front();
-        isPrimed_ = true;
-    }
-    double x1 = previousInput_;
-    double y1 = previousOutput_;
     for (double& v : values) {
-        const double y = v - x1 + alpha_ * y1;
-        x1 = v;
-        y1 = y;
-        v = y;
+        v = step(v);
     }
-    previousInput_ = x1;
-    previousOutput_ = y1;
 }
 
 Agc::Agc(double targetLevel, double releaseSeconds, double maxGain, double sampleRateHz)

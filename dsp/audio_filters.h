@@ -14,6 +14,12 @@ class Deemphasis {
 public:
     Deemphasis(double timeConstantSeconds, double sampleRateHz);
     void process(std::span<double> values); // in place
+    // One value, for a caller that runs several stages in one loop: the same as process.
+    double step(double value) {
+        memory_ += a_ * (value - memory_);
+        return memory_;
+    }
+
 private:
     double a_;
     double memory_ = 0.0; // the previous output
@@ -27,6 +33,18 @@ class DcBlocker {
 public:
     DcBlocker(double cornerHz, double sampleRateHz);
     void process(std::span<double> values); // in place
+    // One value, for a caller that runs several stages in one loop: the same as process.
+    double step(double value) {
+        if (!isPrimed_) {
+            previousInput_ = value;
+            isPrimed_ = true;
+        }
+        const double y = value - previousInput_ + alpha_ * previousOutput_;
+        previousInput_ = value;
+        previousOutput_ = y;
+        return y;
+    }
+
 private:
     double alpha_;
     double previousInput_ = 0.0;

@@ -83,68 +83,135 @@ std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t p
 }
 
 using FloatVector8 = float __attribute__((vector_size(32)));
+using IntVector8 = int __attribute__((vector_size(32)));
 
 constexpr std::size_t kTapsPerRound = 8;
 
 // The float kernels: eight values per vector, so one product covers four taps of I and Q.
+// Each output's sums are one chain of multiply-adds whose latency, not the units, would set
+// the pace; so several outputs are summed side by side, each in exactly the order of a lone
+// output (the same products and additions: the same bits), sharing the loads of the taps.
+constexpr std::size_t kPairOutputsAtOnce = 4;
+constexpr std::size_t kOutputsAtOnce = 8;
+
+// Count I/Q outputs whose newest frames lie `stride` values apart from x on: taps k = 0 ... 3
+// (mod 8) in one accumulator, 4 ... 7 in a second; after merging them, (I0 + I2) + (I4 + I6)
+// and likewise Q; then the taps past the last multiple of eight one by one.
+template <std::size_t Count>
+[[gnu::always_inline]] inline void pairSumsSideBySide(const float* x, std::size_t stride,
+                                                      const float* doubled, std::size_t tapCount,
+                                                      float* out) {
+    FloatVector8 acc0[Count];
+    FloatVector8 acc1[Count];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < Count; ++j) {
+        acc0[j] = FloatVector8{};
+        acc1[j] = FloatVector8{};
+    }
+    std::size_t k = 0;
+    for (; k + 8 <= tapCount; k += 8) {
+        FloatVector8 h0;
+        FloatVector8 h1;
+        std::memcpy(&h0, doubled + 2 * k, sizeof h0);
+        std::memcpy(&h1, doubled + 2 * k + 8, sizeof h1);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < Count; ++j) {
+            FloatVector8 x0;
+            FloatVector8 x1;
+            std::memcpy(&x0, x + j * stride + 2 * k, sizeof x0);
+            std::memcpy(&x1, x + j * stride + 2 * k + 8, sizeof x1);
+            acc0[j] += h0 * x0;
+            acc1[j] += h1 * x1;
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < Count; ++j) {
+        const float* xj = x + j * stride;
+        // (I0 + I2) + (I4 + I6) in lane 0 and the same of Q in lane 1, by whole vectors (the
+        // additions are the same, only commuted).
+        const FloatVector8 acc = acc0[j] + acc1[j];
+        const FloatVector8 pairs = acc + __builtin_shuffle(acc, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
+        const FloatVector8 sums =
+            pairs + __builtin_shuffle(pairs, IntVector8{4, 5, 6, 7, 0, 1, 2, 3});
+        float sumI = sums[0];
+        float sumQ = sums[1];
+        for (std::size_t t = k; t < tapCount; ++t) {
+            sumI += doubled[2 * t] * xj[2 * t];
+            sumQ += doubled[2 * t] * xj[2 * t + 1];
+        }
+        out[2 * j] = sumI;
+        out[2 * j + 1] = sumQ;
+    }
+}
+
 QUARNEL_CLONES
 std::size_t decimatedPairSums(const float* buffer, std::size_t first, std::size_t pass,
                               std::size_t factor, const float* doubled, std::size_t tapCount,
                               float* out) {
-    std::size_t written = 0;
-    for (std::size_t i = first; i < pass; i += factor) {
-        const float* x = buffer + 2 * i;
-        FloatVector8 acc0 = {};
-        FloatVector8 acc1 = {};
-        std::size_t k = 0;
-        for (; k + 8 <= tapCount; k += 8) {
-            FloatVector8 x0;
-            FloatVector8 x1;
-            FloatVector8 h0;
-            FloatVector8 h1;
-            std::memcpy(&x0, x + 2 * k, sizeof x0);
-            std::memcpy(&x1, x + 2 * k + 8, sizeof x1);
-            std::memcpy(&h0, doubled + 2 * k, sizeof h0);
-            std::memcpy(&h1, doubled + 2 * k + 8, sizeof h1);
-            acc0 += h0 * x0;
-            acc1 += h1 * x1;
-        }
-        acc0 += acc1;
-        float sumI = (acc0[0] + acc0[2]) + (acc0[4] + acc0[6]);
-        float sumQ = (acc0[1] + acc0[3]) + (acc0[5] + acc0[7]);
-        for (; k < tapCount; ++k) {
-            sumI += doubled[2 * k] * x[2 * k];
-            sumQ += doubled[2 * k] * x[2 * k + 1];
-        }
-        out[2 * written] = sumI;
-        out[2 * written + 1] = sumQ;
-        ++written;
+    const std::size_t count = first < pass ? (pass - first + factor - 1) / factor : 0;
+    const std::size_t stride = 2 * factor;
+    std::size_t n = 0;
+    for (; n + kPairOutputsAtOnce <= count; n += kPairOutputsAtOnce) {
+        pairSumsSideBySide<kPairOutputsAtOnce>(buffer + 2 * (first + n * factor), stride, doubled,
+                                               tapCount, out + 2 * n);
     }
-    return written;
+    for (; n < count; ++n) {
+        pairSumsSideBySide<1>(buffer + 2 * (first + n * factor), stride, doubled, tapCount,
+                              out + 2 * n);
+    }
+    return count;
+}
+
+// The same for single values: one accumulator per output, its lanes added pairwise, then the
+// taps past the last multiple of eight one by one.
+template <std::size_t Count>
+[[gnu::always_inline]] inline void sumsSideBySide(const float* x, std::size_t stride,
+                                                  const float* h, std::size_t tapCount,
+                                                  float* out) {
+    FloatVector8 acc[Count];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < Count; ++j) {
+        acc[j] = FloatVector8{};
+    }
+    std::size_t k = 0;
+    for (; k + 8 <= tapCount; k += 8) {
+        FloatVector8 h0;
+        std::memcpy(&h0, h + k, sizeof h0);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < Count; ++j) {
+            FloatVector8 x0;
+            std::memcpy(&x0, x + j * stride + k, sizeof x0);
+            acc[j] += h0 * x0;
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < Count; ++j) {
+        const float* xj = x + j * stride;
+        // ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) by whole vectors, as above.
+        const FloatVector8 pairs =
+            acc[j] + __builtin_shuffle(acc[j], IntVector8{1, 0, 3, 2, 5, 4, 7, 6});
+        const FloatVector8 quads =
+            pairs + __builtin_shuffle(pairs, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
+        float sum = quads[0] + quads[4];
+        for (std::size_t t = k; t < tapCount; ++t) {
+            sum += h[t] * xj[t];
+        }
+        out[j] = sum;
+    }
 }
 
 QUARNEL_CLONES
 std::size_t decimatedSums(const float* buffer, std::size_t first, std::size_t pass,
                           std::size_t factor, const float* h, std::size_t tapCount, float* out) {
-    std::size_t written = 0;
-    for (std::size_t i = first; i < pass; i += factor) {
-        const float* x = buffer + i;
-        FloatVector8 acc = {};
-        std::size_t k = 0;
-        for (; k + 8 <= tapCount; k += 8) {
-            FloatVector8 x0;
-            FloatVector8 h0;
-            std::memcpy(&x0, x + k, sizeof x0);
-            std::memcpy(&h0, h + k, sizeof h0);
-            acc += h0 * x0;
-        }
-        float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-        for (; k < tapCount; ++k) {
-            sum += h[k] * x[k];
-        }
-        out[written++] = sum;
+    const std::size_t count = first < pass ? (pass - first + factor - 1) / factor : 0;
+    std::size_t n = 0;
+    for (; n + kOutputsAtOnce <= count; n += kOutputsAtOnce) {
+        sumsSideBySide<kOutputsAtOnce>(buffer + first + n * factor, factor, h, tapCount, out + n);
     }
-    return written;
+    for (; n < count; ++n) {
+        sumsSideBySide<1>(buffer + first + n * factor, factor, h, tapCount, out + n);
+    }
+    return count;
 }
 
 template <class Sample>

@@ -3,10 +3,56 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+
+#include "dsp/error_bounds.h"
 
 namespace quarnel::dsp {
 
 namespace {
+
+// The unshifted 16-bit frames: each value times the scale, rounded to float (conversions and
+// one product, no multiply-add to contract, so every build gives the same floats).
+QUARNEL_CLONES
+void scaleValues(const std::int16_t* in, double inputScale, float* out, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = static_cast<float>(in[k] * inputScale);
+    }
+}
+
+// Whole groups of four frames with the four lanes' phasors (re, im), turned by (stepRe,
+// stepIm) after each group: the products and sums each rounded on their own (never contracted
+// to multiply-adds), so the AVX2 build gives the same values as the plain one.
+template <class In, class Out>
+[[gnu::always_inline]] inline void mixGroupsOf(const In* in, double inputScale, Out* out,
+                                               std::size_t groups, double* re, double* im,
+                                               double stepRe, double stepIm) {
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (int j = 0; j < 4; ++j) {
+            const double i = in[8 * g + 2 * j] * inputScale;
+            const double q = in[8 * g + 2 * j + 1] * inputScale;
+            out[8 * g + 2 * j] = static_cast<Out>(i * re[j] - q * im[j]);
+            out[8 * g + 2 * j + 1] = static_cast<Out>(i * im[j] + q * re[j]);
+        }
+        for (int j = 0; j < 4; ++j) {
+            const double nextRe = re[j] * stepRe - im[j] * stepIm;
+            im[j] = re[j] * stepIm + im[j] * stepRe;
+            re[j] = nextRe;
+        }
+    }
+}
+
+QUARNEL_CLONES [[gnu::optimize("fp-contract=off")]] void
+mixGroups(const std::int16_t* in, double inputScale, float* out, std::size_t groups, double* re,
+          double* im, double stepRe, double stepIm) {
+    mixGroupsOf(in, inputScale, out, groups, re, im, stepRe, stepIm);
+}
+
+QUARNEL_CLONES [[gnu::optimize("fp-contract=off")]] void
+mixGroups(const double* in, double inputScale, float* out, std::size_t groups, double* re,
+          double* im, double stepRe, double stepIm) {
+    mixGroupsOf(in, inputScale, out, groups, re, im, stepRe, stepIm);
+}
 
 double turnOf(double frequencyFraction, std::size_t frames) {
     // The fraction of a turn only: keeps the argument of cos and sin small and exact enough.
@@ -63,6 +109,15 @@ void Oscillator::mixRun(const In* in, double inputScale, Out* out, std::size_t f
     };
     for (std::size_t n = 0; n < count;) {
         const std::size_t lane = (first + n) % 4;
+        if constexpr (std::is_same_v<Out, float>) {
+            if (lane == 0 && count - n >= 4) {
+                const std::size_t groups = (count - n) / 4;
+                mixGroups(in + 2 * n, inputScale, out + 2 * n, groups, re, im, groupStep_.re,
+                          groupStep_.im);
+                n += 4 * groups;
+                continue;
+            }
+        }
         if (lane == 0 && count - n >= 4) {
             for (int j = 0; j < 4; ++j) {
                 const double i = in[2 * (n + j)] * inputScale;
@@ -112,8 +167,12 @@ void Oscillator::mixInto(std::span<const In> in, double inputScale, std::span<Ou
     if (isIdentity_) {
         if (static_cast<const void*>(in.data()) != static_cast<const void*>(out.data())) {
             auto copy = [&](std::size_t begin, std::size_t end) {
-                for (std::size_t k = begin; k < end; ++k) {
-                    out[k] = static_cast<Out>(in[k] * inputScale);
+                if constexpr (std::is_same_v<In, std::int16_t> && std::is_same_v<Out, float>) {
+                    scaleValues(in.data() + begin, inputScale, out.data() + begin, end - begin);
+                } else {
+                    for (std::size_t k = begin; k < end; ++k) {
+                        out[k] = static_cast<Out>(in[k] * inputScale);
+                    }
                 }
             };
             splitWork(workSplitter_, 2 * frames, copy);

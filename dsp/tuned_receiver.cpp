@@ -1,8 +1,8 @@
 #include "dsp/tuned_receiver.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dsp/quantiser.h"
 
@@ -51,7 +51,6 @@ TunedReceiver::TunedReceiver(const TunedReceiverConfig& config, std::size_t maxP
     const std::size_t channelFrames = channel_.maxOutputFrames(maxPassFrames);
     channelIq_.assign(2 * channelFrames, 0.0);
     demodulated_.assign(channelFrames, 0);
-    audio_.assign(channelFrames, 0.0);
     const std::size_t filteredFrames = audioFilter_.maxOutputFrames(channelFrames);
     filteredFloat_.assign(filteredFrames, 0.0f);
     filtered_.assign(filteredFrames, 0.0);
@@ -75,6 +74,30 @@ std::size_t TunedReceiver::quantise(std::size_t count, std::span<std::int16_t> o
         out[k] = ConvertSamples_32BitFTo16(resampled_[k] * level, gain);
     }
     return count;
+}
+
+// The demodulated values of a pass scaled to audio, de-emphasised, DC-blocked and rounded to
+// the audio filter's floats in one loop: the stages' chains of one value each overlap.
+void TunedReceiver::toAudio(std::size_t channelFrames) {
+    const double scale = config_.levelFactor / 32768.0;
+    const std::span<float> filterInput = audioFilter_.inputArea(channelFrames);
+    auto run = [&](auto deemphasise, auto blockDc) {
+        for (std::size_t k = 0; k < channelFrames; ++k) {
+            filterInput[k] = static_cast<float>(blockDc(deemphasise(demodulated_[k] * scale)));
+        }
+    };
+    const auto unchanged = [](double v) { return v; };
+    const auto deemphasise = [this](double v) { return deemphasis_->step(v); };
+    const auto blockDc = [this](double v) { return dcBlocker_->step(v); };
+    if (deemphasis_ && dcBlocker_) {
+        run(deemphasise, blockDc);
+    } else if (deemphasis_) {
+        run(deemphasise, unchanged);
+    } else if (dcBlocker_) {
+        run(unchanged, blockDc);
+    } else {
+        run(unchanged, unchanged);
+    }
 }
 
 std::size_t TunedReceiver::process(std::span<const double> iq, std::span<std::int16_t> out,
@@ -104,21 +127,7 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
         }
         lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * channelFrames);
         demodulator_.process(lastChannelIq_, demodulated_, config_.mode, demodSettings);
-        const double scale = config_.levelFactor / 32768.0;
-        for (std::size_t k = 0; k < channelFrames; ++k) {
-            audio_[k] = demodulated_[k] * scale;
-        }
-        const std::span<double> audio(audio_.data(), channelFrames);
-        if (deemphasis_) {
-            deemphasis_->process(audio);
-        }
-        if (dcBlocker_) {
-            dcBlocker_->process(audio);
-        }
-        const std::span<float> filterInput = audioFilter_.inputArea(channelFrames);
-        for (std::size_t k = 0; k < channelFrames; ++k) {
-            filterInput[k] = static_cast<float>(audio[k]);
-        }
+        toAudio(channelFrames);
         const std::size_t filteredFrames =
             audioFilter_.processInputArea(channelFrames, filteredFloat_);
         for (std::size_t k = 0; k < filteredFrames; ++k) {

@@ -75,9 +75,10 @@ public:
 
 private:
     template <class In>
-    std::size_t processAny(std::span<const In> iq, double inputScale,
-                           std::span<std::int16_t> out, double gain);
+    std::size_t processAny(std::span<const In> iq, double inputScale, std::span<std::int16_t> out,
+                           double gain);
     std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
+    void toAudio(std::size_t channelFrames);
 
     TunedReceiverConfig config_;
     std::size_t maxPassFrames_;
@@ -92,7 +93,6 @@ private:
     // Scratch of one pass.
     std::vector<double> channelIq_;
     std::vector<std::int16_t> demodulated_;
-    std::vector<double> audio_;
     std::vector<float> filteredFloat_;
     std::vector<double> filtered_;
     std::vector<double> resampled_;

@@ -104,6 +104,47 @@ TEST(MultistageDecimatorTest, SplitIntoPassesOrCallsChangesNothing) {
     }
 }
 
+// The float kernels sum several outputs side by side: each output must come out with the bits
+// it has when summed alone, whatever its place in a group and whatever the tap count.
+TEST(FloatDecimatingSumsTest, AnOutputIsTheSameAloneOrAmongOthers) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (std::size_t tapCount : {8u, 13u, 24u, 88u}) {
+        for (std::size_t factor : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << tapCount << " taps, factor " << factor);
+            std::vector<float> taps(tapCount);
+            std::vector<float> doubled;
+            for (float& tap : taps) {
+                tap = value(random);
+                doubled.insert(doubled.end(), {tap, tap});
+            }
+            const std::size_t first = 2;
+            const std::size_t pass = first + 11 * factor; // 11 outputs: groups and a rest
+            std::vector<float> buffer(2 * (pass + tapCount));
+            for (float& v : buffer) {
+                v = value(random);
+            }
+            std::vector<float> together(22);
+            std::vector<float> single(11);
+            ASSERT_EQ(decimatedPairSums(buffer.data(), first, pass, factor, doubled.data(),
+                                        tapCount, together.data()),
+                      11u);
+            ASSERT_EQ(decimatedSums(buffer.data(), first, pass, factor, taps.data(), tapCount,
+                                    single.data()),
+                      11u);
+            for (std::size_t n = 0; n < 11; ++n) {
+                const std::size_t i = first + n * factor;
+                float alone[2];
+                decimatedPairSums(buffer.data(), i, i + 1, factor, doubled.data(), tapCount, alone);
+                EXPECT_EQ(together[2 * n], alone[0]) << n;
+                EXPECT_EQ(together[2 * n + 1], alone[1]) << n;
+                decimatedSums(buffer.data(), i, i + 1, factor, taps.data(), tapCount, alone);
+                EXPECT_EQ(single[n], alone[0]) << n;
+            }
+        }
+    }
+}
+
 TEST(MultistageDecimatorTest, SplitsTheFactorLargestPrimeFirst) {
     EXPECT_EQ(MultistageDecimator::primeFactors(60), (std::vector<std::size_t>{5, 3, 2, 2}));
     EXPECT_EQ(MultistageDecimator::primeFactors(1), std::vector<std::size_t>{});
