@@ -14,15 +14,17 @@
 
 namespace quarnel::conversion {
 
-// The information lines an inspection fills, by the window label each one stands in.
-enum class InfoLabel { Wavetyp, Samplerate, WaveLength, Dauer, Chunk };
+// The information lines an inspection gives, by what each states: the format, the sample rate,
+// the length in samples, the duration, the chunk layout. The window shows each in a label of its
+// own; the command line prints them one a line.
+enum class InputLine { Format, SampleRate, Length, Duration, Chunk };
 
 struct InputDescription {
     RunOutcome outcome = RunOutcome::Refused; // Completed: described; else Refused or Failed
     std::string message;                      // why not, for the user
     std::string messagePath;                  // the file the message concerns
     // The lines with a text, in the order they were set; a line not here is empty.
-    std::vector<std::pair<InfoLabel, std::string>> labels;
+    std::vector<std::pair<InputLine, std::string>> labels;
     std::vector<std::string> notes;
     InputKind kind = InputKind::Auto; // as told or as found
     std::string sampleFormat;         // "16 Bit", "8 Bit unsigned" ... (sampleFormatName)

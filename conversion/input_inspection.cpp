@@ -21,9 +21,9 @@ using recording_files::WavInputHeader;
 
 std::variant<InputInspection, InputRefusal> inspectSigned8(InputStream& input) {
     const std::int64_t fileSize = input.size();
-    std::vector<std::pair<InfoLabel, std::string>> labels;
+    std::vector<std::pair<InputLine, std::string>> labels;
     // The rate label is filled in by the caller, which knows the rate text.
-    labels.emplace_back(InfoLabel::WaveLength, std::to_string(fileSize));
+    labels.emplace_back(InputLine::Length, std::to_string(fileSize));
     if (fileSize > kMaxSigned8Bytes) {
         std::string message = "'";
         message += std::to_string(fileSize);
@@ -33,7 +33,7 @@ std::variant<InputInspection, InputRefusal> inspectSigned8(InputStream& input) {
     InputInspection result;
     result.kind = InputKind::Signed8Iq;
     result.labels = std::move(labels);
-    result.labels.emplace_back(InfoLabel::Wavetyp, "Cpx 2x 8bit");
+    result.labels.emplace_back(InputLine::Format, "Cpx 2x 8bit");
     result.Complex16sFileSize = static_cast<std::uint32_t>(fileSize);
     result.fullBlockCount = static_cast<std::int32_t>(fileSize / kBlockBytes8);
     result.restBlockBytes = static_cast<std::int32_t>(fileSize % kBlockBytes8);
@@ -56,14 +56,14 @@ std::variant<InputInspection, InputRefusal> inspectWav(InputStream& input,
     result.kind = InputKind::Wav;
     result.wavHeader = std::get<WavInputHeader>(std::move(parsed));
     const WavInputHeader& header = *result.wavHeader;
-    result.labels.emplace_back(InfoLabel::Wavetyp, recording_files::wavetypLabel(header));
-    result.labels.emplace_back(InfoLabel::Chunk, "");
+    result.labels.emplace_back(InputLine::Format, recording_files::wavetypLabel(header));
+    result.labels.emplace_back(InputLine::Chunk, "");
     result.fullBlockCount = static_cast<std::int32_t>(header.waveblocklength / kBlockBytes16);
     result.restBlockBytes = static_cast<std::int32_t>(header.waveblocklength % kBlockBytes16);
-    result.labels.emplace_back(InfoLabel::Samplerate, recording_files::samplerateLabel(header));
-    result.labels.emplace_back(InfoLabel::WaveLength, recording_files::waveLengthLabel(header));
+    result.labels.emplace_back(InputLine::SampleRate, recording_files::samplerateLabel(header));
+    result.labels.emplace_back(InputLine::Length, recording_files::waveLengthLabel(header));
     result.labels.emplace_back(
-        InfoLabel::Dauer,
+        InputLine::Duration,
         "Länge: " + formatFixed(recording_files::durationSeconds(header), 8, 3, decimalSeparator) +
             " Sek.");
     result.dataOffset = header.headerBytes();
@@ -160,7 +160,7 @@ void takeMetadata(InputInspection& result, const rf::RecordingMetadata& metadata
     }
     result.startTime = metadata.startTime;
     for (auto& [label, text] : result.labels) {
-        if (label == InfoLabel::Chunk) {
+        if (label == InputLine::Chunk) {
             text = metadataText(metadata);
         }
     }
@@ -184,14 +184,13 @@ InputInspection describeRecording(InputKind kind, const std::string& kindText,
                     std::to_string(layout.channels / 2);
     }
     result.inputFrames = dataBytes / frameBytes;
-    result.labels.emplace_back(InfoLabel::Wavetyp, typeText);
-    result.labels.emplace_back(InfoLabel::Chunk, "");
-    result.labels.emplace_back(InfoLabel::Samplerate,
+    result.labels.emplace_back(InputLine::Format, typeText);
+    result.labels.emplace_back(InputLine::Chunk, "");
+    result.labels.emplace_back(InputLine::SampleRate,
                                "Samplerate: " + std::to_string(rate) + " Hz");
-    result.labels.emplace_back(InfoLabel::WaveLength,
-                               std::to_string(result.inputFrames) + " Samples");
+    result.labels.emplace_back(InputLine::Length, std::to_string(result.inputFrames) + " Samples");
     result.labels.emplace_back(
-        InfoLabel::Dauer,
+        InputLine::Duration,
         "Länge: " +
             formatFixed(static_cast<double>(result.inputFrames) / static_cast<double>(rate), 8, 3,
                         decimalSeparator) +
@@ -428,11 +427,11 @@ std::variant<InputInspection, InputRefusal> inspectRawStream(const RecordingChoi
     result.frameLayout = rf::rawFrameLayout(kind);
     // One span without end: the span reader reads on until the stream ends.
     result.dataSpans.push_back({0, std::numeric_limits<std::uint64_t>::max()});
-    result.labels.emplace_back(InfoLabel::Wavetyp,
+    result.labels.emplace_back(InputLine::Format,
                                rf::kindLabel(kind) + ", " +
                                    rf::sampleFormatName(result.frameLayout->format));
-    result.labels.emplace_back(InfoLabel::Chunk, "");
-    result.labels.emplace_back(InfoLabel::Samplerate,
+    result.labels.emplace_back(InputLine::Chunk, "");
+    result.labels.emplace_back(InputLine::SampleRate,
                                "Samplerate: " + std::to_string(*rate) + " Hz");
     takeMetadata(result, metadata);
     return result;
@@ -443,7 +442,7 @@ InputInspection inspectStream(InputKind kind) {
     result.kind = kind;
     result.isStream = true;
     if (kind == InputKind::Signed8Iq) {
-        result.labels.emplace_back(InfoLabel::Wavetyp, "Cpx 2x 8bit");
+        result.labels.emplace_back(InputLine::Format, "Cpx 2x 8bit");
     }
     return result;
 }

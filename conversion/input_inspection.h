@@ -27,7 +27,7 @@ inline constexpr std::int64_t kMaxSigned8Bytes = 2147483647;
 struct InputInspection {
     InputKind kind = InputKind::Wav;
     // The information labels, in the order they are set.
-    std::vector<std::pair<InfoLabel, std::string>> labels;
+    std::vector<std::pair<InputLine, std::string>> labels;
     std::optional<recording_files::WavInputHeader> wavHeader; // WAV input only
     std::uint64_t inputRate = 0;       // from the WAV header; header-less input: from its rate text
     std::uint64_t dataOffset = 0;      // first sample byte
@@ -59,7 +59,7 @@ struct InputRefusal {
     // true: shown at once and the stop request set (a refused WAV header); false: shown after
     // the run has returned to idle, as the platform's messages are.
     bool isShownAtOnce = false;
-    std::vector<std::pair<InfoLabel, std::string>> labels; // set before the refusal
+    std::vector<std::pair<InputLine, std::string>> labels; // set before the refusal
     std::string path; // the file the refusal is about; empty: the input itself
 };
 

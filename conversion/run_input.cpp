@@ -37,7 +37,7 @@ std::optional<RunOutcome> RunInput::openFile() {
     }
     choices_.sigmfMetaText = choices.sigmfMetaText;
     if (kind_ == InputKind::Signed8Iq) {
-        setLabel(InfoLabel::Samplerate, rateText_);
+        setLabel(InputLine::SampleRate, rateText_);
     }
     auto result = inspectOpenedRecording(input_, choices);
     if (input_.error() != 0) {
@@ -70,7 +70,7 @@ std::optional<RunOutcome> RunInput::openStream() {
     if (isReadersKind) {
         return takeInspection(inspectRawStream(recordingChoices()));
     }
-    setLabel(InfoLabel::Samplerate, rateText_);
+    setLabel(InputLine::SampleRate, rateText_);
     inspection_ = inspectStream(kind_);
     isInspected_ = true;
     showLabels(inspection_.labels);
@@ -108,14 +108,14 @@ RecordingChoices RunInput::recordingChoices() const {
     return choices;
 }
 
-void RunInput::setLabel(InfoLabel label, const std::string& text) {
+void RunInput::setLabel(InputLine label, const std::string& text) {
     std::erase_if(description_.labels, [&](const auto& shown) { return shown.first == label; });
     if (!text.empty()) {
         description_.labels.emplace_back(label, text);
     }
 }
 
-void RunInput::showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels) {
+void RunInput::showLabels(const std::vector<std::pair<InputLine, std::string>>& labels) {
     for (const auto& [label, text] : labels) {
         setLabel(label, text);
     }

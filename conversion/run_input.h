@@ -64,8 +64,8 @@ private:
     std::optional<RunOutcome> takeInspection(std::variant<InputInspection, InputRefusal> result);
     // The choices the recording readers get: the front end's, for this input.
     RecordingChoices recordingChoices() const;
-    void setLabel(InfoLabel label, const std::string& text);
-    void showLabels(const std::vector<std::pair<InfoLabel, std::string>>& labels);
+    void setLabel(InputLine label, const std::string& text);
+    void showLabels(const std::vector<std::pair<InputLine, std::string>>& labels);
     void fail(const std::string& path, std::string message) {
         failure_.fail(path, std::move(message));
     }

@@ -785,8 +785,7 @@ void TQuarnelForm::openRecording(const QString& path) {
     if (state_->isRunning) {
         return;
     }
-    const InputChoice choice{QFileInfo(path).absoluteFilePath().toStdString(),
-                                         kAllRecordingsEntry};
+    const InputChoice choice{QFileInfo(path).absoluteFilePath().toStdString(), kAllRecordingsEntry};
     state_->dialogs.openDialogFilterIndex = choice.filterIndex;
     state_->dialogs.openDialogFileName = choice.path;
     openedInput_.reset();
@@ -877,8 +876,7 @@ void TQuarnelForm::ButtonIQConversionClick() {
     runOutputPath_.clear();
     clippingText_.clear();
     const bool isList = isChannelListRun();
-    lastRunOutcome_ =
-        isList ? runChannelList() : ui::ButtonIQConversionClick(*state_, *this);
+    lastRunOutcome_ = isList ? runChannelList() : ui::ButtonIQConversionClick(*state_, *this);
     switch (*lastRunOutcome_) {
     case conversion::RunOutcome::Completed:
     case conversion::RunOutcome::Stopped:
@@ -988,7 +986,7 @@ void TQuarnelForm::setLabelText(QLabel* label, const QString& text) {
 }
 
 std::optional<InputChoice> TQuarnelForm::chooseInput(int filterIndex,
-                                                                 const std::string& previousPath) {
+                                                     const std::string& previousPath) {
     if (openedInput_) {
         // Opened beforehand, its waterfall on show: no open dialog. What the progress needs is
         // taken anew, as the check box or the rate field may have changed since.
@@ -1003,8 +1001,7 @@ std::optional<InputChoice> TQuarnelForm::chooseInput(int filterIndex,
     return choice;
 }
 
-std::optional<OutputChoice>
-TQuarnelForm::chooseOutput(const OutputProposal& proposal) {
+std::optional<OutputChoice> TQuarnelForm::chooseOutput(const OutputProposal& proposal) {
     auto choice = dialogs_->save(proposal);
     runOutputPath_ = choice ? choice->path : std::string();
     return choice;
@@ -1014,22 +1011,22 @@ void TQuarnelForm::showMessage(const std::string& text) {
     dialogs_->message(QString::fromStdString(text));
 }
 
-void TQuarnelForm::setLabel(conversion::InfoLabel label, const std::string& text) {
+void TQuarnelForm::setLabel(conversion::InputLine label, const std::string& text) {
     QLabel* target = nullptr;
     switch (label) {
-    case conversion::InfoLabel::Wavetyp:
+    case conversion::InputLine::Format:
         target = LabelWavetyp;
         break;
-    case conversion::InfoLabel::Samplerate:
+    case conversion::InputLine::SampleRate:
         target = LabelSamplerate;
         break;
-    case conversion::InfoLabel::WaveLength:
+    case conversion::InputLine::Length:
         target = LabelWaveLength;
         break;
-    case conversion::InfoLabel::Dauer:
+    case conversion::InputLine::Duration:
         target = LabelDauer;
         break;
-    case conversion::InfoLabel::Chunk:
+    case conversion::InputLine::Chunk:
         target = LabelChunk; // filled, never shown
         break;
     }

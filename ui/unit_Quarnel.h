@@ -16,8 +16,8 @@
 
 #include "conversion/channel_recorder.h"
 #include "conversion/conversion_run.h"
-#include "ui/converter_state.h"
 #include "pictures/spectrum_picture.h"
+#include "ui/converter_state.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_run.h"
 
@@ -66,11 +66,10 @@ public:
 
     // The run's view of the window.
     std::optional<InputChoice> chooseInput(int filterIndex,
-                                                       const std::string& previousPath) override;
-    std::optional<OutputChoice>
-    chooseOutput(const OutputProposal& proposal) override;
+                                           const std::string& previousPath) override;
+    std::optional<OutputChoice> chooseOutput(const OutputProposal& proposal) override;
     void showMessage(const std::string& text) override;
-    void setLabel(conversion::InfoLabel label, const std::string& text) override;
+    void setLabel(conversion::InputLine label, const std::string& text) override;
     void setRunning(bool running) override;
     void setWorking(bool working) override;
     void showRemaining(int hours, int minutes, int seconds) override;
@@ -136,13 +135,13 @@ private:
     // the open dialog. Empty after a cancelled or refused opening.
     std::optional<InputChoice> openedInput_;
     std::optional<InputFacts> inputFacts_; // of the input chosen last
-    double filledCentreKHz_ = 0.0; // what the "Mitte" field got from the last input
-    int shownKanalIndex_ = 0;      // "Ablage kHz" or "Frequenz kHz", as the field holds it
-    std::int64_t blocksDone_ = 0;  // of the run in progress, for the progress bar
-    std::string runOutputPath_;    // as the save dialog answered in this run
-    QString resultPath_;           // the output of the last run that wrote one
-    bool isResultFolder_ = false;  // resultPath_ is the folder of a many-channel run
-    QString channelFilesText_;     // "3 Dateien": what the last many-channel run wrote
+    double filledCentreKHz_ = 0.0;         // what the "Mitte" field got from the last input
+    int shownKanalIndex_ = 0;              // "Ablage kHz" or "Frequenz kHz", as the field holds it
+    std::int64_t blocksDone_ = 0;          // of the run in progress, for the progress bar
+    std::string runOutputPath_;            // as the save dialog answered in this run
+    QString resultPath_;                   // the output of the last run that wrote one
+    bool isResultFolder_ = false;          // resultPath_ is the folder of a many-channel run
+    QString channelFilesText_;             // "3 Dateien": what the last many-channel run wrote
     // The channels of the list "Kanäle", in its order: offset from the recording's centre.
     struct ListedChannel {
         double offsetHz = 0.0;

@@ -75,9 +75,9 @@ RunOutcome windowRun(ConverterState& state, WindowHost& host, conversion::Conver
 } // namespace
 
 void WindowHost::showInput(const conversion::InputDescription& input) {
-    using conversion::InfoLabel;
-    for (const InfoLabel label : {InfoLabel::Wavetyp, InfoLabel::Samplerate, InfoLabel::WaveLength,
-                                  InfoLabel::Dauer, InfoLabel::Chunk}) {
+    using conversion::InputLine;
+    for (const InputLine label : {InputLine::Format, InputLine::SampleRate, InputLine::Length,
+                                  InputLine::Duration, InputLine::Chunk}) {
         std::string text;
         for (const auto& [shown, line] : input.labels) {
             if (shown == label) {

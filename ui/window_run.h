@@ -51,7 +51,7 @@ public:
     // returned to idle (start enabled, stop disabled).
     virtual void setRunning(bool running) = 0;
     // One information label's text; empty clears it.
-    virtual void setLabel(conversion::InfoLabel label, const std::string& text) = 0;
+    virtual void setLabel(conversion::InputLine label, const std::string& text) = 0;
     // Every information label shows the input's line, or nothing.
     void showInput(const conversion::InputDescription& input) final;
 };

@@ -79,10 +79,10 @@ TEST_F(ConversionRunTest, CancelledSaveDialogKeepsTheLabelsAndWritesNothing) {
     host.input = InputChoice{input, 1};
     EXPECT_EQ(ButtonIQConversionClick(*state, host), RunOutcome::Cancelled);
     expectIdle();
-    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "Samplerate: 48000 Hz");
-    EXPECT_EQ(host.labels[InfoLabel::WaveLength], "480000 Samples");
-    EXPECT_EQ(host.labels[InfoLabel::Dauer], "Länge: 10,000 Sek.");
-    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Standart Wavefile");
+    EXPECT_EQ(host.labels[InputLine::SampleRate], "Samplerate: 48000 Hz");
+    EXPECT_EQ(host.labels[InputLine::Length], "480000 Samples");
+    EXPECT_EQ(host.labels[InputLine::Duration], "Länge: 10,000 Sek.");
+    EXPECT_EQ(host.labels[InputLine::Format], "Standart Wavefile");
     ASSERT_TRUE(host.proposal);
     EXPECT_EQ(host.proposal->fileName, "probe_Real");
     EXPECT_EQ(host.proposal->defaultExtension, "*.wav");
@@ -93,14 +93,14 @@ TEST_F(ConversionRunTest, RefusedInputSetsTheStopRequestAndTouchesNoOutput) {
     WavSpec spec;
     spec.channels = 1;
     const std::string input = writeInput("mono.wav", buildWav(spec));
-    host.labels[InfoLabel::Samplerate] = "previous";
+    host.labels[InputLine::SampleRate] = "previous";
     EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Refused);
     expectIdle();
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"die erkannte Kanalzahl 1 des Wavefiles passt nicht !"});
     EXPECT_TRUE(state->stopRequested);
     EXPECT_FALSE(host.proposal) << "no save dialog after a refusal";
-    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "") << "nothing of the previous input";
+    EXPECT_EQ(host.labels[InputLine::SampleRate], "") << "nothing of the previous input";
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
 }
 
@@ -311,7 +311,7 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesIsRefusedBeforeAnyFile) {
         host.events.clear();
         host.proposal.reset();
         host.openDialogFilterIndex = 0;
-        host.labels[InfoLabel::Samplerate] = "Samplerate: 48000 Hz";
+        host.labels[InputLine::SampleRate] = "Samplerate: 48000 Hz";
         state->settings.outputMode =
             static_cast<conversion::OutputMode>(static_cast<std::uint8_t>(c.mode));
         state->settings.lowpassFilter = static_cast<conversion::LowpassFilter>(c.filter);
@@ -320,7 +320,7 @@ TEST_F(ConversionRunTest, ModeOrFilterOutsideTheTablesIsRefusedBeforeAnyFile) {
         EXPECT_EQ(host.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(host.openDialogFilterIndex, 0) << "no open dialog";
         EXPECT_FALSE(host.proposal);
-        EXPECT_EQ(host.labels[InfoLabel::Samplerate], "");
+        EXPECT_EQ(host.labels[InputLine::SampleRate], "");
         EXPECT_FALSE(std::filesystem::exists(dir.file("empty.wav")));
     }
     // A filter box left on a typed text does not matter in the real modes.
@@ -467,8 +467,8 @@ TEST_F(ConversionRunTest, PlainWavTakesTheCentreFromItsName) {
     state->settings.outputMode = OutputMode::USB;
     state->settings.tuning.frequencyHz = 100010000.0;
     EXPECT_EQ(run(input, 1, dir.file("out.wav")), RunOutcome::Completed);
-    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Standart Wavefile");
-    EXPECT_EQ(host.labels[InfoLabel::Chunk], "Mittenfrequenz: 100 MHz");
+    EXPECT_EQ(host.labels[InputLine::Format], "Standart Wavefile");
+    EXPECT_EQ(host.labels[InputLine::Chunk], "Mittenfrequenz: 100 MHz");
     ASSERT_TRUE(host.proposal);
     EXPECT_EQ(host.proposal->fileName, "band_100000000Hz_Demod-USB_100.01MHz");
 }
@@ -548,9 +548,9 @@ TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) 
         const std::string input = writeInput(c.name, cu8);
         const std::string output = dir.file("out.wav");
         EXPECT_EQ(run(input, 5, output), RunOutcome::Completed);
-        EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "cu8 (roh), 8 Bit unsigned");
-        EXPECT_EQ(host.labels[InfoLabel::Samplerate], c.rateLabel);
-        EXPECT_EQ(host.labels[InfoLabel::WaveLength], "1000 Samples");
+        EXPECT_EQ(host.labels[InputLine::Format], "cu8 (roh), 8 Bit unsigned");
+        EXPECT_EQ(host.labels[InputLine::SampleRate], c.rateLabel);
+        EXPECT_EQ(host.labels[InputLine::Length], "1000 Samples");
         ASSERT_TRUE(host.proposal.has_value());
         EXPECT_EQ(std::filesystem::path(host.proposal->fileName).filename(), c.proposed);
         const auto out = readFile(output);
@@ -566,14 +566,14 @@ TEST_F(ConversionRunTest, AllRecordingsEntryDetectsTheKindAndTakesTheRateField) 
     EXPECT_EQ(host.messages.back(),
               "BitsperSample = 24es können nur 16 Bits verarbeitet werden ! ");
     EXPECT_EQ(run(wide, 5, dir.file("w5.wav")), RunOutcome::Completed);
-    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "WAV, 24 Bit");
+    EXPECT_EQ(host.labels[InputLine::Format], "WAV, 24 Bit");
 }
 
 // A header refused at once is shown over labels that no longer show the previous input: the
 // run describes the refused input to the window before its message box appears.
 TEST_F(ConversionRunTest, HeaderRefusedAtOnceIsShownOverClearedLabels) {
     struct SnapshotHost : ScriptedHost {
-        std::map<InfoLabel, std::string> labelsAtMessage;
+        std::map<InputLine, std::string> labelsAtMessage;
         void showMessage(const std::string& text) override {
             labelsAtMessage = labels;
             ScriptedHost::showMessage(text);
@@ -584,7 +584,7 @@ TEST_F(ConversionRunTest, HeaderRefusedAtOnceIsShownOverClearedLabels) {
     window.input = InputChoice{writeInput("good.wav", buildWav(good)), 1};
     window.output = OutputChoice{dir.file("good_out.wav"), 1};
     ASSERT_EQ(ButtonIQConversionClick(*state, window), RunOutcome::Completed);
-    ASSERT_FALSE(window.labels[InfoLabel::Samplerate].empty());
+    ASSERT_FALSE(window.labels[InputLine::SampleRate].empty());
 
     WavSpec wide;
     wide.bitspersample = 24;

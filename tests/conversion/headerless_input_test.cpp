@@ -89,14 +89,14 @@ TEST_F(HeaderlessInputTest, Complex16sSizesAndBlockCounts) {
 }
 
 TEST_F(HeaderlessInputTest, Complex16sLabelsAndProposal) {
-    host.labels[InfoLabel::Dauer] = "Länge: 10,000 Sek.";
+    host.labels[InputLine::Duration] = "Länge: 10,000 Sek.";
     state->headerlessRateText = "2000000";
     state->settings.outputMode = static_cast<conversion::OutputMode>(2);
     ASSERT_EQ(runComplex16s(randomBytes(64)), RunOutcome::Completed);
-    EXPECT_EQ(host.labels[InfoLabel::Samplerate], "2000000");
-    EXPECT_EQ(host.labels[InfoLabel::WaveLength], "64");
-    EXPECT_EQ(host.labels[InfoLabel::Wavetyp], "Cpx 2x 8bit");
-    EXPECT_EQ(host.labels[InfoLabel::Dauer], "") << "no duration of the previous input";
+    EXPECT_EQ(host.labels[InputLine::SampleRate], "2000000");
+    EXPECT_EQ(host.labels[InputLine::Length], "64");
+    EXPECT_EQ(host.labels[InputLine::Format], "Cpx 2x 8bit");
+    EXPECT_EQ(host.labels[InputLine::Duration], "") << "no duration of the previous input";
     EXPECT_EQ(host.proposal->fileName, "capture_Demod-FM.wav");
     EXPECT_FALSE(state->nameHasRateTag);
 }
@@ -191,7 +191,7 @@ TEST_F(HeaderlessInputTest, RateChangedDuringTheRun) {
         state->headerlessRateText = "48000";
         host.onPendingMessages = [&, text = changed](int) { state->headerlessRateText = text; };
         ASSERT_EQ(runComplex16s(bytes), RunOutcome::Completed);
-        EXPECT_EQ(host.labels[InfoLabel::Samplerate], "48000");
+        EXPECT_EQ(host.labels[InputLine::SampleRate], "48000");
         EXPECT_EQ(getLe(readFile(dir.file("out.wav")), 24, 4), expected);
     }
 }

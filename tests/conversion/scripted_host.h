@@ -29,7 +29,7 @@ public:
     std::function<void(int block)> onPendingMessages; // called once per block, from 1
 
     std::vector<std::string> messages;
-    std::map<InfoLabel, std::string> labels;
+    std::map<InputLine, std::string> labels;
     std::vector<std::string> events; // "running", "working", "idle", "ready" in order
     std::vector<int> remainingSeconds;
     std::optional<OutputProposal> proposal;
@@ -45,7 +45,7 @@ public:
         return output;
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    void setLabel(InfoLabel label, const std::string& text) override { labels[label] = text; }
+    void setLabel(InputLine label, const std::string& text) override { labels[label] = text; }
     void setRunning(bool running) override { events.push_back(running ? "running" : "idle"); }
     void setWorking(bool working) override { events.push_back(working ? "working" : "ready"); }
     void showRemaining(int hours, int minutes, int seconds) override {
