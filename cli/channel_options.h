@@ -10,10 +10,14 @@
 #include <variant>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "conversion/channel_plan.h"
 #include "conversion/channel_recorder.h"
+
+// The option parser's application; its header is large, so only the files that add options
+// include it.
+namespace CLI {
+class App;
+}
 
 namespace quarnel::cli {
 
