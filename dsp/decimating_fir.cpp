@@ -52,8 +52,7 @@ std::size_t decimatedPairSums(const double* buffer, std::size_t first, std::size
 // The same for single values: eight products at a time.
 QUARNEL_CLONES
 std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t pass,
-                          std::size_t factor, const double* h, std::size_t tapCount,
-                          double* out) {
+                          std::size_t factor, const double* h, std::size_t tapCount, double* out) {
     std::size_t written = 0;
     for (std::size_t i = first; i < pass; i += factor) {
         const double* x = buffer + i;
@@ -84,6 +83,16 @@ std::size_t decimatedSums(const double* buffer, std::size_t first, std::size_t p
 
 using FloatVector8 = float __attribute__((vector_size(32)));
 using IntVector8 = int __attribute__((vector_size(32)));
+
+// The lanes of `v` in the order I0 ... I7 (a fixed permutation: exact). GCC and clang name the
+// builtin differently; the sanitizer and fuzz builds use clang.
+#if defined(__clang__)
+#define QUARNEL_SHUFFLE8(v, I0, I1, I2, I3, I4, I5, I6, I7)                                        \
+    __builtin_shufflevector(v, v, I0, I1, I2, I3, I4, I5, I6, I7)
+#else
+#define QUARNEL_SHUFFLE8(v, I0, I1, I2, I3, I4, I5, I6, I7)                                        \
+    __builtin_shuffle(v, IntVector8{I0, I1, I2, I3, I4, I5, I6, I7})
+#endif
 
 constexpr std::size_t kTapsPerRound = 8;
 
@@ -130,9 +139,8 @@ template <std::size_t Count>
         // (I0 + I2) + (I4 + I6) in lane 0 and the same of Q in lane 1, by whole vectors (the
         // additions are the same, only commuted).
         const FloatVector8 acc = acc0[j] + acc1[j];
-        const FloatVector8 pairs = acc + __builtin_shuffle(acc, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
-        const FloatVector8 sums =
-            pairs + __builtin_shuffle(pairs, IntVector8{4, 5, 6, 7, 0, 1, 2, 3});
+        const FloatVector8 pairs = acc + QUARNEL_SHUFFLE8(acc, 2, 3, 0, 1, 6, 7, 4, 5);
+        const FloatVector8 sums = pairs + QUARNEL_SHUFFLE8(pairs, 4, 5, 6, 7, 0, 1, 2, 3);
         float sumI = sums[0];
         float sumQ = sums[1];
         for (std::size_t t = k; t < tapCount; ++t) {
@@ -188,10 +196,8 @@ template <std::size_t Count>
     for (std::size_t j = 0; j < Count; ++j) {
         const float* xj = x + j * stride;
         // ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) by whole vectors, as above.
-        const FloatVector8 pairs =
-            acc[j] + __builtin_shuffle(acc[j], IntVector8{1, 0, 3, 2, 5, 4, 7, 6});
-        const FloatVector8 quads =
-            pairs + __builtin_shuffle(pairs, IntVector8{2, 3, 0, 1, 6, 7, 4, 5});
+        const FloatVector8 pairs = acc[j] + QUARNEL_SHUFFLE8(acc[j], 1, 0, 3, 2, 5, 4, 7, 6);
+        const FloatVector8 quads = pairs + QUARNEL_SHUFFLE8(pairs, 2, 3, 0, 1, 6, 7, 4, 5);
         float sum = quads[0] + quads[4];
         for (std::size_t t = k; t < tapCount; ++t) {
             sum += h[t] * xj[t];
@@ -270,8 +276,7 @@ std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
 }
 
 template <class Sample>
-std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in,
-                                                std::span<Sample> out) {
+std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in, std::span<Sample> out) {
     const std::size_t frames = in.size() / channels_;
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
