@@ -238,8 +238,9 @@ inline int fuzzRequest(const std::uint8_t* data, std::size_t size) {
         result = runConversion(*engine, request, settings, host, stopRequested);
     }
 
-    // Idle again, every input untouched, every text well-formed, no exception caught.
-    FUZZ_CHECK(!host.events.empty() && host.events.back() == "idle");
+    // Never left working (a request's run has no start button, so no running/idle), every input
+    // untouched, every text well-formed, no exception caught.
+    FUZZ_CHECK(host.events.empty() || host.events.back() == "ready");
     for (const auto& [path, bytes] : inputs) {
         FUZZ_CHECK(readAll(path) == bytes);
     }
