@@ -7,6 +7,7 @@
 #include <span>
 
 #include "conversion/progress_display.h"
+#include "conversion/tuned_read_ahead.h"
 #include "conversion/whole_blocks.h"
 #include "conversion/write_behind.h"
 #include "dsp/helper_thread_splitter.h"
@@ -42,7 +43,11 @@ public:
               RunHost& host, FrameSource& frames, OutputStream& output, const BlockLoopPlan& plan)
         : engine_(engine), settings_(settings), stopRequested_(stopRequested), host_(host),
           frames_(frames), plan_(plan),
-          helper_(plan.usesHelperThread ? std::make_unique<dsp::HelperThreadSplitter>() : nullptr),
+          // A tuned run with a second core reads ahead on it; the others share their stages'
+          // work with it.
+          helper_(plan.usesHelperThread && !engine.takesRawBlocks()
+                      ? std::make_unique<dsp::HelperThreadSplitter>()
+                      : nullptr),
           loan_(engine, helper_.get()),
           // The output is written behind the conversion; queuedBytes_ counts what was handed
           // over.
@@ -50,7 +55,14 @@ public:
           progress_(host, plan.remainingBlocks),
           // A tuned run of 16-bit (or complex16s) input takes the values without the floating
           // copy.
-          takesRawBlocks_(frames.hasSixteenBitValues() && engine.takesRawBlocks()) {
+          takesRawBlocks_(frames.hasSixteenBitValues() && engine.takesRawBlocks()),
+          wantsPictureValues16_(plan.pictures != nullptr && plan.pictures->wantsInput() &&
+                                frames.hasSixteenBitValues()) {
+        if (plan.usesHelperThread && engine.takesRawBlocks()) {
+            readAhead_ = std::make_unique<TunedReadAhead>(
+                engine, frames, wantsPictureValues16_,
+                plan.pictures != nullptr && plan.pictures->wantsInput());
+        }
         if (plan_.headerFor) {
             progress_.setBeforeShowing(
                 [this] { writer_.writeHeader(plan_.headerFor(queuedBytes_)); });
@@ -63,6 +75,10 @@ private:
     Settings liveSettings() const { return withFormat(settings_, plan_.format); }
     // Reads and converts one block of up to `bytes` on the run's engine.
     WholeBlock convertBlock(std::size_t bytes);
+    // The same for a block read ahead (the next in the input's order, of the same bytes).
+    WholeBlock convertAheadBlock(std::size_t bytes);
+    // Shows a block's input to the pictures.
+    void showInput(std::span<const std::int16_t> values16, std::span<const double> unitIq);
     // What follows a block's conversion: the counts, the output, the progress shown with the
     // block's time, the host's messages. False when the loop must end (failure or end of the
     // input).
@@ -90,6 +106,8 @@ private:
     WriteBehind writer_;
     ProgressDisplay progress_;
     const bool takesRawBlocks_;
+    const bool wantsPictureValues16_; // the 16-bit kinds' pictures see the values as they are
+    std::unique_ptr<TunedReadAhead> readAhead_; // a tuned run on two threads
     std::uint64_t queuedBytes_ = 0;
     std::uint64_t inputBytes_ = 0;
     // Without a size there is no remaining time: elapsed time and bytes, first block and then
@@ -99,34 +117,50 @@ private:
     BlockLoopResult result_;
 };
 
+void BlockLoop::showInput(std::span<const std::int16_t> values16,
+                          std::span<const double> unitIq) {
+    if (plan_.pictures == nullptr || !plan_.pictures->wantsInput()) {
+        return;
+    }
+    if (wantsPictureValues16_) {
+        plan_.pictures->inputBlock(values16);
+    } else {
+        plan_.pictures->inputBlock(unitIq);
+    }
+}
+
 WholeBlock BlockLoop::convertBlock(std::size_t bytes) {
+    if (readAhead_) {
+        return convertAheadBlock(bytes);
+    }
     WholeBlock block;
-    const bool wantsPictureValues16 =
-        plan_.pictures != nullptr && plan_.pictures->wantsInput() && frames_.hasSixteenBitValues();
     FrameTargets targets;
     if (!takesRawBlocks_) {
         targets.unitIq = engine_.unitIq;
     }
-    if (takesRawBlocks_ || wantsPictureValues16) {
+    if (takesRawBlocks_ || wantsPictureValues16_) {
         targets.values16 = engine_.rawValues16;
     }
     const FrameRead read = frames_.read(bytes, targets, helper_.get());
     block.got = read.bytes;
     block.frames = read.frames;
     block.readError = read.bytes < bytes ? read.error : 0;
-    if (plan_.pictures != nullptr && plan_.pictures->wantsInput()) {
-        if (wantsPictureValues16) {
-            // The 16-bit kinds' pictures see the values as they stand in the input.
-            plan_.pictures->inputBlock(
-                std::span<const std::int16_t>(engine_.rawValues16.data(), 2 * block.frames));
-        } else {
-            plan_.pictures->inputBlock(
-                std::span<const double>(engine_.unitIq.data(), 2 * block.frames));
-        }
-    }
+    showInput(std::span<const std::int16_t>(engine_.rawValues16.data(), 2 * block.frames),
+              std::span<const double>(engine_.unitIq.data(), 2 * block.frames));
     const Settings blockSettings = liveSettings();
     block.samples = takesRawBlocks_ ? engine_.convertRawBlock(block.frames, blockSettings)
                                     : engine_.convertBlock(block.frames, blockSettings);
+    return block;
+}
+
+WholeBlock BlockLoop::convertAheadBlock(std::size_t bytes) {
+    const AheadBlock& ahead = readAhead_->take(bytes);
+    WholeBlock block;
+    block.got = ahead.read.bytes;
+    block.frames = ahead.read.frames;
+    block.readError = ahead.read.bytes < bytes ? ahead.read.error : 0;
+    showInput(ahead.values16, ahead.unitIq);
+    block.samples = engine_.convertSelectedBlock(block.frames, ahead.selected, liveSettings());
     return block;
 }
 
@@ -267,6 +301,7 @@ void BlockLoop::runUnbounded() {
 void BlockLoop::runBounded() {
     bool hasEnded = false; // a failure or the input's end came before the rest block
     const std::int64_t fullBlocks = frames_.fullBlockCount();
+    const std::size_t restBytes = frames_.restBlockBytes();
     for (std::int64_t n = doBlockPairs(hasEnded);
          n < fullBlocks && !hasEnded && !result_.wasStopped; ++n) {
         if (!doBlock(frames_.blockBytes())) {
@@ -278,8 +313,8 @@ void BlockLoop::runBounded() {
             break;
         }
     }
-    if (!hasEnded && frames_.restBlockBytes() > 0) {
-        doBlock(frames_.restBlockBytes());
+    if (!hasEnded && restBytes > 0) {
+        doBlock(restBytes);
     }
 }
 
@@ -301,6 +336,9 @@ BlockLoopResult BlockLoop::run() {
         runUnbounded();
     } else {
         runBounded();
+    }
+    if (readAhead_) {
+        readAhead_->stop(); // blocks read after a stop or a failure are not converted
     }
     writeTail();
     writer_.finish();

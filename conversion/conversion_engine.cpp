@@ -68,12 +68,34 @@ void ConversionEngine::takeStagesFrom(const ConversionEngine& other) {
     lendWorkSplitter(lentSplitter);
 }
 
+// The same scale as the unpacking's division by 32767, as a product.
+constexpr double kRawValueScale = 1.0 / 32767.0;
+
 std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t frames,
                                                                 const Settings& settings) {
-    // The same scale as the unpacking's division by 32767, as a product.
     const std::span<const std::int16_t> iq(rawValues16.data(), 2 * frames);
     return {tuned.out.data(),
-            tuned.receiver->process(iq, 1.0 / 32767.0, tuned.out, settings.outputGain)};
+            tuned.receiver->process(iq, kRawValueScale, tuned.out, settings.outputGain)};
+}
+
+std::size_t ConversionEngine::selectAhead(std::span<const std::int16_t> values16,
+                                          std::span<float> selected) {
+    return tuned.receiver->selectAhead(values16, kRawValueScale, selected);
+}
+
+std::size_t ConversionEngine::selectAhead(std::span<const double> unitIqValues,
+                                          std::span<float> selected) {
+    return tuned.receiver->selectAhead(unitIqValues, selected);
+}
+
+std::span<const std::int16_t> ConversionEngine::convertSelectedBlock(
+    std::size_t frames, std::span<const float> selected, const Settings& settings) {
+    // A block of no frames leaves every stage as it is, as it does block by block.
+    if (frames == 0) {
+        return {};
+    }
+    return {tuned.out.data(),
+            tuned.receiver->processAhead(selected, tuned.out, settings.outputGain)};
 }
 
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,

@@ -10,7 +10,7 @@ namespace quarnel::conversion {
 WriteBehind::WriteBehind(OutputStream& output, std::size_t maxBlockSamples)
     : output_(output), thread_([this] { serve(); }) {
     for (Slot& slot : slots_) {
-        slot.samples.resize(maxBlockSamples);
+        slot.samples.reserve(maxBlockSamples); // not cleared: each write fills what it uses
     }
 }
 
@@ -18,29 +18,58 @@ WriteBehind::~WriteBehind() {
     finish();
 }
 
+namespace {
+
+// A slot is queued once it holds this many samples (a block of most outputs holds more), or
+// once its first ones have waited kLongestGathering.
+constexpr std::size_t kLeastQueued = 16384;
+constexpr auto kLongestGathering = std::chrono::milliseconds(100);
+
+} // namespace
+
 bool WriteBehind::write(std::span<const std::int16_t> samples) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queued_ < kSlots || hasFailed_; });
+    if (gathered_ == 0) {
+        changed_.wait(lock, [&] { return queued_ < kSlots || hasFailed_; });
+    }
     if (hasFailed_) {
         return false;
     }
     Slot& slot = slots_[(first_ + queued_) % kSlots];
     lock.unlock();
-    // The slot is the loop's until it is queued: the writer never looks past queued_.
-    if (slot.samples.size() < samples.size()) {
-        slot.samples.resize(samples.size()); // the tuned path's last part may be larger
+    // The slot is the loop's until it is queued: the writer never looks past queued_. The
+    // tuned path's last part may be larger than a block: the slot then grows.
+    const auto now = std::chrono::steady_clock::now();
+    if (gathered_ == 0) {
+        slot.samples.assign(samples.begin(), samples.end());
+        slot.header.clear();
+        gatheringSince_ = now;
+    } else {
+        slot.samples.insert(slot.samples.end(), samples.begin(), samples.end());
     }
-    std::copy(samples.begin(), samples.end(), slot.samples.begin());
-    slot.count = samples.size();
-    slot.header.clear();
-    lock.lock();
-    ++queued_;
-    lock.unlock();
-    changed_.notify_all();
+    gathered_ = slot.samples.size();
+    if (gathered_ >= kLeastQueued || now - gatheringSince_ >= kLongestGathering) {
+        queueGathered();
+    }
     return true;
 }
 
+void WriteBehind::queueGathered() {
+    if (gathered_ == 0) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (!hasFailed_) {
+        slots_[(first_ + queued_) % kSlots].count = gathered_;
+        ++queued_;
+    }
+    gathered_ = 0;
+    lock.unlock();
+    changed_.notify_all();
+}
+
 void WriteBehind::writeHeader(std::vector<std::uint8_t> header) {
+    queueGathered();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return queued_ < kSlots || hasFailed_; });
     if (hasFailed_ || header.empty()) {
@@ -57,6 +86,7 @@ void WriteBehind::writeHeader(std::vector<std::uint8_t> header) {
 }
 
 void WriteBehind::finish() {
+    queueGathered();
     {
         std::lock_guard lock(mutex_);
         if (isFinishing_ && !thread_.joinable()) {

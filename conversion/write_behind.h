@@ -2,11 +2,15 @@
 // second, a fresh header) to a thread of its own, which writes them in order, so the next
 // block is converted while the last one goes to the disk or the pipe. The samples are copied
 // into one of a few slots; when every slot is still waiting, the loop waits for the oldest.
-// After the first failed write nothing more is written, and the loop learns of it at its next
-// hand-over. Until finish() returns only one thread at a time touches the output: the writer's
+// Small hand-overs (the tuned path's audio of a block is a few hundred samples) gather in the
+// slot being filled until it holds enough to be worth a wake-up of the writer, or for at most a
+// tenth of a second, so that a stream's listener still hears them soon; a header or the end
+// hands over what was gathered first. After the first failed write nothing more is written,
+// and the loop learns of it at its next hand-over. Until finish() returns only one thread at a time touches the output: the writer's
 // own, or one that lends a hand through writeOneHere().
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +31,8 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Queues the samples; false once an earlier write has failed (nothing more is written).
+    // Queues the samples (or gathers them, see above); false once an earlier write has failed
+    // (nothing more is written).
     bool write(std::span<const std::int16_t> samples);
     // Queues a header, written at offset 0 after the samples queued before it (unless a
     // write failed), and waits until the writer has done so (at most the few slots before it).
@@ -54,10 +59,16 @@ private:
         std::vector<std::uint8_t> header; // non-empty: a header write instead of samples
     };
 
+    // Queues the slot being filled, if it holds any samples.
+    void queueGathered();
     void serve();
     // With the lock held and a slot queued that nobody writes: writes the oldest one, the
     // lock released meanwhile; returns with the lock released.
     void writeOldest(std::unique_lock<std::mutex>& lock);
+
+    // Samples gathered in the slot being filled (the loop's until queued), and since when.
+    std::size_t gathered_ = 0;
+    std::chrono::steady_clock::time_point gatheringSince_;
 
     OutputStream& output_;
     Slot slots_[kSlots];

@@ -37,6 +37,47 @@ std::size_t ChannelSelector::process(std::span<const std::int16_t> in, double in
     return processAny(in, inputScale, out);
 }
 
+std::size_t ChannelSelector::selectAhead(std::span<const double> in, std::span<float> ahead) {
+    shiftIn(in, 1.0);
+    return decimator_.processFirstStage(in.size() / 2, ahead);
+}
+
+std::size_t ChannelSelector::selectAhead(std::span<const std::int16_t> in, double inputScale,
+                                         std::span<float> ahead) {
+    shiftIn(in, inputScale);
+    return decimator_.processFirstStage(in.size() / 2, ahead);
+}
+
+std::size_t ChannelSelector::finishAhead(std::span<const float> ahead, std::span<double> out) {
+    const std::size_t produced = decimator_.processLaterStages(ahead, filtered_);
+    finishChannel(produced, out);
+    return produced;
+}
+
+template <class In>
+void ChannelSelector::shiftIn(std::span<const In> pass, double inputScale) {
+    // Shifted straight into the filter's input.
+    const std::size_t frames = pass.size() / 2;
+    if constexpr (std::is_same_v<In, double>) {
+        tune_.mix(pass, decimator_.inputArea(frames));
+    } else {
+        tune_.mix(pass, inputScale, decimator_.inputArea(frames));
+    }
+}
+
+void ChannelSelector::finishChannel(std::size_t produced, std::span<double> out) {
+    const std::span<double> fresh = out.first(2 * produced);
+    for (std::size_t k = 0; k < 2 * produced; ++k) {
+        fresh[k] = filtered_[k];
+    }
+    carrier_.mix(fresh);
+    if (outputScale_ != 1.0) {
+        for (double& v : fresh) {
+            v *= outputScale_;
+        }
+    }
+}
+
 template <class In>
 std::size_t ChannelSelector::processAny(std::span<const In> in, double inputScale,
                                         std::span<double> out) {
@@ -44,23 +85,9 @@ std::size_t ChannelSelector::processAny(std::span<const In> in, double inputScal
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        // Shifted straight into the filter's input.
-        if constexpr (std::is_same_v<In, double>) {
-            tune_.mix(in.subspan(2 * done, 2 * pass), decimator_.inputArea(pass));
-        } else {
-            tune_.mix(in.subspan(2 * done, 2 * pass), inputScale, decimator_.inputArea(pass));
-        }
+        shiftIn(in.subspan(2 * done, 2 * pass), inputScale);
         const std::size_t produced = decimator_.processInputArea(pass, filtered_);
-        const std::span<double> fresh = out.subspan(2 * written, 2 * produced);
-        for (std::size_t k = 0; k < 2 * produced; ++k) {
-            fresh[k] = filtered_[k];
-        }
-        carrier_.mix(fresh);
-        if (outputScale_ != 1.0) {
-            for (double& v : fresh) {
-                v *= outputScale_;
-            }
-        }
+        finishChannel(produced, out.subspan(2 * written));
         written += produced;
         done += pass;
     }

@@ -39,6 +39,31 @@ public:
     std::size_t process(std::span<const std::int16_t> in, double inputScale,
                         std::span<double> out);
 
+    // One pass (at most maxPassFrames frames) in two parts, so that two threads may overlap
+    // passes: the work at the input rate (the shift, the filter's first stage) into `ahead`
+    // (room for maxAheadValues()), returning its frames; then the rest from those frames.
+    // The two parts of each pass in turn give process()'s output.
+    std::size_t selectAhead(std::span<const double> in, std::span<float> ahead);
+    std::size_t selectAhead(std::span<const std::int16_t> in, double inputScale,
+                            std::span<float> ahead);
+    std::size_t finishAhead(std::span<const float> ahead, std::span<double> out);
+    std::size_t maxAheadValues() const { return 2 * decimator_.maxAheadFrames(); }
+    // The memories selectAhead moves on (the shift's phase, the first filter stage), saved
+    // before a pass to undo it: restoring them makes the next selectAhead start where that
+    // pass did.
+    struct AheadMemories {
+        Oscillator tune{0.0};
+        FloatDecimatingFir::Memories firstStage;
+    };
+    void saveAhead(AheadMemories& memories) const {
+        memories.tune = tune_;
+        decimator_.saveFirstStage(memories.firstStage);
+    }
+    void restoreAhead(const AheadMemories& memories) {
+        tune_ = memories.tune;
+        decimator_.restoreFirstStage(memories.firstStage);
+    }
+
     std::size_t maxOutputFrames(std::size_t inputFrames) const {
         return decimator_.maxOutputFrames(inputFrames);
     }
@@ -52,6 +77,11 @@ public:
 private:
     template <class In>
     std::size_t processAny(std::span<const In> in, double inputScale, std::span<double> out);
+    // Shifts one pass into the filter's input area.
+    template <class In>
+    void shiftIn(std::span<const In> pass, double inputScale);
+    // The filter's `produced` frames in filtered_ to out: doubles, carrier shift, scale.
+    void finishChannel(std::size_t produced, std::span<double> out);
 
     std::size_t maxPassFrames_;
     double channelRateHz_;

@@ -276,6 +276,19 @@ std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
 }
 
 template <class Sample>
+void BasicDecimatingFir<Sample>::saveMemories(Memories& memories) const {
+    const auto historyValues = static_cast<std::ptrdiff_t>((taps_.size() - 1) * channels_);
+    memories.history.assign(buffer_.begin(), buffer_.begin() + historyValues);
+    memories.skip = skip_;
+}
+
+template <class Sample>
+void BasicDecimatingFir<Sample>::restoreMemories(const Memories& memories) {
+    std::copy(memories.history.begin(), memories.history.end(), buffer_.begin());
+    skip_ = memories.skip;
+}
+
+template <class Sample>
 std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in, std::span<Sample> out) {
     const std::size_t frames = in.size() / channels_;
     std::size_t written = 0;

@@ -32,6 +32,16 @@ public:
     std::span<Sample> inputArea(std::size_t frames);
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
+    // What the next pass starts from (the last inputs, the decimation phase), saved to go back
+    // to: saveMemories fills `memories` (allocating only on its first use), restoreMemories
+    // makes them the filter's again.
+    struct Memories {
+        std::vector<Sample> history;
+        std::size_t skip = 0;
+    };
+    void saveMemories(Memories& memories) const;
+    void restoreMemories(const Memories& memories);
+
     // The kept outputs of a pass are independent sums: the splitter may share them out.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
 

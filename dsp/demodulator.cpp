@@ -74,9 +74,9 @@ inline long double amExact(double I_Data, double Q_Data) {
 
 Demodulator::Demodulator()
     : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
-      valueScratch(kChunk, 0.0), boundScratch(kChunk, 0.0), hilbertSums(kChunk, 0.0),
-      envelopeHigh(kChunk, 0.0), envelopeLow(kChunk, 0.0), envelopeSize(kChunk, 0.0),
-      highPassMemories(kChunk + 1, 0.0), undecidedScratch(kChunk, 0) {
+      valueScratch(kChunk), boundScratch(kChunk), hilbertSums(kChunk), envelopeHigh(kChunk),
+      envelopeLow(kChunk), envelopeSize(kChunk), highPassMemories(kChunk + 1),
+      undecidedScratch(kChunk) {
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/scratch_buffer.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -102,16 +103,16 @@ private:
     std::vector<double> IQ2Rhilb1y;
     // Scratch of one pass for the double-precision path: each sample's value and error bound
     // (all modes) and the sidebands' transformer sums.
-    std::vector<double> valueScratch;
-    std::vector<double> boundScratch;
-    std::vector<double> hilbertSums;
+    ScratchBuffer<double> valueScratch;
+    ScratchBuffer<double> boundScratch;
+    ScratchBuffer<double> hilbertSums;
     // AM with the high-pass: the envelopes in double-double with their size (amEnvelopes), and
     // the memories after each sample, place 0 holding the one from before the pass.
-    std::vector<double> envelopeHigh;
-    std::vector<double> envelopeLow;
-    std::vector<double> envelopeSize;
-    std::vector<double> highPassMemories;
-    std::vector<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
+    ScratchBuffer<double> envelopeHigh;
+    ScratchBuffer<double> envelopeLow;
+    ScratchBuffer<double> envelopeSize;
+    ScratchBuffer<double> highPassMemories;
+    ScratchBuffer<std::uint8_t> undecidedScratch; // 1 where the exact path must decide
     WorkSplitter* workSplitter = nullptr;
     std::size_t exactOutputs = 0; // see exactPathOutputs
     // The non-zero taps of IQ2RHilb1Coeff (even n, odd offset from the centre), in the order

@@ -27,8 +27,8 @@ namespace {
 } // namespace
 
 FirLowpassBank::FirLowpassBank()
-    : FirInputArray(kMaxFrames + kMaxTaps, 0.0), sumScratch(kMaxFrames, 0.0),
-      boundScratch(kMaxFrames, 0.0), undecidedScratch(kMaxFrames, 0) {
+    : FirInputArray(kMaxFrames + kMaxTaps, 0.0), sumScratch(kMaxFrames), boundScratch(kMaxFrames),
+      undecidedScratch(kMaxFrames) {
     for (int index = 1; index <= 5; ++index) {
         lowpassTable(index); // design every table now, not inside the first block
     }

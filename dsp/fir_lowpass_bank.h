@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/scratch_buffer.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -52,9 +53,9 @@ private:
     // Sized kMaxFrames + kMaxTaps in the constructor; zero at start, never cleared.
     std::vector<double> FirInputArray;
     // Scratch of one call: the double-precision sums of the outputs.
-    std::vector<double> sumScratch;
-    std::vector<double> boundScratch;
-    std::vector<std::uint8_t> undecidedScratch; // 1 where the exact sum must decide
+    ScratchBuffer<double> sumScratch;
+    ScratchBuffer<double> boundScratch;
+    ScratchBuffer<std::uint8_t> undecidedScratch; // 1 where the exact sum must decide
     WorkSplitter* workSplitter = nullptr;
     std::size_t exactOutputs = 0; // see exactPathOutputs
 };

@@ -54,10 +54,10 @@ BasicMultistageDecimator<Sample>::BasicMultistageDecimator(const MultistageDesig
 }
 
 template <class Sample>
-std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frames,
-                                                               std::span<Sample> out) {
-    std::size_t produced = std::min(frames, maxPassFrames_);
-    for (std::size_t k = 0; k < stages_.size(); ++k) {
+std::size_t BasicMultistageDecimator<Sample>::runStagesFrom(std::size_t first, std::size_t frames,
+                                                            std::span<Sample> out) {
+    std::size_t produced = frames;
+    for (std::size_t k = first; k < stages_.size(); ++k) {
         const bool isLast = k + 1 == stages_.size();
         // Stage k's outputs of one pass fit the next stage's pass (sized so above).
         const std::span<Sample> to =
@@ -65,6 +65,30 @@ std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frame
         produced = stages_[k].processInputArea(produced, to);
     }
     return produced;
+}
+
+template <class Sample>
+std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frames,
+                                                               std::span<Sample> out) {
+    return runStagesFrom(0, std::min(frames, maxPassFrames_), out);
+}
+
+template <class Sample>
+std::size_t BasicMultistageDecimator<Sample>::processFirstStage(std::size_t frames,
+                                                                std::span<Sample> ahead) {
+    return stages_.front().processInputArea(std::min(frames, maxPassFrames_), ahead);
+}
+
+template <class Sample>
+std::size_t BasicMultistageDecimator<Sample>::processLaterStages(std::span<const Sample> ahead,
+                                                                 std::span<Sample> out) {
+    const std::size_t frames = ahead.size() / channels_;
+    if (stages_.size() == 1) {
+        std::copy(ahead.begin(), ahead.end(), out.begin());
+        return frames;
+    }
+    std::copy(ahead.begin(), ahead.end(), stages_[1].inputArea(frames).begin());
+    return runStagesFrom(1, frames, out);
 }
 
 template <class Sample>

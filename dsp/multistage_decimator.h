@@ -40,6 +40,20 @@ public:
     std::span<Sample> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
+    // The same pass in two parts, so that two threads may overlap passes: the first stage (at
+    // the input rate) from inputArea(frames) into `ahead` (room for maxAheadFrames()), then the
+    // later stages from it. One pass's two parts give processInputArea's output.
+    std::size_t processFirstStage(std::size_t frames, std::span<Sample> ahead);
+    std::size_t processLaterStages(std::span<const Sample> ahead, std::span<Sample> out);
+    std::size_t maxAheadFrames() const { return stages_.front().maxOutputFrames(maxPassFrames_); }
+    // The first stage's memories (see DecimatingFir), to undo passes of processFirstStage.
+    void saveFirstStage(typename BasicDecimatingFir<Sample>::Memories& memories) const {
+        stages_.front().saveMemories(memories);
+    }
+    void restoreFirstStage(const typename BasicDecimatingFir<Sample>::Memories& memories) {
+        stages_.front().restoreMemories(memories);
+    }
+
     // Lends the splitter to every stage (nullptr takes it back).
     void setWorkSplitter(WorkSplitter* splitter);
 
@@ -58,6 +72,9 @@ public:
     static std::vector<std::size_t> primeFactors(std::size_t n);
 
 private:
+    // Stages first ... last on `frames` frames already in stage `first`'s input area.
+    std::size_t runStagesFrom(std::size_t first, std::size_t frames, std::span<Sample> out);
+
     std::size_t factor_;
     std::size_t channels_;
     std::size_t maxPassFrames_;

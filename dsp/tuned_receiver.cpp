@@ -114,7 +114,6 @@ template <class In>
 std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
                                       std::span<std::int16_t> out, double gain) {
     const std::size_t frames = iq.size() / 2;
-    const DemodSettings demodSettings{config_.demodGain, false, 0.999};
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
@@ -125,24 +124,45 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
             channelFrames =
                 channel_.process(iq.subspan(2 * done, 2 * pass), inputScale, channelIq_);
         }
-        lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * channelFrames);
-        demodulator_.process(lastChannelIq_, demodulated_, config_.mode, demodSettings);
-        toAudio(channelFrames);
-        const std::size_t filteredFrames =
-            audioFilter_.processInputArea(channelFrames, filteredFloat_);
-        for (std::size_t k = 0; k < filteredFrames; ++k) {
-            filtered_[k] = filteredFloat_[k];
-        }
-        const std::span<double> filtered(filtered_.data(), filteredFrames);
-        if (agc_) {
-            agc_->process(filtered);
-        }
-        lastFiltered_ = filtered;
-        const std::size_t resampled = resampler_.process(filtered, resampled_);
-        written += quantise(resampled, out.subspan(written), gain);
+        written += channelToAudio(channelFrames, out.subspan(written), gain);
         done += pass;
     }
     return written;
+}
+
+std::size_t TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> ahead) {
+    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
+    return 2 * channel_.selectAhead(iq.first(2 * pass), ahead);
+}
+
+std::size_t TunedReceiver::selectAhead(std::span<const std::int16_t> iq, double inputScale,
+                                       std::span<float> ahead) {
+    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
+    return 2 * channel_.selectAhead(iq.first(2 * pass), inputScale, ahead);
+}
+
+std::size_t TunedReceiver::processAhead(std::span<const float> ahead,
+                                        std::span<std::int16_t> out, double gain) {
+    return channelToAudio(channel_.finishAhead(ahead, channelIq_), out, gain);
+}
+
+std::size_t TunedReceiver::channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,
+                                          double gain) {
+    const DemodSettings demodSettings{config_.demodGain, false, 0.999};
+    lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * channelFrames);
+    demodulator_.process(lastChannelIq_, demodulated_, config_.mode, demodSettings);
+    toAudio(channelFrames);
+    const std::size_t filteredFrames = audioFilter_.processInputArea(channelFrames, filteredFloat_);
+    for (std::size_t k = 0; k < filteredFrames; ++k) {
+        filtered_[k] = filteredFloat_[k];
+    }
+    const std::span<double> filtered(filtered_.data(), filteredFrames);
+    if (agc_) {
+        agc_->process(filtered);
+    }
+    lastFiltered_ = filtered;
+    const std::size_t resampled = resampler_.process(filtered, resampled_);
+    return quantise(resampled, out, gain);
 }
 
 std::size_t TunedReceiver::flush(std::span<std::int16_t> out, double gain) {

@@ -53,6 +53,23 @@ public:
     std::size_t process(std::span<const std::int16_t> iq, double inputScale,
                         std::span<std::int16_t> out, double gain);
 
+    // One pass (at most maxPassFrames frames) in two parts, so that two threads may overlap
+    // passes: selectAhead does the work at the input rate (the channel's shift and first filter
+    // stage) into `ahead` (room for maxAheadValues()) and returns the values written;
+    // processAhead does the rest from them. The parts of each pass in turn give process()'s
+    // audio. Each part has stages of its own: the first part of one pass may run beside the
+    // second part of the pass before.
+    std::size_t selectAhead(std::span<const double> iq, std::span<float> ahead);
+    std::size_t selectAhead(std::span<const std::int16_t> iq, double inputScale,
+                            std::span<float> ahead);
+    std::size_t processAhead(std::span<const float> ahead, std::span<std::int16_t> out,
+                             double gain);
+    std::size_t maxAheadValues() const { return channel_.maxAheadValues(); }
+    // Saved before a selectAhead and restored, they undo it (ChannelSelector::saveAhead).
+    using AheadMemories = ChannelSelector::AheadMemories;
+    void saveAhead(AheadMemories& memories) const { channel_.saveAhead(memories); }
+    void restoreAhead(const AheadMemories& memories) { channel_.restoreAhead(memories); }
+
     // At the end of the input: the audio still inside the resampler, at most out.size();
     // call until it returns 0.
     std::size_t flush(std::span<std::int16_t> out, double gain);
@@ -77,6 +94,9 @@ private:
     template <class In>
     std::size_t processAny(std::span<const In> iq, double inputScale, std::span<std::int16_t> out,
                            double gain);
+    // A pass's channel frames in channelIq_ to audio in out.
+    std::size_t channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,
+                               double gain);
     std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
     void toAudio(std::size_t channelFrames);
 
