@@ -60,7 +60,8 @@ TEST(CliEndToEnd, ConvertsWithTheProposedNameAndPrintsTheLabels) {
 }
 
 // A tuned run: the audio rate in the header and the name, the channel in the name, a second of
-// input giving a second of audio (the resampler's tail included), the station's tone in it.
+// input giving a second of audio (the resampler's tail included), the station's tone in it; the
+// same bytes from a header-less file and from standard input.
 TEST(CliEndToEnd, TunedRunWritesAudioAtItsRateWithTheChannelInTheName) {
     test_support::TempDir dir;
     test_support::WavSpec spec;
@@ -98,6 +99,12 @@ TEST(CliEndToEnd, TunedRunWritesAudioAtItsRateWithTheChannelInTheName) {
     ASSERT_EQ(raw.status, 0) << raw.err;
     const auto bare = test_support::readFile(dir.file("rec_Demod-AM_+20kHz.bin"));
     EXPECT_EQ(bare, std::vector<std::uint8_t>(out.begin() + 44, out.end()));
+    // And from standard input, read ahead in full blocks until one comes back short.
+    const auto piped = runCli("- -q --input-kind raw16 --rate 192000 --mode am --offset 20k -o " +
+                                  quoted(dir.file("piped.bin")) + " < " + quoted(dir.file("rec.raw")),
+                              dir);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(test_support::readFile(dir.file("piped.bin")), bare);
 }
 
 TEST(CliEndToEnd, RefusalsAndUsageErrors) {

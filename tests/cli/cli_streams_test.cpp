@@ -352,11 +352,12 @@ TEST_F(CliStreamsTest, StopSignalEndsAWaitOnAStalledPipe) {
 TEST_F(CliStreamsTest, InputThatShrinksDuringTheRunIsAReadFailure) {
     struct Case {
         std::string name;
-        std::vector<std::string> options; // the old 16-bit reader, and the recording readers'
+        std::vector<std::string> options; // the old 16-bit reader, the recording readers'
     };
     const Case cases[] = {
         {"long.wav", {}},
         {"long.cu8", {"--input-kind", "cu8", "--rate", "2000000"}},
+        {"tuned.wav", {"--offset", "5k", "--bandwidth", "12k"}}, // read ahead on a second core
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,13 @@
 // Another thread may lend a hand with the writing (the second engine between its blocks): the
 // file must still hold every block once and in order, the latest header at its start, and the
-// count of sample bytes must include what the lending thread wrote.
+// count of sample bytes must include what the lending thread wrote. Small hand-overs gather,
+// but never past a header or for long.
 #include "conversion/write_behind.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -70,6 +72,36 @@ TEST(WriteBehind, ALendingThreadKeepsEveryBlockInOrder) {
                           reinterpret_cast<const std::uint8_t*>(expected.data()) + kHeaderBytes,
                           file.size() - kHeaderBytes),
               0);
+}
+
+TEST(WriteBehind, GatheredSamplesPrecedeTheHeaderAndWaitNoLongerThanATenthOfASecond) {
+    TempDir dir;
+    const std::string path = dir.file("out.wav");
+    OutputStream output;
+    ASSERT_TRUE(output.create(path));
+    WriteBehind writer(output, 100);
+    ASSERT_TRUE(writer.write(std::vector<std::int16_t>(22, 0))); // room for a 44-byte header
+    for (int block = 0; block < 10; ++block) {
+        ASSERT_TRUE(writer.write(std::vector<std::int16_t>(100, 7)));
+    }
+    writer.writeHeader(std::vector<std::uint8_t>(44, 0xCD));
+    // The header covers what was handed over before it: all of it is on disk now.
+    std::vector<std::uint8_t> file = readFile(path);
+    ASSERT_EQ(file.size(), 44u + 2000u);
+    EXPECT_EQ(file[0], 0xCD);
+    EXPECT_EQ(file[44], 7);
+    // A few samples, and more a while later: the first ones have waited long enough.
+    ASSERT_TRUE(writer.write(std::vector<std::int16_t>(5, 9)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(writer.write(std::vector<std::int16_t>(5, 9)));
+    const auto started = std::chrono::steady_clock::now();
+    while (readFile(path).size() < 44u + 2020u &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(readFile(path).size(), 44u + 2020u);
+    writer.finish();
+    EXPECT_EQ(writer.sampleBytes(), 44u + 2020u);
 }
 
 } // namespace

@@ -248,6 +248,72 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
     }
 }
 
+// A pass in two halves (selectAhead, then processAhead) gives process()'s audio, and the first
+// half's memories saved before a pass undo it: two blocks selected ahead and dropped, then a
+// part of the first of them selected again, leave the audio of going straight on.
+TEST(TunedReceiverTest, PassesInTwoHalvesAndUndoneHalvesGiveTheSameAudio) {
+    constexpr double kRate = 1e6;
+    constexpr std::size_t kBlock = 31700;
+    TuningSettings settings;
+    settings.offsetHz = 123456.0;
+    settings.hasAgc = true;
+    for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const auto p = plan(settings, mode, kRate);
+        auto iq = silentIq(6 * kBlock);
+        addFm(iq, kRate, 123456.0, 0.3, 5e3, 700.0);
+        addAm(iq, kRate, 125000.0, 0.1, 0.5, 300.0);
+        std::vector<std::int16_t> raw(iq.size());
+        for (std::size_t k = 0; k < iq.size(); ++k) {
+            raw[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32767.0));
+        }
+        // The 16-bit values taken at a scale of 1 are the unit values rawAsUnits.
+        const std::vector<double> rawAsUnits(raw.begin(), raw.end());
+        for (const bool isRaw : {false, true}) {
+            SCOPED_TRACE(isRaw ? "16-bit values" : "unit values");
+            TunedReceiver receiver(p.receiver, kBlock);
+            std::vector<float> ahead(receiver.maxAheadValues());
+            std::vector<std::int16_t> out(receiver.maxOutputFrames(kBlock));
+            std::vector<std::int16_t> audio;
+            const auto select = [&](std::size_t first, std::size_t frames) {
+                return isRaw ? receiver.selectAhead(
+                                   std::span<const std::int16_t>(raw).subspan(2 * first, 2 * frames),
+                                   1.0, ahead)
+                             : receiver.selectAhead(
+                                   std::span<const double>(iq).subspan(2 * first, 2 * frames), ahead);
+            };
+            const auto keep = [&](std::size_t got) {
+                audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+            };
+            const std::vector<double>& input = isRaw ? rawAsUnits : iq;
+            for (std::size_t block = 0; block < 2; ++block) {
+                const std::size_t values = select(block * kBlock, kBlock);
+                keep(receiver.processAhead(std::span<const float>(ahead).first(values), out, 1.0));
+            }
+            TunedReceiver::AheadMemories before;
+            receiver.saveAhead(before);
+            select(2 * kBlock, kBlock);
+            select(3 * kBlock, kBlock);
+            receiver.restoreAhead(before);
+            const std::size_t part = 501;
+            const std::size_t values = select(2 * kBlock, part);
+            keep(receiver.processAhead(std::span<const float>(ahead).first(values), out, 1.0));
+            const std::size_t rest = input.size() / 2 - (2 * kBlock + part);
+            for (std::size_t done = 0; done < rest; done += kBlock) {
+                const std::size_t n = std::min(kBlock, rest - done);
+                keep(receiver.process(std::span<const double>(input).subspan(
+                                          2 * (2 * kBlock + part + done), 2 * n),
+                                      out, 1.0));
+            }
+            for (std::size_t got = 1; got > 0;) {
+                got = receiver.flush(out, 1.0);
+                keep(got);
+            }
+            EXPECT_EQ(audio, receive(p, input));
+        }
+    }
+}
+
 // 16-bit blocks read straight (times 1 / 32767) give the audio of their unpacked values
 // (divided by 32767), to within the float filter's rounding.
 TEST(TunedReceiverTest, SixteenBitBlocksGiveTheAudioOfTheirUnpackedValues) {
