@@ -59,9 +59,9 @@ public:
           wantsPictureValues16_(plan.pictures != nullptr && plan.pictures->wantsInput() &&
                                 frames.hasSixteenBitValues()) {
         if (plan.usesHelperThread && engine.takesRawBlocks()) {
-            readAhead_ = std::make_unique<TunedReadAhead>(
-                engine, frames, wantsPictureValues16_,
-                plan.pictures != nullptr && plan.pictures->wantsInput());
+            readAhead_ = std::make_unique<TunedReadAhead>(engine, frames, wantsPictureValues16_,
+                                                          plan.pictures != nullptr &&
+                                                              plan.pictures->wantsInput());
         }
         if (plan_.headerFor) {
             progress_.setBeforeShowing(
@@ -117,8 +117,7 @@ private:
     BlockLoopResult result_;
 };
 
-void BlockLoop::showInput(std::span<const std::int16_t> values16,
-                          std::span<const double> unitIq) {
+void BlockLoop::showInput(std::span<const std::int16_t> values16, std::span<const double> unitIq) {
     if (plan_.pictures == nullptr || !plan_.pictures->wantsInput()) {
         return;
     }
@@ -160,7 +159,7 @@ WholeBlock BlockLoop::convertAheadBlock(std::size_t bytes) {
     block.frames = ahead.read.frames;
     block.readError = ahead.read.bytes < bytes ? ahead.read.error : 0;
     showInput(ahead.values16, ahead.unitIq);
-    block.samples = engine_.convertSelectedBlock(block.frames, ahead.selected, liveSettings());
+    block.samples = engine_.convertSelectedBlock(block.frames, ahead.sums, liveSettings());
     return block;
 }
 

@@ -33,7 +33,8 @@ TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames, bo
                                bool wantsUnitIq)
     : engine_(engine), frames_(frames), takesValues16_(frames.hasSixteenBitValues()),
       fullBlocks_(frames.isUnbounded() ? -1 : frames.fullBlockCount()),
-      blockBytes_(frames.blockBytes()), restBytes_(frames.isUnbounded() ? 0 : frames.restBlockBytes()) {
+      blockBytes_(frames.blockBytes()),
+      restBytes_(frames.isUnbounded() ? 0 : frames.restBlockBytes()) {
     for (Slot& slot : slots_) {
         if (wantsValues16 || takesValues16_) {
             slot.values16 = dsp::ScratchBuffer<std::int16_t>(kBlockValues);
@@ -41,7 +42,8 @@ TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames, bo
         if (wantsUnitIq || !takesValues16_) {
             slot.unitIq = dsp::ScratchBuffer<double>(kBlockValues);
         }
-        slot.selected = dsp::ScratchBuffer<float>(engine.maxSelectedValues());
+        slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxLineValues());
+        slot.sums = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxSumValues());
     }
     thread_ = std::thread([this] { readBlocks(); });
 }
@@ -72,10 +74,16 @@ void TunedReadAhead::select(Slot& slot, std::size_t frames) {
     const std::size_t values = 2 * frames;
     block.values16 = slot.values16.span().first(slot.values16.size() == 0 ? 0 : values);
     block.unitIq = slot.unitIq.span().first(slot.unitIq.size() == 0 ? 0 : values);
-    const std::size_t selected = takesValues16_
-                                     ? engine_.selectAhead(block.values16, slot.selected.span())
-                                     : engine_.selectAhead(block.unitIq, slot.selected.span());
-    block.selected = slot.selected.span().first(selected);
+    slot.pass = takesValues16_ ? engine_.selectAhead(block.values16, slot.line.span())
+                               : engine_.selectAhead(block.unitIq, slot.line.span());
+    slot.isSummed = false;
+}
+
+void TunedReadAhead::sum(Slot& slot) {
+    const std::size_t values =
+        engine_.tuned.receiver->splitSums(slot.line.span(), slot.pass, slot.sums.span());
+    slot.block.sums = slot.sums.span().first(values);
+    slot.isSummed = true;
 }
 
 void TunedReadAhead::readBlocks() {
@@ -94,6 +102,11 @@ void TunedReadAhead::readBlocks() {
             }
             Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
             readAndSelect(slot, bytes);
+            // This block fills the last free slot: the caller is the slower side, and this
+            // thread would wait next. It sums the block instead.
+            if (index + 1 >= (released & ~kStopping) + std::int64_t{kSlots}) {
+                sum(slot);
+            }
             ready_.store(index + 1, std::memory_order_release);
             ready_.notify_one();
             if (slot.block.read.bytes < bytes) {
@@ -129,7 +142,11 @@ const AheadBlock& TunedReadAhead::take(std::size_t bytes) {
         return nothing_;
     }
     ++taken_;
-    return slots_[static_cast<std::size_t>(index) % kSlots].block;
+    Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
+    if (!slot.isSummed) {
+        sum(slot);
+    }
+    return slot.block;
 }
 
 const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
@@ -138,6 +155,7 @@ const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
     Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
     if ((ready_.load(std::memory_order_acquire) & ~kEnded) <= index) {
         readAndSelect(slot, bytes); // not read ahead: the memories are those before it
+        sum(slot);
         return slot.block;
     }
     // The block was read and selected whole: its first `bytes` are what reading them alone
@@ -147,6 +165,7 @@ const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
     read.bytes = std::min(read.bytes, bytes);
     read.frames = read.bytes / frames_.frameBytes();
     select(slot, read.frames);
+    sum(slot);
     return slot.block;
 }
 

@@ -1,8 +1,10 @@
 // Reading ahead on the tuned path: while the calling thread turns a block into audio and
 // writes it, a thread of its own reads the next blocks and does their work at the recording's
-// rate (the channel's shift and first filter stage, ConversionEngine::selectAhead). Each half
-// has stages of its own and takes the blocks in the input's order, so the audio is the same as
-// block by block on one thread. A few blocks in hand smooth out the halves' uneven times.
+// rate (the channel's shift and filter up to its split stage, ConversionEngine::selectAhead).
+// The split stage's sums depend on no memory: whichever thread has time does them, the reading
+// thread when the caller is behind, else the caller. Each side has stages of its own and takes
+// the blocks in the input's order, so the audio is the same as block by block on one thread.
+// A few blocks in hand smooth out uneven times.
 #pragma once
 
 #include <array>
@@ -20,12 +22,12 @@
 namespace quarnel::conversion {
 
 // A block read and selected ahead: what was read, its values (for the pictures), and the
-// values the tuned path's second half goes on from.
+// split stage's sums the tuned path goes on from.
 struct AheadBlock {
     FrameRead read;
     std::span<const std::int16_t> values16; // empty unless asked for
     std::span<const double> unitIq;         // empty unless asked for
-    std::span<const float> selected;
+    std::span<const float> sums;
 };
 
 class TunedReadAhead {
@@ -57,8 +59,11 @@ private:
     struct Slot {
         dsp::ScratchBuffer<std::int16_t> values16;
         dsp::ScratchBuffer<double> unitIq;
-        dsp::ScratchBuffer<float> selected;
-        dsp::TunedReceiver::AheadMemories before; // the first half's, before this block
+        dsp::ScratchBuffer<float> line;
+        dsp::ScratchBuffer<float> sums;
+        dsp::TunedReceiver::Line pass;
+        bool isSummed = false;
+        dsp::TunedReceiver::AheadMemories before; // selectAhead's, before this block
         AheadBlock block;
     };
 
@@ -67,13 +72,14 @@ private:
     void readAndSelect(Slot& slot, std::size_t bytes);
     // Selects the first `frames` frames of the values in the slot's block.
     void select(Slot& slot, std::size_t frames);
+    void sum(Slot& slot);
     const AheadBlock& takePart(std::size_t bytes);
     void readBlocks();
     void end();
 
     ConversionEngine& engine_;
     FrameSource& frames_;
-    const bool takesValues16_; // the tuned path's input: the 16-bit values, else unitIq
+    const bool takesValues16_;      // the tuned path's input: the 16-bit values, else unitIq
     const std::int64_t fullBlocks_; // -1: a stream, read until a block comes back short
     const std::size_t blockBytes_;
     const std::size_t restBytes_;

@@ -37,25 +37,26 @@ std::size_t ChannelSelector::process(std::span<const std::int16_t> in, double in
     return processAny(in, inputScale, out);
 }
 
-std::size_t ChannelSelector::selectAhead(std::span<const double> in, std::span<float> ahead) {
+ChannelSelector::Line ChannelSelector::selectAhead(std::span<const double> in,
+                                                   std::span<float> line) {
     shiftIn(in, 1.0);
-    return decimator_.processFirstStage(in.size() / 2, ahead);
+    return decimator_.runAhead(in.size() / 2, line);
 }
 
-std::size_t ChannelSelector::selectAhead(std::span<const std::int16_t> in, double inputScale,
-                                         std::span<float> ahead) {
+ChannelSelector::Line ChannelSelector::selectAhead(std::span<const std::int16_t> in,
+                                                   double inputScale, std::span<float> line) {
     shiftIn(in, inputScale);
-    return decimator_.processFirstStage(in.size() / 2, ahead);
+    return decimator_.runAhead(in.size() / 2, line);
 }
 
-std::size_t ChannelSelector::finishAhead(std::span<const float> ahead, std::span<double> out) {
-    const std::size_t produced = decimator_.processLaterStages(ahead, filtered_);
+std::size_t ChannelSelector::finishAhead(std::span<const float> splitOutputs,
+                                         std::span<double> out) {
+    const std::size_t produced = decimator_.runBehind(splitOutputs, filtered_);
     finishChannel(produced, out);
     return produced;
 }
 
-template <class In>
-void ChannelSelector::shiftIn(std::span<const In> pass, double inputScale) {
+template <class In> void ChannelSelector::shiftIn(std::span<const In> pass, double inputScale) {
     // Shifted straight into the filter's input.
     const std::size_t frames = pass.size() / 2;
     if constexpr (std::is_same_v<In, double>) {

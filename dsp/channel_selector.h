@@ -36,32 +36,35 @@ public:
     // phases and filter memories carry over between calls.
     std::size_t process(std::span<const double> in, std::span<double> out);
     // The same from 16-bit I, Q values taken times inputScale (no unpacked copy of the block).
-    std::size_t process(std::span<const std::int16_t> in, double inputScale,
-                        std::span<double> out);
+    std::size_t process(std::span<const std::int16_t> in, double inputScale, std::span<double> out);
 
-    // One pass (at most maxPassFrames frames) in two parts, so that two threads may overlap
-    // passes: the work at the input rate (the shift, the filter's first stage) into `ahead`
-    // (room for maxAheadValues()), returning its frames; then the rest from those frames.
-    // The two parts of each pass in turn give process()'s output.
-    std::size_t selectAhead(std::span<const double> in, std::span<float> ahead);
-    std::size_t selectAhead(std::span<const std::int16_t> in, double inputScale,
-                            std::span<float> ahead);
-    std::size_t finishAhead(std::span<const float> ahead, std::span<double> out);
-    std::size_t maxAheadValues() const { return 2 * decimator_.maxAheadFrames(); }
-    // The memories selectAhead moves on (the shift's phase, the first filter stage), saved
-    // before a pass to undo it: restoring them makes the next selectAhead start where that
-    // pass did.
+    // One pass (at most maxPassFrames frames) in three steps, for two threads that overlap
+    // passes (the filter's, MultistageDecimator::runAhead): selectAhead shifts the pass and
+    // runs the filter up to the line of its split stage; splitSums sums that line, on any
+    // thread; finishAhead does the rest, pass after pass. The steps give process()'s output.
+    using Line = FloatMultistageDecimator::Line;
+    Line selectAhead(std::span<const double> in, std::span<float> line);
+    Line selectAhead(std::span<const std::int16_t> in, double inputScale, std::span<float> line);
+    std::size_t splitSums(std::span<const float> line, Line pass, std::span<float> out) const {
+        return decimator_.splitSums(line, pass, out);
+    }
+    std::size_t finishAhead(std::span<const float> splitOutputs, std::span<double> out);
+    std::size_t maxLineValues() const { return decimator_.maxLineValues(); }
+    std::size_t maxSplitOutputValues() const { return decimator_.maxSplitOutputValues(); }
+    // The memories selectAhead moves on (the shift's phase, the filter's stages up to the
+    // split one), saved before a pass to undo it: restoring them makes the next selectAhead
+    // start where that pass did.
     struct AheadMemories {
         Oscillator tune{0.0};
-        FloatDecimatingFir::Memories firstStage;
+        FloatMultistageDecimator::Memories stages;
     };
     void saveAhead(AheadMemories& memories) const {
         memories.tune = tune_;
-        decimator_.saveFirstStage(memories.firstStage);
+        decimator_.saveAhead(memories.stages);
     }
     void restoreAhead(const AheadMemories& memories) {
         tune_ = memories.tune;
-        decimator_.restoreFirstStage(memories.firstStage);
+        decimator_.restoreAhead(memories.stages);
     }
 
     std::size_t maxOutputFrames(std::size_t inputFrames) const {
@@ -78,16 +81,15 @@ private:
     template <class In>
     std::size_t processAny(std::span<const In> in, double inputScale, std::span<double> out);
     // Shifts one pass into the filter's input area.
-    template <class In>
-    void shiftIn(std::span<const In> pass, double inputScale);
+    template <class In> void shiftIn(std::span<const In> pass, double inputScale);
     // The filter's `produced` frames in filtered_ to out: doubles, carrier shift, scale.
     void finishChannel(std::size_t produced, std::span<double> out);
 
     std::size_t maxPassFrames_;
     double channelRateHz_;
     double outputScale_;
-    Oscillator tune_;    // at the input rate: the filter's middle to 0 Hz
-    Oscillator carrier_; // at the channel rate: the carrier to 0 Hz
+    Oscillator tune_;                    // at the input rate: the filter's middle to 0 Hz
+    Oscillator carrier_;                 // at the channel rate: the carrier to 0 Hz
     FloatMultistageDecimator decimator_; // in float: see DecimatingFir
     std::vector<float> filtered_;        // one pass's channel frames
 };

@@ -247,43 +247,72 @@ std::span<Sample> BasicDecimatingFir<Sample>::inputArea(std::size_t frames) {
 }
 
 template <class Sample>
-std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
-                                                         std::span<Sample> out) {
-    const std::size_t pass = std::min(frames, maxPassFrames_);
-    const std::size_t history = taps_.size() - 1;
-    const std::size_t tapCount = taps_.size();
-    // The output whose newest input is pass frame i reads buffer frames i ... i + history;
-    // the kept ones are i = skip_, skip_ + factor, ... below pass.
-    const std::size_t keptCount = skip_ >= pass ? 0 : (pass - skip_ + factor_ - 1) / factor_;
-    auto sums = [&](std::size_t begin, std::size_t end) {
-        const std::size_t first = skip_ + begin * factor_;
-        const std::size_t last = std::min(pass, skip_ + end * factor_);
-        Sample* const kept = out.data() + begin * channels_;
-        if (channels_ == 2) {
-            decimatedPairSums(buffer_.data(), first, last, factor_, doubledTaps_.data(), tapCount,
-                              kept);
-        } else {
-            decimatedSums(buffer_.data(), first, last, factor_, taps_.data(), tapCount, kept);
-        }
-    };
-    splitWork(workSplitter_, keptCount, sums, tapCount * channels_);
-    // The first frame past this pass that would have been kept.
-    skip_ = skip_ + keptCount * factor_ - pass;
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
-              buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),
-              buffer_.begin());
-    return keptCount;
+std::size_t BasicDecimatingFir<Sample>::keptCount(std::size_t pass, std::size_t skip) const {
+    return skip >= pass ? 0 : (pass - skip + factor_ - 1) / factor_;
 }
 
 template <class Sample>
-void BasicDecimatingFir<Sample>::saveMemories(Memories& memories) const {
+std::size_t BasicDecimatingFir<Sample>::sumsOf(const Sample* line, std::size_t pass,
+                                               std::size_t skip, Sample* out) const {
+    const std::size_t tapCount = taps_.size();
+    // The output whose newest input is pass frame i reads line frames i ... i + history; the
+    // kept ones are i = skip, skip + factor, ... below pass.
+    const std::size_t kept = keptCount(pass, skip);
+    auto sums = [&](std::size_t begin, std::size_t end) {
+        const std::size_t first = skip + begin * factor_;
+        const std::size_t last = std::min(pass, skip + end * factor_);
+        Sample* const keptOut = out + begin * channels_;
+        if (channels_ == 2) {
+            decimatedPairSums(line, first, last, factor_, doubledTaps_.data(), tapCount, keptOut);
+        } else {
+            decimatedSums(line, first, last, factor_, taps_.data(), tapCount, keptOut);
+        }
+    };
+    splitWork(workSplitter_, kept, sums, tapCount * channels_);
+    return kept;
+}
+
+template <class Sample> void BasicDecimatingFir<Sample>::moveOn(std::size_t pass) {
+    const std::size_t history = taps_.size() - 1;
+    // The first frame past this pass that would have been kept.
+    skip_ = skip_ + keptCount(pass, skip_) * factor_ - pass;
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),
+              buffer_.begin());
+}
+
+template <class Sample>
+std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
+                                                         std::span<Sample> out) {
+    const std::size_t pass = std::min(frames, maxPassFrames_);
+    const std::size_t kept = sumsOf(buffer_.data(), pass, skip_, out.data());
+    moveOn(pass);
+    return kept;
+}
+
+template <class Sample>
+typename BasicDecimatingFir<Sample>::Line
+BasicDecimatingFir<Sample>::passLine(std::size_t frames, std::span<Sample> line) {
+    const Line pass{std::min(frames, maxPassFrames_), skip_};
+    const std::size_t values = (taps_.size() - 1 + pass.frames) * channels_;
+    std::copy_n(buffer_.begin(), values, line.begin());
+    moveOn(pass.frames);
+    return pass;
+}
+
+template <class Sample>
+std::size_t BasicDecimatingFir<Sample>::lineSums(std::span<const Sample> line, Line pass,
+                                                 std::span<Sample> out) const {
+    return sumsOf(line.data(), pass.frames, pass.skip, out.data());
+}
+
+template <class Sample> void BasicDecimatingFir<Sample>::saveMemories(Memories& memories) const {
     const auto historyValues = static_cast<std::ptrdiff_t>((taps_.size() - 1) * channels_);
     memories.history.assign(buffer_.begin(), buffer_.begin() + historyValues);
     memories.skip = skip_;
 }
 
-template <class Sample>
-void BasicDecimatingFir<Sample>::restoreMemories(const Memories& memories) {
+template <class Sample> void BasicDecimatingFir<Sample>::restoreMemories(const Memories& memories) {
     std::copy(memories.history.begin(), memories.history.end(), buffer_.begin());
     skip_ = memories.skip;
 }

@@ -13,8 +13,7 @@
 
 namespace quarnel::dsp {
 
-template <class Sample>
-class BasicDecimatingFir {
+template <class Sample> class BasicDecimatingFir {
 public:
     // taps: at least one, symmetric or not (applied newest-last); factor >= 1; channels 1 or 2.
     // Input of any length is taken in passes of at most maxPassFrames frames (>= 1).
@@ -31,6 +30,18 @@ public:
     // maxPassFrames) into inputArea(frames), then processInputArea(frames, out) filters them.
     std::span<Sample> inputArea(std::size_t frames);
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
+
+    // A pass split from its sums, for two threads: passLine moves the memories on as
+    // processInputArea(frames) would and copies the pass's line (the history, then the frames
+    // in inputArea) to `line` (room for maxLineValues()); lineSums computes the kept outputs of
+    // such a line. It reads no memory, so any thread may sum any pass's line, in any order.
+    struct Line {
+        std::size_t frames = 0; // the pass's frames after the history
+        std::size_t skip = 0;   // the decimation phase the pass starts from
+    };
+    Line passLine(std::size_t frames, std::span<Sample> line);
+    std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const;
+    std::size_t maxLineValues() const { return buffer_.size(); }
 
     // What the next pass starts from (the last inputs, the decimation phase), saved to go back
     // to: saveMemories fills `memories` (allocating only on its first use), restoreMemories
@@ -51,6 +62,12 @@ public:
     std::size_t tapCount() const { return taps_.size(); }
 
 private:
+    std::size_t keptCount(std::size_t pass, std::size_t skip) const;
+    // The kept outputs of a pass of `pass` frames on `line` (history, then the pass).
+    std::size_t sumsOf(const Sample* line, std::size_t pass, std::size_t skip, Sample* out) const;
+    // The memories after a pass of `pass` frames in the buffer.
+    void moveOn(std::size_t pass);
+
     std::vector<Sample> taps_;
     std::vector<Sample> doubledTaps_; // every tap twice, for I and Q side by side
     std::size_t factor_;

@@ -49,6 +49,9 @@ BasicMultistageDecimator<Sample>::BasicMultistageDecimator(const MultistageDesig
         stages_.emplace_back(taps, d, channels_, passFrames);
         spanned *= d;
         passFrames = passFrames / d + 1;
+        if (k == std::min<std::size_t>(1, factors.size() - 1)) {
+            splitOutputFrames_ = passFrames; // the split stage's outputs of a pass
+        }
         rate /= static_cast<double>(d);
     }
 }
@@ -74,21 +77,42 @@ std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frame
 }
 
 template <class Sample>
-std::size_t BasicMultistageDecimator<Sample>::processFirstStage(std::size_t frames,
-                                                                std::span<Sample> ahead) {
-    return stages_.front().processInputArea(std::min(frames, maxPassFrames_), ahead);
+typename BasicMultistageDecimator<Sample>::Line
+BasicMultistageDecimator<Sample>::runAhead(std::size_t frames, std::span<Sample> line) {
+    const std::size_t split = splitStage();
+    std::size_t produced = std::min(frames, maxPassFrames_);
+    if (split == 1) {
+        produced = stages_[0].processInputArea(
+            produced, stages_[1].inputArea(stages_[0].maxOutputFrames(produced)));
+    }
+    return stages_[split].passLine(produced, line);
 }
 
 template <class Sample>
-std::size_t BasicMultistageDecimator<Sample>::processLaterStages(std::span<const Sample> ahead,
-                                                                 std::span<Sample> out) {
-    const std::size_t frames = ahead.size() / channels_;
-    if (stages_.size() == 1) {
-        std::copy(ahead.begin(), ahead.end(), out.begin());
+std::size_t BasicMultistageDecimator<Sample>::runBehind(std::span<const Sample> splitOutputs,
+                                                        std::span<Sample> out) {
+    const std::size_t frames = splitOutputs.size() / channels_;
+    const std::size_t next = splitStage() + 1;
+    if (next == stages_.size()) {
+        std::copy(splitOutputs.begin(), splitOutputs.end(), out.begin());
         return frames;
     }
-    std::copy(ahead.begin(), ahead.end(), stages_[1].inputArea(frames).begin());
-    return runStagesFrom(1, frames, out);
+    std::copy(splitOutputs.begin(), splitOutputs.end(), stages_[next].inputArea(frames).begin());
+    return runStagesFrom(next, frames, out);
+}
+
+template <class Sample> void BasicMultistageDecimator<Sample>::saveAhead(Memories& memories) const {
+    memories.resize(splitStage() + 1);
+    for (std::size_t k = 0; k < memories.size(); ++k) {
+        stages_[k].saveMemories(memories[k]);
+    }
+}
+
+template <class Sample>
+void BasicMultistageDecimator<Sample>::restoreAhead(const Memories& memories) {
+    for (std::size_t k = 0; k < memories.size(); ++k) {
+        stages_[k].restoreMemories(memories[k]);
+    }
 }
 
 template <class Sample>
@@ -121,8 +145,7 @@ std::vector<std::size_t> BasicMultistageDecimator<Sample>::stageFactors() const 
     return factors;
 }
 
-template <class Sample>
-double BasicMultistageDecimator<Sample>::multipliesPerInputFrame() const {
+template <class Sample> double BasicMultistageDecimator<Sample>::multipliesPerInputFrame() const {
     double perFrame = 0.0;
     double rateShare = 1.0; // stage input rate / cascade input rate
     for (const auto& stage : stages_) {

@@ -23,8 +23,7 @@ struct MultistageDesign {
     std::size_t channels = 1;    // 1 (real) or 2 (interleaved I, Q)
 };
 
-template <class Sample>
-class BasicMultistageDecimator {
+template <class Sample> class BasicMultistageDecimator {
 public:
     // Throws std::invalid_argument for a design outside the ranges above. Input of any length
     // is taken in passes of at most maxPassFrames frames.
@@ -40,19 +39,26 @@ public:
     std::span<Sample> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
-    // The same pass in two parts, so that two threads may overlap passes: the first stage (at
-    // the input rate) from inputArea(frames) into `ahead` (room for maxAheadFrames()), then the
-    // later stages from it. One pass's two parts give processInputArea's output.
-    std::size_t processFirstStage(std::size_t frames, std::span<Sample> ahead);
-    std::size_t processLaterStages(std::span<const Sample> ahead, std::span<Sample> out);
-    std::size_t maxAheadFrames() const { return stages_.front().maxOutputFrames(maxPassFrames_); }
-    // The first stage's memories (see DecimatingFir), to undo passes of processFirstStage.
-    void saveFirstStage(typename BasicDecimatingFir<Sample>::Memories& memories) const {
-        stages_.front().saveMemories(memories);
+    // The same pass in three steps, for two threads that overlap passes. The split stage is
+    // the second one (the only one, for a single stage). runAhead runs the stages before it
+    // and takes the split stage's line of the pass (DecimatingFir::passLine) into `line` (room
+    // for maxLineValues()); splitSums computes that line's outputs (room for
+    // maxSplitOutputValues()), reading no memory: any thread, any order of passes; runBehind
+    // runs the later stages on them, pass after pass. One pass's three steps give
+    // processInputArea's output.
+    using Line = typename BasicDecimatingFir<Sample>::Line;
+    Line runAhead(std::size_t frames, std::span<Sample> line);
+    std::size_t splitSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const {
+        return stages_[splitStage()].lineSums(line, pass, out);
     }
-    void restoreFirstStage(const typename BasicDecimatingFir<Sample>::Memories& memories) {
-        stages_.front().restoreMemories(memories);
-    }
+    std::size_t runBehind(std::span<const Sample> splitOutputs, std::span<Sample> out);
+    std::size_t maxLineValues() const { return stages_[splitStage()].maxLineValues(); }
+    std::size_t maxSplitOutputValues() const { return splitOutputFrames_ * channels_; }
+    // The memories runAhead moves on (those of the stages up to the split one), saved to undo
+    // passes of runAhead.
+    using Memories = std::vector<typename BasicDecimatingFir<Sample>::Memories>;
+    void saveAhead(Memories& memories) const;
+    void restoreAhead(const Memories& memories);
 
     // Lends the splitter to every stage (nullptr takes it back).
     void setWorkSplitter(WorkSplitter* splitter);
@@ -72,6 +78,7 @@ public:
     static std::vector<std::size_t> primeFactors(std::size_t n);
 
 private:
+    std::size_t splitStage() const { return stages_.size() > 1 ? 1 : 0; }
     // Stages first ... last on `frames` frames already in stage `first`'s input area.
     std::size_t runStagesFrom(std::size_t first, std::size_t frames, std::span<Sample> out);
 
@@ -79,6 +86,7 @@ private:
     std::size_t channels_;
     std::size_t maxPassFrames_;
     std::size_t delayInputFrames_ = 0;
+    std::size_t splitOutputFrames_ = 0; // the most outputs of the split stage in a pass
     std::vector<BasicDecimatingFir<Sample>> stages_;
 };
 

@@ -130,20 +130,20 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
     return written;
 }
 
-std::size_t TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> ahead) {
+TunedReceiver::Line TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> line) {
     const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
-    return 2 * channel_.selectAhead(iq.first(2 * pass), ahead);
+    return channel_.selectAhead(iq.first(2 * pass), line);
 }
 
-std::size_t TunedReceiver::selectAhead(std::span<const std::int16_t> iq, double inputScale,
-                                       std::span<float> ahead) {
+TunedReceiver::Line TunedReceiver::selectAhead(std::span<const std::int16_t> iq, double inputScale,
+                                               std::span<float> line) {
     const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
-    return 2 * channel_.selectAhead(iq.first(2 * pass), inputScale, ahead);
+    return channel_.selectAhead(iq.first(2 * pass), inputScale, line);
 }
 
-std::size_t TunedReceiver::processAhead(std::span<const float> ahead,
-                                        std::span<std::int16_t> out, double gain) {
-    return channelToAudio(channel_.finishAhead(ahead, channelIq_), out, gain);
+std::size_t TunedReceiver::processAhead(std::span<const float> sums, std::span<std::int16_t> out,
+                                        double gain) {
+    return channelToAudio(channel_.finishAhead(sums, channelIq_), out, gain);
 }
 
 std::size_t TunedReceiver::channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,

@@ -53,18 +53,21 @@ public:
     std::size_t process(std::span<const std::int16_t> iq, double inputScale,
                         std::span<std::int16_t> out, double gain);
 
-    // One pass (at most maxPassFrames frames) in two parts, so that two threads may overlap
-    // passes: selectAhead does the work at the input rate (the channel's shift and first filter
-    // stage) into `ahead` (room for maxAheadValues()) and returns the values written;
-    // processAhead does the rest from them. The parts of each pass in turn give process()'s
-    // audio. Each part has stages of its own: the first part of one pass may run beside the
-    // second part of the pass before.
-    std::size_t selectAhead(std::span<const double> iq, std::span<float> ahead);
-    std::size_t selectAhead(std::span<const std::int16_t> iq, double inputScale,
-                            std::span<float> ahead);
-    std::size_t processAhead(std::span<const float> ahead, std::span<std::int16_t> out,
-                             double gain);
-    std::size_t maxAheadValues() const { return channel_.maxAheadValues(); }
+    // One pass (at most maxPassFrames frames) in three steps, so that two threads may overlap
+    // passes: selectAhead does the work at the input rate (the channel's shift and filter up to
+    // the line of its split stage, ChannelSelector::selectAhead) into `line` (room for
+    // maxLineValues()); splitSums sums that line into `sums` (room for maxSumValues()) and
+    // returns the values written, on any thread and in any order of passes; processAhead does
+    // the rest from those sums, pass after pass. The steps of each pass give process()'s audio.
+    using Line = ChannelSelector::Line;
+    Line selectAhead(std::span<const double> iq, std::span<float> line);
+    Line selectAhead(std::span<const std::int16_t> iq, double inputScale, std::span<float> line);
+    std::size_t splitSums(std::span<const float> line, Line pass, std::span<float> sums) const {
+        return 2 * channel_.splitSums(line, pass, sums);
+    }
+    std::size_t processAhead(std::span<const float> sums, std::span<std::int16_t> out, double gain);
+    std::size_t maxLineValues() const { return channel_.maxLineValues(); }
+    std::size_t maxSumValues() const { return channel_.maxSplitOutputValues(); }
     // Saved before a selectAhead and restored, they undo it (ChannelSelector::saveAhead).
     using AheadMemories = ChannelSelector::AheadMemories;
     void saveAhead(AheadMemories& memories) const { channel_.saveAhead(memories); }
@@ -95,8 +98,7 @@ private:
     std::size_t processAny(std::span<const In> iq, double inputScale, std::span<std::int16_t> out,
                            double gain);
     // A pass's channel frames in channelIq_ to audio in out.
-    std::size_t channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,
-                               double gain);
+    std::size_t channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out, double gain);
     std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
     void toAudio(std::size_t channelFrames);
 

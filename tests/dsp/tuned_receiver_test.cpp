@@ -1,8 +1,8 @@
 // The whole tuned path (channel -> the existing demodulator -> audio stages -> soxr) on
 // synthetic stations, as planTuning configures it: selectivity, distortion, de-emphasis,
 // levels, and that the way the input is split into blocks does not matter.
-#include "dsp/tuned_receiver.h"
 #include "dsp/helper_thread_splitter.h"
+#include "dsp/tuned_receiver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,10 +248,11 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
     }
 }
 
-// A pass in two halves (selectAhead, then processAhead) gives process()'s audio, and the first
-// half's memories saved before a pass undo it: two blocks selected ahead and dropped, then a
-// part of the first of them selected again, leave the audio of going straight on.
-TEST(TunedReceiverTest, PassesInTwoHalvesAndUndoneHalvesGiveTheSameAudio) {
+// A pass in three steps (selectAhead, splitSums, processAhead) gives process()'s audio, the
+// sums of two passes' lines taken in either order; and selectAhead's memories saved before a
+// pass undo it: two blocks selected ahead and dropped, then a part of the first of them
+// selected again, leave the audio of going straight on.
+TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
     constexpr double kRate = 1e6;
     constexpr std::size_t kBlock = 31700;
     TuningSettings settings;
@@ -271,43 +272,56 @@ TEST(TunedReceiverTest, PassesInTwoHalvesAndUndoneHalvesGiveTheSameAudio) {
         const std::vector<double> rawAsUnits(raw.begin(), raw.end());
         for (const bool isRaw : {false, true}) {
             SCOPED_TRACE(isRaw ? "16-bit values" : "unit values");
+            const std::vector<double>& input = isRaw ? rawAsUnits : iq;
             TunedReceiver receiver(p.receiver, kBlock);
-            std::vector<float> ahead(receiver.maxAheadValues());
+            std::vector<float> lines[2] = {std::vector<float>(receiver.maxLineValues()),
+                                           std::vector<float>(receiver.maxLineValues())};
+            std::vector<float> sums[2] = {std::vector<float>(receiver.maxSumValues()),
+                                          std::vector<float>(receiver.maxSumValues())};
             std::vector<std::int16_t> out(receiver.maxOutputFrames(kBlock));
             std::vector<std::int16_t> audio;
-            const auto select = [&](std::size_t first, std::size_t frames) {
-                return isRaw ? receiver.selectAhead(
-                                   std::span<const std::int16_t>(raw).subspan(2 * first, 2 * frames),
-                                   1.0, ahead)
-                             : receiver.selectAhead(
-                                   std::span<const double>(iq).subspan(2 * first, 2 * frames), ahead);
+            const auto select = [&](std::size_t first, std::size_t frames,
+                                    std::vector<float>& line) {
+                return isRaw
+                           ? receiver.selectAhead(
+                                 std::span<const std::int16_t>(raw).subspan(2 * first, 2 * frames),
+                                 1.0, line)
+                           : receiver.selectAhead(
+                                 std::span<const double>(iq).subspan(2 * first, 2 * frames), line);
             };
-            const auto keep = [&](std::size_t got) {
-                audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+            const auto finish = [&](std::size_t values, const std::vector<float>& blockSums) {
+                const std::size_t got = receiver.processAhead(
+                    std::span<const float>(blockSums).first(values), out, 1.0);
+                audio.insert(audio.end(), out.begin(),
+                             out.begin() + static_cast<std::ptrdiff_t>(got));
             };
-            const std::vector<double>& input = isRaw ? rawAsUnits : iq;
-            for (std::size_t block = 0; block < 2; ++block) {
-                const std::size_t values = select(block * kBlock, kBlock);
-                keep(receiver.processAhead(std::span<const float>(ahead).first(values), out, 1.0));
-            }
+            const auto pass0 = select(0, kBlock, lines[0]);
+            const auto pass1 = select(kBlock, kBlock, lines[1]);
+            const std::size_t values1 = receiver.splitSums(lines[1], pass1, sums[1]);
+            const std::size_t values0 = receiver.splitSums(lines[0], pass0, sums[0]);
+            finish(values0, sums[0]);
+            finish(values1, sums[1]);
             TunedReceiver::AheadMemories before;
             receiver.saveAhead(before);
-            select(2 * kBlock, kBlock);
-            select(3 * kBlock, kBlock);
+            select(2 * kBlock, kBlock, lines[0]);
+            select(3 * kBlock, kBlock, lines[1]);
             receiver.restoreAhead(before);
             const std::size_t part = 501;
-            const std::size_t values = select(2 * kBlock, part);
-            keep(receiver.processAhead(std::span<const float>(ahead).first(values), out, 1.0));
+            const auto partPass = select(2 * kBlock, part, lines[0]);
+            finish(receiver.splitSums(lines[0], partPass, sums[0]), sums[0]);
             const std::size_t rest = input.size() / 2 - (2 * kBlock + part);
             for (std::size_t done = 0; done < rest; done += kBlock) {
                 const std::size_t n = std::min(kBlock, rest - done);
-                keep(receiver.process(std::span<const double>(input).subspan(
-                                          2 * (2 * kBlock + part + done), 2 * n),
-                                      out, 1.0));
+                const std::size_t got = receiver.process(
+                    std::span<const double>(input).subspan(2 * (2 * kBlock + part + done), 2 * n),
+                    out, 1.0);
+                audio.insert(audio.end(), out.begin(),
+                             out.begin() + static_cast<std::ptrdiff_t>(got));
             }
             for (std::size_t got = 1; got > 0;) {
                 got = receiver.flush(out, 1.0);
-                keep(got);
+                audio.insert(audio.end(), out.begin(),
+                             out.begin() + static_cast<std::ptrdiff_t>(got));
             }
             EXPECT_EQ(audio, receive(p, input));
         }
@@ -337,9 +351,9 @@ TEST(TunedReceiverTest, SixteenBitBlocksGiveTheAudioOfTheirUnpackedValues) {
         std::vector<std::int16_t> audio;
         for (std::size_t done = 0; done < raw.size() / 2; done += 31700) {
             const std::size_t n = std::min<std::size_t>(31700, raw.size() / 2 - done);
-            const std::size_t got = receiver.process(
-                std::span<const std::int16_t>(raw).subspan(2 * done, 2 * n), 1.0 / 32767.0, out,
-                1.0);
+            const std::size_t got =
+                receiver.process(std::span<const std::int16_t>(raw).subspan(2 * done, 2 * n),
+                                 1.0 / 32767.0, out, 1.0);
             audio.insert(audio.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
         }
         for (std::size_t got = 1; got > 0;) {
