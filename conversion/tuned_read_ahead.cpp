@@ -8,7 +8,7 @@ namespace {
 
 // About 0.1 ms of spinning before a thread sleeps: a block's halves take about that long, so
 // the other side's answer mostly comes sooner than a sleep and wake-up through the kernel.
-constexpr int kSpinRounds = 65536;
+constexpr int kSpinRounds = 4096;
 
 // Waits until `holds` is true of the value of `counter`; returns that value.
 template <class Holds>
