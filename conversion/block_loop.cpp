@@ -59,9 +59,7 @@ public:
           wantsPictureValues16_(plan.pictures != nullptr && plan.pictures->wantsInput() &&
                                 frames.hasSixteenBitValues()) {
         if (plan.usesHelperThread && engine.takesRawBlocks()) {
-            readAhead_ = std::make_unique<TunedReadAhead>(engine, frames, wantsPictureValues16_,
-                                                          plan.pictures != nullptr &&
-                                                              plan.pictures->wantsInput());
+            readAhead_ = std::make_unique<TunedReadAhead>(engine, frames);
         }
         if (plan_.headerFor) {
             progress_.setBeforeShowing(

@@ -29,17 +29,15 @@ std::int64_t waitUntil(const std::atomic<std::int64_t>& counter, Holds holds) {
 
 } // namespace
 
-TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames, bool wantsValues16,
-                               bool wantsUnitIq)
+TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames)
     : engine_(engine), frames_(frames), takesValues16_(frames.hasSixteenBitValues()),
       fullBlocks_(frames.isUnbounded() ? -1 : frames.fullBlockCount()),
       blockBytes_(frames.blockBytes()),
       restBytes_(frames.isUnbounded() ? 0 : frames.restBlockBytes()) {
     for (Slot& slot : slots_) {
-        if (wantsValues16 || takesValues16_) {
+        if (takesValues16_) {
             slot.values16 = dsp::ScratchBuffer<std::int16_t>(kBlockValues);
-        }
-        if (wantsUnitIq || !takesValues16_) {
+        } else {
             slot.unitIq = dsp::ScratchBuffer<double>(kBlockValues);
         }
         slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxLineValues());

@@ -25,8 +25,8 @@ namespace quarnel::conversion {
 // split stage's sums the tuned path goes on from.
 struct AheadBlock {
     FrameRead read;
-    std::span<const std::int16_t> values16; // empty unless asked for
-    std::span<const double> unitIq;         // empty unless asked for
+    std::span<const std::int16_t> values16; // where the input has 16-bit values
+    std::span<const double> unitIq;         // where it has not
     std::span<const float> sums;
 };
 
@@ -34,11 +34,10 @@ class TunedReadAhead {
 public:
     // Starts reading the blocks of `frames` from its read position on, as the block loop takes
     // them: full blocks, then the shorter rest block; from a stream, full blocks until one
-    // comes back short. Nothing else reads from `frames` or runs the engine's first half while
-    // this exists. wantsValues16 / wantsUnitIq: the forms of the input a block is wanted in
-    // besides the one the tuned path takes (the 16-bit values where there are any).
-    TunedReadAhead(ConversionEngine& engine, FrameSource& frames, bool wantsValues16,
-                   bool wantsUnitIq);
+    // comes back short. Nothing else reads from `frames` or runs the engine's first step while
+    // this exists. A block is read into the form the tuned path takes: the 16-bit values where
+    // the input has them (the pictures take them too), else the unit values.
+    TunedReadAhead(ConversionEngine& engine, FrameSource& frames);
     ~TunedReadAhead(); // stop()
     TunedReadAhead(const TunedReadAhead&) = delete;
     TunedReadAhead& operator=(const TunedReadAhead&) = delete;
