@@ -228,17 +228,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, FullModulationLevelTest,
                                            LevelCase{"USB", kModeUsb, 192e3},
                                            LevelCase{"LSB", kModeLsb, 192e3}));
 
-TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
-    constexpr double kRate = 1e6;
+// The recording of the tests that split the work: at 1 MS/s an FM station on the channel (AGC
+// on) and an AM one 1.5 kHz beside it.
+constexpr double kSplitRate = 1e6;
+
+TuningSettings splitSettings() {
     TuningSettings settings;
     settings.offsetHz = 123456.0;
     settings.hasAgc = true;
+    return settings;
+}
+
+std::vector<double> twoStations(std::size_t frames) {
+    auto iq = silentIq(frames);
+    addFm(iq, kSplitRate, 123456.0, 0.3, 5e3, 700.0);
+    addAm(iq, kSplitRate, 125000.0, 0.1, 0.5, 300.0);
+    return iq;
+}
+
+TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
     for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        const auto p = plan(settings, mode, kRate);
-        auto iq = silentIq(200000);
-        addFm(iq, kRate, 123456.0, 0.3, 5e3, 700.0);
-        addAm(iq, kRate, 125000.0, 0.1, 0.5, 300.0);
+        const auto p = plan(splitSettings(), mode, kSplitRate);
+        const auto iq = twoStations(200000);
         const auto whole = receive(p, iq, 31700);
         EXPECT_EQ(whole, receive(p, iq, 977));
         test_support::UnevenSplitter uneven;
@@ -253,17 +265,11 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
 // pass undo it: two blocks selected ahead and dropped, then a part of the first of them
 // selected again, leave the audio of going straight on.
 TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
-    constexpr double kRate = 1e6;
     constexpr std::size_t kBlock = 31700;
-    TuningSettings settings;
-    settings.offsetHz = 123456.0;
-    settings.hasAgc = true;
     for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        const auto p = plan(settings, mode, kRate);
-        auto iq = silentIq(6 * kBlock);
-        addFm(iq, kRate, 123456.0, 0.3, 5e3, 700.0);
-        addAm(iq, kRate, 125000.0, 0.1, 0.5, 300.0);
+        const auto p = plan(splitSettings(), mode, kSplitRate);
+        const auto iq = twoStations(6 * kBlock);
         std::vector<std::int16_t> raw(iq.size());
         for (std::size_t k = 0; k < iq.size(); ++k) {
             raw[k] = static_cast<std::int16_t>(std::lround(iq[k] * 32767.0));
