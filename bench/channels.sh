@@ -73,10 +73,11 @@ ten_runs() {
     echo "$wall $rss $cpu"
 }
 
-printf '%-12s %9s %8s %10s %8s\n' case wall_s ratio peak_MiB cpu_s
+# Runs the case RUNS times and prints its row: the medians, the wall time as a multiple of the
+# first row's.
 base=""
-for case in one_channel ten_in_one ten_exact ten_runs; do
-    results=()
+row() { # case
+    local case=$1 results=() wall rss cpu
     for _ in $(seq "$runs"); do
         results+=("$($case)")
     done
@@ -86,6 +87,11 @@ for case in one_channel ten_in_one ten_exact ten_runs; do
     [ -z "$base" ] && base=$wall
     printf '%-12s %9.2f %8.2f %10.1f %8.2f\n' "${case//_/-}" "$wall" \
         "$(echo "$wall / $base" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$cpu"
+}
+
+printf '%-12s %9s %8s %10s %8s\n' case wall_s ratio peak_MiB cpu_s
+for case in one_channel ten_in_one ten_exact ten_runs; do
+    row "$case"
 done
 # The peers, where GNU Radio is installed (Debian gnuradio; GNURADIO=0 leaves them out), in the
 # same table: the same ten channels to ten WAV files at 48 kHz by bench/gnuradio_channels.py
@@ -99,15 +105,7 @@ gr_pfb() { gr_case pfb; }
 gr_xlating() { gr_case xlating; }
 if [ "${GNURADIO:-1}" != 0 ] && /usr/bin/python3 -c 'import gnuradio' 2>/dev/null; then
     for case in gr_pfb gr_xlating; do
-        results=()
-        for _ in $(seq "$runs"); do
-            results+=("$($case)")
-        done
-        wall=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
-        rss=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
-        cpu=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
-        printf '%-12s %9.2f %8.2f %10.1f %8.2f\n' "${case//_/-}" "$wall" \
-            "$(echo "$wall / $base" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$cpu"
+        row "$case"
     done
     rm -rf "$work/gr"
 fi

@@ -162,7 +162,6 @@ std::optional<double> startSecondsOf(const std::string& text) {
     return pictures::unixSecondsOf(iso);
 }
 
-
 // The input's facts for the result (kind, rate, centre, start, SigMF layout); false, with the
 // message shown, when the rate text of a header-less input is refused.
 bool describeInput(const MultiChannelRequest& request, const Settings& settings,
@@ -284,9 +283,8 @@ private:
                                  : map_->inputBlock(source_.raw(blockFrames_));
         }
         if (shared_) {
-            source_.isUnpacked()
-                ? shared_->process(source_.values(blockFrames_))
-                : shared_->process(source_.raw(blockFrames_), kRawScale);
+            source_.isUnpacked() ? shared_->process(source_.values(blockFrames_))
+                                 : shared_->process(source_.raw(blockFrames_), kRawScale);
         }
         auto work = [this](std::size_t begin, std::size_t end) { tuneChannels(begin, end); };
         // A channel's block costs about a million multiply-adds: always worth a piece.
@@ -330,15 +328,8 @@ std::optional<PictureRecorder> activityMapFor(const MultiChannelRequest& request
     if (!request.activityMapPath) {
         return std::nullopt;
     }
-    PictureRequest look = request.input.pictures;
-    look.waterfallPath = std::string(); // drawn here, written by the caller
-    look.spectrogramPath.reset();
-    if (!look.centreFrequencyHz) {
-        look.centreFrequencyHz = inspection.centreFrequencyHz;
-    }
-    if (!look.startUnixSeconds && inspection.startTime) {
-        look.startUnixSeconds = pictures::unixSecondsOf(*inspection.startTime);
-    }
+    const PictureRequest look =
+        waterfallLookOf(request.input.pictures, inspection.centreFrequencyHz, inspection.startTime);
     const auto rate = static_cast<double>(result.inputRate);
     return std::optional<PictureRecorder>(std::in_place, look, request.input.inputPath, rate,
                                           inspection.inputFrames, rate);
@@ -419,10 +410,10 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
         return result;
     }
     const std::unique_ptr<SharedDecimation> shared =
-        request.isShared ? SharedDecimation::plan(result.channels,
-                                                  static_cast<double>(result.inputRate),
-                                                  static_cast<std::size_t>(kBlockFrames))
-                         : nullptr;
+        request.isShared
+            ? SharedDecimation::plan(result.channels, static_cast<double>(result.inputRate),
+                                     static_cast<std::size_t>(kBlockFrames))
+            : nullptr;
     result.sharedFactor = shared ? shared->factor() : 1;
     Recorders recorders;
     if (!makeRecorders(request, result, shared.get(), recorders, host)) {

@@ -12,6 +12,19 @@
 
 namespace quarnel::conversion {
 
+PictureRequest waterfallLookOf(PictureRequest look, std::optional<double> centreHz,
+                               const std::optional<std::string>& startTime) {
+    look.waterfallPath = std::string(); // drawn here, written by the caller
+    look.spectrogramPath.reset();
+    if (!look.centreFrequencyHz) {
+        look.centreFrequencyHz = centreHz;
+    }
+    if (!look.startUnixSeconds && startTime) {
+        look.startUnixSeconds = pictures::unixSecondsOf(*startTime);
+    }
+    return look;
+}
+
 namespace {
 
 // Whether two paths name the same file: the same inode where both exist (links included),
@@ -98,8 +111,8 @@ std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& pict
 }
 
 PictureRecorder::PictureRecorder(const PictureRequest& request, const std::string& inputPath,
-                                 double inputRateHz, std::uint64_t inputFrames,
-                                 double outputRateHz, std::uint64_t outputSamples)
+                                 double inputRateHz, std::uint64_t inputFrames, double outputRateHz,
+                                 std::uint64_t outputSamples)
     : request_(request), outputRateHz_(outputRateHz) {
     input_.fileName = std::filesystem::path(inputPath).filename().string();
     input_.sampleRateHz = inputRateHz;
@@ -107,8 +120,8 @@ PictureRecorder::PictureRecorder(const PictureRequest& request, const std::strin
     input_.startUnixSeconds = request.startUnixSeconds;
     waterfallLayout_ =
         pictures::layoutForPicture(request.size, pictures::PictureKind::Waterfall, inputFrames);
-    spectrogramLayout_ = pictures::layoutForPicture(
-        request.size, pictures::PictureKind::Spectrogram, outputSamples);
+    spectrogramLayout_ =
+        pictures::layoutForPicture(request.size, pictures::PictureKind::Spectrogram, outputSamples);
     if (request.waterfallPath) {
         waterfall_ = std::make_unique<dsp::SpectrumAccumulator>(waterfallLayout_);
     }

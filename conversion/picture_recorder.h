@@ -39,14 +39,20 @@ std::optional<PictureFailure> writePicture(const pictures::SpectrumPicture& pict
 // The failure of a picture that could not be drawn (`error` from the drawing, out of memory).
 PictureFailure notDrawn(const std::string& path, const std::exception& error);
 
+// The look of a waterfall drawn in a pass of its own, which its caller writes: `look` without
+// paths, with the recording's centre and start (as its inspection found them) where the look
+// names none.
+PictureRequest waterfallLookOf(PictureRequest look, std::optional<double> centreHz,
+                               const std::optional<std::string>& startTime);
+
 class PictureRecorder {
 public:
     // `inputPath`, `inputRateHz`: the recording's; `inputFrames`: its length in frames (0:
     // unknown); `outputRateHz`, `outputSamples`: the output's sample rate and expected length
     // (0: unknown) for the spectrogram. A length that turns out wrong (settings changed during
     // the run) only makes the spectrogram's rows uneven in time.
-    PictureRecorder(const PictureRequest& request, const std::string& inputPath,
-                    double inputRateHz, std::uint64_t inputFrames, double outputRateHz,
+    PictureRecorder(const PictureRequest& request, const std::string& inputPath, double inputRateHz,
+                    std::uint64_t inputFrames, double outputRateHz,
                     std::uint64_t outputSamples = 0);
 
     // Once per block; never allocate.

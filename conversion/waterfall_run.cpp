@@ -86,17 +86,10 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
     }
-    PictureRequest pictures = request.look;
-    pictures.waterfallPath = std::string(); // drawn here, written by the caller
-    pictures.spectrogramPath.reset();
-    if (!pictures.centreFrequencyHz) {
-        pictures.centreFrequencyHz = inspection.centreFrequencyHz;
-    }
-    if (!pictures.startUnixSeconds && inspection.startTime) {
-        pictures.startUnixSeconds = pictures::unixSecondsOf(*inspection.startTime);
-    }
-    PictureRecorder recorder(pictures, request.inputPath, result.sampleRateHz,
-                             inspection.inputFrames, result.sampleRateHz);
+    const PictureRequest look =
+        waterfallLookOf(request.look, inspection.centreFrequencyHz, inspection.startTime);
+    PictureRecorder recorder(look, request.inputPath, result.sampleRateHz, inspection.inputFrames,
+                             result.sampleRateHz);
     if (!readFrames(input, inspection, recorder, request, isStopRequested, result)) {
         return result;
     }
