@@ -124,6 +124,10 @@ public:
     }
 
     std::size_t bytesPerFrame() const { return frames_.frameBytes(); }
+    // The blocks as the frames come: full ones, then the rest.
+    std::size_t blockBytes() const { return frames_.blockBytes(); }
+    std::int64_t fullBlockCount() const { return frames_.fullBlockCount(); }
+    std::size_t restBlockBytes() const { return frames_.restBlockBytes(); }
     bool isUnpacked() const { return !frames_.hasSixteenBitValues(); }
 
     // Reads up to `bytes`; returns the whole frames. readError: the errno of a short read.
@@ -242,17 +246,16 @@ public:
     // Every block until the end, a read error or a stop request.
     RunOutcome run(RunHost& host, bool& stopRequested) {
         ProgressDisplay progress(host, inspection_.remainingBlocksAtStart);
-        const std::size_t blockBytes = kBlockFrames * source_.bytesPerFrame();
-        for (std::int32_t n = 0; n < inspection_.fullBlockCount; ++n) {
-            if (!doBlock(blockBytes, progress, host)) {
+        for (std::int64_t n = 0; n < source_.fullBlockCount(); ++n) {
+            if (!doBlock(source_.blockBytes(), progress, host)) {
                 return RunOutcome::Completed;
             }
             if (stopRequested) {
                 return RunOutcome::Stopped;
             }
         }
-        if (inspection_.restBlockBytes > 0) {
-            doBlock(static_cast<std::size_t>(inspection_.restBlockBytes), progress, host);
+        if (source_.restBlockBytes() > 0) {
+            doBlock(source_.restBlockBytes(), progress, host);
         }
         return RunOutcome::Completed;
     }
