@@ -40,11 +40,11 @@
 #include "ui/unit_Quarnel.h"
 #include "ui/waterfall_panel.h"
 
+using quarnel::conversion::RunOutcome;
+using quarnel::test_support::TempDir;
 using quarnel::ui::InputChoice;
 using quarnel::ui::OutputChoice;
 using quarnel::ui::OutputProposal;
-using quarnel::conversion::RunOutcome;
-using quarnel::test_support::TempDir;
 using quarnel::ui::TNumEdit;
 using quarnel::ui::TQuarnelForm;
 namespace ts = quarnel::test_support;
@@ -198,6 +198,19 @@ bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers
     const QPointF at = panel->widgetPointOf(QPointF(plot.xForFrequency(offsetHz), plot.top + 50));
     QTest::mouseClick(panel, Qt::LeftButton, modifiers, at.toPoint());
     return true;
+}
+
+// AM, the burst recording opened and its station Ctrl-clicked into the channel list: the offset
+// listed, or none when the picture never came or the click listed no channel.
+std::optional<double> listBurstChannel(Window& w, const std::string& input) {
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
+    if (!clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier) || added.size() != 1) {
+        return std::nullopt;
+    }
+    return added.at(0).at(0).toDouble();
 }
 
 // Records the addresses QDesktopServices is asked to open.
@@ -1284,9 +1297,9 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
         }
         return offsets;
     };
-    QCOMPARE(listedOnWaterfall(), (std::vector<double>{added.at(0).at(0).toDouble(),
-                                                       added.at(1).at(0).toDouble(),
-                                                       added.at(2).at(0).toDouble()}));
+    QCOMPARE(listedOnWaterfall(),
+             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble(),
+                                  added.at(2).at(0).toDouble()}));
     QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
     QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
     QVERIFY(list->item(0)->text().startsWith(u'+'));
@@ -1295,8 +1308,8 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     list->setCurrentRow(2);
     w.button("ButtonKanalEntfernen")->click();
     QCOMPARE(list->count(), 2);
-    QCOMPARE(listedOnWaterfall(), (std::vector<double>{added.at(0).at(0).toDouble(),
-                                                       added.at(1).at(0).toDouble()}));
+    QCOMPARE(listedOnWaterfall(),
+             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble()}));
     QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
 
     const std::string fromWindow = dir.file("fenster");
@@ -1378,12 +1391,8 @@ void MainWindowTest::channelListSquelchAndSplit() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
-    w.dialogs->input = InputChoice{input, 1};
-    w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
-    QVERIFY(clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier));
-    QCOMPARE(added.size(), 1);
+    const std::optional<double> offset = listBurstChannel(w, input);
+    QVERIFY(offset);
     QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
     w.combo("ComboBoxSquelch")->setCurrentIndex(1);
     QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
@@ -1397,10 +1406,9 @@ void MainWindowTest::channelListSquelchAndSplit() {
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
     QVERIFY(w.dialogs->messages.isEmpty());
 
-    const double offset = added.at(0).at(0).toDouble();
     QCOMPARE(
         runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto", "--split",
-                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(offset, 'f', 6))}),
+                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
         0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QVERIFY(!names.isEmpty());
@@ -1423,20 +1431,16 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
-    w.dialogs->input = InputChoice{input, 1};
-    w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
-    QVERIFY(clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier));
-    QCOMPARE(added.size(), 1);
+    const std::optional<double> offset = listBurstChannel(w, input);
+    QVERIFY(offset);
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled()); // no squelch yet
 
     const std::string fromWindow = dir.file("fenster");
     QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
     w.dialogs->input.reset();
     w.dialogs->outputFolder = fromWindow;
-    for (const QString bad : {QStringLiteral("laut"), QStringLiteral("-30 dBm"),
-                              QStringLiteral("-3,0,5")}) {
+    for (const QString bad :
+         {QStringLiteral("laut"), QStringLiteral("-30 dBm"), QStringLiteral("-3,0,5")}) {
         w.typeInto("ComboBoxSquelch", bad);
         QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
         w.start();
@@ -1461,10 +1465,9 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     w.checkBox("CheckBoxEinzeln")->click();
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled());
 
-    const double offset = added.at(0).at(0).toDouble();
     QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "-30.5",
                      "--squelch-mode", "mute", "--channel",
-                     QStringLiteral("+%1:am:10k").arg(QString::number(offset, 'f', 6))}),
+                     QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
              0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 1);
