@@ -48,6 +48,15 @@ std::string writeTone(const TempDir& dir) {
 
 int brightness(QRgb pixel) { return qRed(pixel) + qGreen(pixel); }
 
+// The tone recording's waterfall in a panel shown at one window pixel per picture pixel.
+void showToneAtFullSize(WaterfallPanel& panel, const TempDir& dir) {
+    quarnel::conversion::WaterfallRequest request;
+    request.inputPath = writeTone(dir);
+    panel.showInput(request);
+    panel.resize(1200, 800);
+    panel.show();
+}
+
 } // namespace
 
 class WaterfallPanelTest : public QObject {
@@ -57,11 +66,7 @@ private slots:
     void grabShowsTheWaterfallAndTheChannel() {
         const TempDir dir;
         WaterfallPanel panel;
-        quarnel::conversion::WaterfallRequest request;
-        request.inputPath = writeTone(dir);
-        panel.showInput(request);
-        panel.resize(1200, 800); // one window pixel per picture pixel
-        panel.show();
+        showToneAtFullSize(panel, dir);
         QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
         QVERIFY(panel.statusText().isEmpty());
 
@@ -92,11 +97,7 @@ private slots:
     void listedChannelsAreDrawnApartFromTheTunedOne() {
         const TempDir dir;
         WaterfallPanel panel;
-        quarnel::conversion::WaterfallRequest request;
-        request.inputPath = writeTone(dir);
-        panel.showInput(request);
-        panel.resize(1200, 800);
-        panel.show();
+        showToneAtFullSize(panel, dir);
         QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
         const auto& plot = panel.plotArea();
         const int y = plot.top + plot.height / 2;
