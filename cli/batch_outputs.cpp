@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "cli/output_rule.h"
 #include "conversion/file_streams.h"
 #include "recording_files/recording_kind.h"
 #include "recording_files/sigmf_meta.h"
@@ -17,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The attribute that names an output's input. "user." is the namespace any owner may write.
-constexpr const char* kSourceAttribute = "user.quarnel.input";
-
 std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -29,25 +26,13 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::str
                           static_cast<std::uint64_t>(info.st_ino));
 }
 
-// Whether two names are one file: the same inode where both exist, else the same path once
-// links in its existing part are resolved.
-bool isSamePath(const std::string& first, const std::string& second) {
-    std::error_code error;
-    if (fs::exists(first, error) && fs::exists(second, error)) {
-        return fs::equivalent(first, second, error);
-    }
-    std::error_code firstError;
-    std::error_code secondError;
-    const fs::path a = fs::weakly_canonical(fs::absolute(first), firstError);
-    const fs::path b = fs::weakly_canonical(fs::absolute(second), secondError);
-    return !firstError && !secondError && a == b;
-}
-
-std::string reportRefused(const std::string& report, const std::string& reason) {
-    return "Bericht " + report + " kann nicht geschrieben werden. " + reason;
-}
-
 } // namespace
+
+void CallInputs::addRead(const std::string& path) {
+    if (const auto identity = identityOf(path)) {
+        files_.emplace(*identity, path);
+    }
+}
 
 void CallInputs::add(const std::string& inputPath) {
     std::vector<std::string> paths{inputPath};
@@ -69,24 +54,6 @@ std::optional<std::string> CallInputs::inputAt(const std::string& path) const {
     }
     const auto found = files_.find(*identity);
     return found == files_.end() ? std::nullopt : std::optional(found->second);
-}
-
-std::string recordedSource(const std::string& output) {
-    char value[4096];
-    // The name's own attribute: a symbolic link holds none, whatever it points to.
-    const ssize_t bytes = ::lgetxattr(output.c_str(), kSourceAttribute, value, sizeof value);
-    return bytes > 0 ? std::string(value, static_cast<std::size_t>(bytes)) : std::string{};
-}
-
-void recordSource(const std::string& output, const std::string& input) {
-    const std::string source = sourceName(input);
-    ::lsetxattr(output.c_str(), kSourceAttribute, source.data(), source.size(), 0);
-}
-
-std::string sourceName(const std::string& input) {
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(input), error);
-    return error ? input : resolved.string();
 }
 
 bool isTakenByAnother(const std::string& candidate, const std::string& input,
@@ -132,6 +99,11 @@ OutputDecision decideOutput(const std::string& output, const CallInputs& inputs,
         return {OutputAction::Refuse,
                 "Ausgabe " + output + " ist " + which + " dieses Aufrufs; sie wird nicht ersetzt."};
     }
+    if (!S_ISLNK(info.st_mode) && recordedSource(output).empty()) {
+        return {OutputAction::Refuse, "Ausgabe " + output +
+                                          " wurde nicht von Quarnel geschrieben; -y ersetzt sie "
+                                          "nicht."};
+    }
     if (S_ISLNK(info.st_mode)) {
         return {OutputAction::Refuse,
                 "Ausgabe " + output +
@@ -144,42 +116,7 @@ OutputDecision decideOutput(const std::string& output, const CallInputs& inputs,
 std::optional<std::string> checkReportPath(const std::string& report, const CallInputs& inputs,
                                            const std::vector<std::string>& written,
                                            const std::optional<std::string>& outputDir) {
-    std::error_code error;
-    if (fs::is_directory(report, error)) {
-        return reportRefused(report, "Er wäre ein Ordner.");
-    }
-    if (const auto input = inputs.inputAt(report)) {
-        return reportRefused(report, *input == report
-                                         ? "Er wäre eine Eingabe dieses Aufrufs."
-                                         : "Er wäre die Eingabe " + *input + " dieses Aufrufs.");
-    }
-    // A symbolic link there is compared by where it points too, even where nothing is yet.
-    std::vector<std::string> names{report};
-    if (fs::is_symlink(report, error)) {
-        const fs::path target = fs::read_symlink(report, error);
-        if (!error) {
-            names.push_back((fs::path(report).parent_path() / target).string());
-        }
-    }
-    for (const auto& path : written) {
-        for (const auto& name : names) {
-            if (!path.empty() && isSamePath(name, path)) {
-                return reportRefused(report, "Er wäre die Ausgabe " + path + " dieses Aufrufs.");
-            }
-        }
-    }
-    fs::path folder = fs::path(report).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    if (outputDir && !fs::exists(folder, error) && isSamePath(folder, *outputDir)) {
-        return std::nullopt; // made by the call before anything is written
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return reportRefused(report,
-                             "Ordner " + folder.string() + ": " + conversion::systemReason(errno));
-    }
-    return std::nullopt;
+    return outputProblem(report, kReportOutput, OutputRule{inputs, outputDir}, written);
 }
 
 } // namespace quarnel::cli

@@ -12,12 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/output_origin.h"
+
 namespace quarnel::cli {
 
 // The files a call reads: every input and, of a SigMF pair, the data file as well.
 class CallInputs {
 public:
     void add(const std::string& inputPath);
+    // A file the call reads besides its inputs (a channel plan).
+    void addRead(const std::string& path);
     // The input of the call that `path` is (following links), or empty.
     std::optional<std::string> inputAt(const std::string& path) const;
 
@@ -25,14 +29,10 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_; // (device, inode)
 };
 
-// The input `output` was made from, as recorded when the batch finished it; empty where no record
-// exists (an older output, a file of someone else, a file system without extended attributes).
-std::string recordedSource(const std::string& output);
-// Records what `output` was made from; silently nothing where the file system keeps no
-// extended attributes.
-void recordSource(const std::string& output, const std::string& input);
-// The name an input is recorded under: its path with links resolved.
-std::string sourceName(const std::string& input);
+// What each output was made from (kept with the file): conversion/output_origin.h.
+using conversion::recordedSource;
+using conversion::recordSource;
+using conversion::sourceName;
 
 // True when the name `candidate` may not be given to `input`'s output: an existing file made from
 // another input, or an input of the call that is not `input`'s own earlier output.

@@ -45,7 +45,8 @@ public:
           blockBytes_(blockBytes) {}
 
     void showMessage(const std::string& text) override {
-        messages_ += messages_.empty() ? text : " " + text;
+        // One line each: two messages never share a line on the terminal.
+        messages_ += messages_.empty() ? text : "\n" + text;
     }
     bool hasStopSignal() const override { return stopSignalReceived != 0; }
     void processPendingMessages() override {
@@ -150,6 +151,17 @@ public:
           records_(inputs_.size()), settings_(settingsOf(options)),
           decimalSeparator_(decimalSeparator), channels_(std::move(channels)),
           channelRunFiles_(std::move(channelRunFiles)) {
+        // No channel file takes the name of another file the call writes.
+        if (options_.reportPath) {
+            reservedPaths_.push_back(*options_.reportPath);
+        }
+        for (const ChannelRunFiles& files : channelRunFiles_) {
+            for (const auto& path : {files.activityMap, files.annotations}) {
+                if (path) {
+                    reservedPaths_.push_back(*path);
+                }
+            }
+        }
         for (std::size_t i = 0; i < inputs_.size(); ++i) {
             records_[i].input = inputs_[i].input;
             records_[i].output = inputs_[i].output;
@@ -319,6 +331,7 @@ private:
         request.input = requestOf(options_, input.input);
         request.input.decimalSeparator = decimalSeparator_;
         request.activityMapPath = channelRunFiles_[index].activityMap;
+        request.reservedPaths = reservedPaths_;
         // As for the single conversions: with a file per core a helper would only add handovers.
         request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
@@ -345,11 +358,6 @@ private:
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
         record.channelRun = channelRunRecord(result);
-        if (result.outcome == conversion::RunOutcome::Completed) {
-            for (const std::string& file : result.files) {
-                recordSource(file, input.input);
-            }
-        }
         describeChannelRun(index, request.input, result);
     }
 
@@ -375,7 +383,7 @@ private:
             }
             const std::string problem = write(*path);
             if (!problem.empty()) {
-                record.message += (record.message.empty() ? "" : " ") + problem;
+                record.message += (record.message.empty() ? "" : "\n") + problem;
                 if (record.result == FileResult::Completed) {
                     record.result = FileResult::Failed; // a stopped run stays stopped
                 }
@@ -447,9 +455,11 @@ private:
         if (!options_.quiet) {
             std::cout << terminalSafe(fileLine(record)) << std::endl;
         }
-        if (!record.message.empty()) {
+        for (std::size_t at = 0; at < record.message.size();) {
+            const std::size_t end = std::min(record.message.find('\n', at), record.message.size());
             std::cerr << "quarnel-cli: " << terminalSafe(record.input) << ": "
-                      << terminalSafe(record.message) << std::endl;
+                      << terminalSafe(record.message.substr(at, end - at)) << std::endl;
+            at = end + 1;
         }
         if (record.clippedSamples > 0) {
             std::cerr << "quarnel-cli: " << terminalSafe(record.input) << ": "
@@ -513,6 +523,7 @@ private:
     const std::string decimalSeparator_;
     const std::vector<conversion::ChannelSpec> channels_;
     const std::vector<ChannelRunFiles> channelRunFiles_; // by input; empty without channels
+    std::vector<std::string> reservedPaths_;             // the call's files beside the channels
     std::atomic<std::size_t> next_{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> inProgress_; // bytes of each worker's file
     std::uint64_t totalBytes_ = 0;
@@ -531,11 +542,8 @@ private:
 
 // The options a batch of many-channel runs cannot take; the message, or nothing.
 std::optional<std::string> channelBatchProblem(const CliOptions& options) {
-    if (options.output) {
-        return "Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.";
-    }
-    if (options.spectrogram) {
-        return "--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört wurde.";
+    if (const auto problem = channelOptionProblem(options)) {
+        return problem;
     }
     // Each input's map and description are named after it: the value is a name's end.
     for (const auto& [option, value] :
@@ -580,6 +588,9 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
         if (input.listingError.empty()) {
             callInputs.add(input.input);
         }
+    }
+    if (options.channelOptions.channelsFile) {
+        callInputs.addRead(*options.channelOptions.channelsFile);
     }
     nameOutputs(inputs, options, settingsOf(options), callInputs);
     std::vector<ChannelRunFiles> channelRunFiles;

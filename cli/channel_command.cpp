@@ -5,7 +5,10 @@
 #include <iostream>
 
 #include "cli/channel_report.h"
+#include "cli/batch_outputs.h"
 #include "cli/cli_host.h"
+#include "cli/output_rule.h"
+#include "cli/terminal_text.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/sigmf_meta.h"
@@ -14,14 +17,9 @@ namespace quarnel::cli {
 
 namespace {
 
-bool isSameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
-}
-
 // A usage error: printed like the parser's, exit 2.
 int usageError(const std::string& text) {
-    std::cerr << "quarnel-cli: " << text << '\n';
+    std::cerr << "quarnel-cli: " << terminalSafe(text) << '\n';
     return 2;
 }
 
@@ -30,32 +28,41 @@ std::optional<int> usageProblem(const CliOptions& options) {
     if (options.inputs.size() != 1 || options.input == "-") {
         return usageError("Mehrere Kanäle werden aus genau einer Eingabedatei gelesen.");
     }
-    if (options.output) {
-        return usageError("Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.");
-    }
-    if (options.spectrogram) {
-        return usageError("--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört "
-                          "wurde.");
+    if (const auto problem = channelOptionProblem(options)) {
+        return usageError(*problem);
     }
     return std::nullopt;
 }
 
-// The checks of the files named beside the channels, after the channels are read.
-std::optional<int> placeProblem(const CliOptions& options) {
-    if (const auto& path = options.channelOptions.annotatePath) {
-        for (const std::string& input :
-             {options.input, recording_files::sigmfMetaPath(options.input),
-              recording_files::sigmfDataPath(options.input)}) {
-            if (isSameFile(*path, input)) {
-                return usageError("Die SigMF-Beschreibung " + *path +
-                                  " wäre eine Eingabe; sie wird nicht ersetzt.");
-            }
+// The files named beside the channels under the output rule, before anything is read; the -O
+// folder made. Fills `claimed` with them, for the channel files to keep clear of.
+std::optional<int> placeProblem(const CliOptions& options, std::vector<std::string>& claimed) {
+    CallInputs inputs;
+    inputs.add(options.input);
+    if (options.channelOptions.channelsFile) {
+        inputs.addRead(*options.channelOptions.channelsFile);
+    }
+    const OutputRule rule{inputs, options.outputDir};
+    for (const auto& [path, kind] :
+         {std::pair{options.reportPath, kReportOutput},
+          std::pair{options.channelOptions.annotatePath, kAnnotationsOutput},
+          std::pair{options.waterfall, kActivityMapOutput}}) {
+        if (!path) {
+            continue;
         }
+        if (const auto problem = outputProblem(*path, kind, rule, claimed)) {
+            return usageError(*problem);
+        }
+        claimed.push_back(*path);
     }
     if (options.outputDir) {
         std::error_code error;
-        if (!std::filesystem::is_directory(*options.outputDir, error)) {
-            return usageError("Der Ordner " + *options.outputDir + " existiert nicht.");
+        std::filesystem::create_directories(*options.outputDir, error);
+        if (error) {
+            std::cerr << "quarnel-cli: " << terminalSafe(*options.outputDir)
+                      << ": Ordner kann nicht erstellt werden. "
+                      << conversion::systemReason(error.value()) << '\n';
+            return 1;
         }
     }
     return std::nullopt;
@@ -76,7 +83,7 @@ int exitStatusOf(const conversion::MultiChannelResult& result, const CliHost& ho
 
 void printSummary(const conversion::MultiChannelResult& result, bool hasSquelch, CliHost& host) {
     for (const std::string& file : result.files) {
-        host.info() << "Ausgabe: " << file << '\n';
+        host.info() << "Ausgabe: " << terminalSafe(file) << '\n';
     }
     if (result.outcome == conversion::RunOutcome::Completed ||
         result.outcome == conversion::RunOutcome::Stopped) {
@@ -111,7 +118,7 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
             host.showFileMessage(*options.waterfall, problem);
             status = status == 0 ? 1 : status;
         } else if (!options.quiet) {
-            host.info() << "Wasserfall: " << *options.waterfall << '\n';
+            host.info() << "Wasserfall: " << terminalSafe(*options.waterfall) << '\n';
         }
     }
     if (options.reportPath) {
@@ -126,6 +133,30 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
 }
 
 } // namespace
+
+std::optional<std::string> channelOptionProblem(const CliOptions& options) {
+    if (options.output) {
+        return "Mit Kanälen nennt -O den Ordner der Ausgaben; -o gilt nicht.";
+    }
+    if (options.spectrogram) {
+        return "--spectrogram gilt nicht mit Kanälen; --waterfall zeigt, was gehört wurde.";
+    }
+    // Each channel names its own frequency, mode and bandwidth and is written as a WAV: these
+    // would act on nothing.
+    for (const auto& [option, isGiven] :
+         {std::pair{"--offset", options.offset.has_value()},
+          std::pair{"--freq", options.freq.has_value()},
+          std::pair{"--format", options.format.has_value()},
+          std::pair{"--filter", options.filter != "none"},
+          std::pair{"--decimation", options.decimation != 1}}) {
+        if (isGiven) {
+            return std::string(option) + " gilt nicht mit Kanälen: jeder Kanal nennt Frequenz, "
+                                         "Modus und Bandbreite selbst und wird als WAV "
+                                         "geschrieben.";
+        }
+    }
+    return std::nullopt;
+}
 
 std::string writeActivityMap(const std::string& path,
                              const conversion::MultiChannelResult& result) {
@@ -144,12 +175,13 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     if (const auto status = usageProblem(options)) {
         return *status;
     }
+    std::vector<std::string> claimed;
+    if (const auto status = placeProblem(options, claimed)) {
+        return *status;
+    }
     auto channels = channelsOf(channelOptions);
     if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
         return usageError(problem->message);
-    }
-    if (const auto status = placeProblem(options)) {
-        return *status;
     }
     conversion::MultiChannelRequest request;
     request.input = requestOf(options);
@@ -159,6 +191,7 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.outputDirectory = options.outputDir.value_or("");
     request.isShared = channelOptions.isShared;
     request.activityMapPath = options.waterfall;
+    request.reservedPaths = claimed;
     const conversion::Settings settings = settingsOf(options);
 
     bool stopRequested = false;

@@ -109,7 +109,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
                                const conversion::MultiChannelResult& result, int exitStatus,
                                double seconds) {
     json run = channelRunRecord(result);
-    const json file = {
+    json file = {
         {"input", inputPath},
         {"outputs", run["outputs"]},
         {"kind", conversion::inputKindName(result.kind)},
@@ -120,6 +120,9 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"seconds", seconds},
         {"channels", run["channels"]},
     };
+    if (!result.message.empty()) {
+        file["message"] = result.message;
+    }
     const json report = {{"exitStatus", exitStatus},
                          {"files", json::array({file})},
                          {"transmissions", run["transmissions"]}};
@@ -157,7 +160,8 @@ std::string sigmfAnnotations(const std::string& inputPath,
     for (const auto& transmission : result.transmissions) {
         annotations.push_back(annotation(transmission));
     }
-    return meta.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Compact: a copied description's nesting would otherwise multiply its indentation.
+    return meta.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string writeAnnotations(const std::string& path, const std::string& inputPath,

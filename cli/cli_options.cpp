@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/number_options.h"
 #include "conversion/conversion_run.h"
 #include "conversion/filter_cutoff.h"
 #include "conversion/tuning.h"
@@ -208,6 +209,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->check(kHertz)
         ->group(tuning);
     addChannelOptions(app, options.channelOptions);
+    refuseNonFiniteNumbers(app);
     try {
         app.parse(argc, argv);
         options.input = options.inputs.front();

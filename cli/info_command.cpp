@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/batch_report.h"
+#include "cli/terminal_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/filter_cutoff.h"
 #include "conversion/input_inspection.h"
@@ -66,8 +68,9 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 description.messagePath.empty() ? input : description.messagePath;
             const std::string named = "Datei " + path + ": ";
             const std::string& text = description.message;
-            std::cerr << "quarnel-cli: " << path << ": "
-                      << (text.starts_with(named) ? text.substr(named.size()) : text) << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(path) << ": "
+                      << terminalSafe(text.starts_with(named) ? text.substr(named.size()) : text)
+                      << std::endl;
         }
         if (options.json) {
             nlohmann::json lines = nlohmann::json::array();
@@ -79,10 +82,11 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
             }
             const bool isRateKnown = isDescribed && description.inputRate > 0;
             nlohmann::json object = {
-                {"input", input},
+                {"input", reportText(input)},
                 {"result", resultText(description.outcome)},
                 {"message",
-                 isDescribed ? nlohmann::json(nullptr) : nlohmann::json(description.message)},
+                 isDescribed ? nlohmann::json(nullptr)
+                             : nlohmann::json(reportText(description.message))},
                 {"kind", isDescribed ? nlohmann::json(conversion::inputKindName(description.kind))
                                      : nlohmann::json(nullptr)},
                 {"format",
@@ -110,17 +114,17 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
             continue;
         }
         if (options.inputs.size() > 1) {
-            std::cout << (isFirst ? "" : "\n") << input << ":\n";
+            std::cout << (isFirst ? "" : "\n") << terminalSafe(input) << ":\n";
         }
         isFirst = false;
         for (const auto& [label, text] : description.labels) {
-            std::cout << text << '\n';
+            std::cout << terminalSafe(text) << '\n';
         }
         if (filterLine) {
             std::cout << *filterLine << '\n';
         }
         for (const std::string& note : description.notes) {
-            std::cout << note << '\n';
+            std::cout << terminalSafe(note) << '\n';
         }
         std::cout.flush();
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "conversion/file_streams.h"
 #include "recording_files/hertz_text.h"
@@ -219,6 +220,12 @@ std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelFile(const st
 }
 
 std::variant<std::vector<ChannelSpec>, ChannelProblem> readChannelFile(const std::string& path) {
+    // A FIFO would block the open until someone writes to it; a device never ends.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return ChannelProblem{"Kanaldatei " + path +
+                              " kann nicht gelesen werden. Sie ist keine reguläre Datei."};
+    }
     std::ifstream file(path, std::ios::binary);
     if (file) {
         // A channel list is a few KiB; a megabyte is no channel file.

@@ -222,7 +222,7 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
              : std::string()) +
         ", " + offsetText + " nach dem Beginn von " + naming_.inputName;
     file_ = std::make_unique<DescribedWavFile>();
-    if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description)) {
+    if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description, *naming_.names)) {
         failure_ = file_->message();
         file_.reset();
         return false;
@@ -239,7 +239,9 @@ void ChannelRecorder::closeFile() {
     if (!isFinished && failure_.empty()) {
         failure_ = file_->message();
     }
-    files_.push_back(file_->path());
+    if (!file_->path().empty()) {
+        files_.push_back(file_->path());
+    }
     if (segmentFileOf_) {
         transmissions_[*segmentFileOf_].file = file_->path();
     } else {

@@ -19,6 +19,7 @@
 
 #include "conversion/channel_plan.h"
 #include "conversion/described_wav_file.h"
+#include "conversion/run_file_names.h"
 #include "dsp/squelch.h"
 #include "dsp/tuned_receiver.h"
 
@@ -46,6 +47,7 @@ struct ChannelNaming {
     std::string stem;
     std::string inputName; // for the files' descriptions
     std::optional<double> startUnixSeconds;
+    RunFileNames* names = nullptr; // the run's, shared by its recorders
 };
 
 // What was heard: one transmission (or, without a squelch, the channel's whole audio).

@@ -13,6 +13,8 @@
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
 #include "conversion/progress_display.h"
+#include "conversion/run_failure.h"
+#include "conversion/run_file_names.h"
 #include "conversion/shared_decimation.h"
 #include "dsp/channel_selector.h"
 #include "dsp/helper_thread_splitter.h"
@@ -191,7 +193,8 @@ bool describeInput(const MultiChannelRequest& request, const Settings& settings,
     return true;
 }
 
-ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelResult& result) {
+ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelResult& result,
+                        RunFileNames& names) {
     const std::string& path = request.input.inputPath;
     ChannelNaming naming;
     naming.directory = request.outputDirectory;
@@ -203,6 +206,7 @@ ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelRe
     naming.stem = stemOf(path);
     naming.inputName = path.substr(path.find_last_of('/') + 1);
     naming.startUnixSeconds = result.startUnixSeconds;
+    naming.names = &names;
     return naming;
 }
 
@@ -211,8 +215,9 @@ using Recorders = std::vector<std::unique_ptr<ChannelRecorder>>;
 // One recorder a channel, tuning from the shared stage where there is one; false, with the
 // message shown, when a channel's stages refuse its plan.
 bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult& result,
-                   const SharedDecimation* shared, Recorders& recorders, RunHost& host) {
-    const ChannelNaming naming = namingFor(request, result);
+                   const SharedDecimation* shared, Recorders& recorders, RunFileNames& names,
+                   RunHost& host) {
+    const ChannelNaming naming = namingFor(request, result, names);
     try {
         for (std::size_t k = 0; k < result.channels.size(); ++k) {
             recorders.push_back(std::make_unique<ChannelRecorder>(
@@ -273,6 +278,8 @@ public:
 
     std::uint64_t frames() const { return frames_; }
     int readError() const { return readError_; }
+    // The input ended before the frames its inspection counted: it shrank while it was read.
+    bool isCutShort() const { return isCutShort_; }
 
 private:
     // One block to every channel; false when the input ended or failed.
@@ -294,6 +301,7 @@ private:
         dsp::splitWork(helper_ ? &*helper_ : nullptr, recorders_.size(), work, 1000000);
         progress.blockDone(Clock::now() - started);
         host.processPendingMessages();
+        isCutShort_ = isCutShort_ || (got < bytes && readError_ == 0);
         return got == bytes && readError_ == 0;
     }
 
@@ -322,6 +330,7 @@ private:
     std::size_t blockFrames_ = 0; // of the latest block
     std::uint64_t frames_ = 0;
     int readError_ = 0;
+    bool isCutShort_ = false;
 };
 
 // The activity map's accumulator: the recording's waterfall, fed by the pass.
@@ -358,13 +367,41 @@ std::optional<pictures::SpectrumPicture> drawActivityMap(const PictureRecorder& 
     return picture;
 }
 
+// A failure after the run began: shown, kept for the report, the run failed.
+void failRun(MultiChannelResult& result, RunHost& host, const std::string& path,
+             const std::string& message) {
+    host.showFileMessage(path, message);
+    result.message += (result.message.empty() ? "" : " ") + message;
+    result.outcome = RunOutcome::Failed;
+}
+
+// The files' final names when the run is complete, else their partial names kept, in the
+// result's files and transmissions.
+void settleFiles(RunFileNames& names, MultiChannelResult& result, RunHost& host,
+                 const std::string& path, bool isComplete) {
+    const RunFileNames::Settled settled = names.settle(result.files, isComplete, path);
+    for (Transmission& transmission : result.transmissions) {
+        const auto at = std::find(result.files.begin(), result.files.end(), transmission.file);
+        if (at != result.files.end()) {
+            transmission.file = settled.files[static_cast<std::size_t>(at - result.files.begin())];
+        }
+    }
+    result.files = settled.files;
+    if (!settled.problem.empty()) {
+        const RunOutcome outcome = result.outcome;
+        failRun(result, host, path, settled.problem);
+        if (outcome == RunOutcome::Stopped) {
+            result.outcome = outcome; // stopped, not failed: the message says what stays
+        }
+    }
+}
+
 // The recorders' files and transmissions into the result, their failures shown.
 void collectRecorders(const Recorders& recorders, MultiChannelResult& result, RunHost& host,
                       const std::string& path) {
     for (const auto& recorder : recorders) {
         if (recorder->hasFailed()) {
-            host.showFileMessage(path, recorder->failure());
-            result.outcome = RunOutcome::Failed;
+            failRun(result, host, path, recorder->failure());
         }
         result.files.insert(result.files.end(), recorder->files().begin(), recorder->files().end());
         result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
@@ -419,7 +456,8 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
             : nullptr;
     result.sharedFactor = shared ? shared->factor() : 1;
     Recorders recorders;
-    if (!makeRecorders(request, result, shared.get(), recorders, host)) {
+    RunFileNames names(request.reservedPaths);
+    if (!makeRecorders(request, result, shared.get(), recorders, names, host)) {
         result.isChannelRefusal = true;
         return result;
     }
@@ -430,14 +468,22 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
                      request.input.usesHelperThread, settings.outputGain);
     result.outcome = pass.run(host, stopRequested);
     result.frames = pass.frames();
+    const std::string& path = request.input.inputPath;
     if (pass.readError() != 0) {
-        const std::string& path = request.input.inputPath;
-        host.showFileMessage(path, "Datei " + path + " kann nicht gelesen werden. " +
-                                       systemReason(pass.readError()));
-        result.outcome = RunOutcome::Failed;
+        failRun(result, host, path,
+                "Datei " + path + " kann nicht gelesen werden. " + systemReason(pass.readError()));
+    } else if (pass.isCutShort()) {
+        failRun(result, host, path,
+                readFailedMessage(path, 0) + "Sie ist während des Umsetzens kürzer geworden: " +
+                    std::to_string(pass.frames()) + " von " +
+                    std::to_string(input.inspection.inputFrames) + " I/Q-Samples gelesen.");
     }
     pass.finish();
-    collectRecorders(recorders, result, host, request.input.inputPath);
+    collectRecorders(recorders, result, host, path);
+    // What the window's Stop leaves is complete for what it holds; a stop signal's files are not.
+    const bool isComplete = result.outcome == RunOutcome::Completed ||
+                            (result.outcome == RunOutcome::Stopped && !host.hasStopSignal());
+    settleFiles(names, result, host, path, isComplete);
     if (map) {
         try {
             result.activityMap = drawActivityMap(*map, result);

@@ -16,8 +16,10 @@
 //
 // Before any output exists the input is opened and inspected like the single run's, and the
 // channels are planned (conversion/channel_plan.h); a channel that cannot be received refuses
-// the run. A stop request ends the blocks early; every file written is then finished (header,
-// rename) like at the end of the input, and the result lists them all.
+// the run. The files are written under their partial names and get their final names, with the
+// record of their input, only when every block was read and written (conversion/run_file_names.h):
+// a stop signal, a read or write error or an input cut short while it is read leaves every file
+// complete for what it holds under its partial name, and the result lists them all.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,8 @@ struct MultiChannelRequest {
     bool isShared = true;        // a shared first decimation where it pays (see above)
     // Draw the activity map (written by the caller to this path; the path names failures).
     std::optional<std::string> activityMapPath;
+    // The call's other outputs (report, description, map): no channel file takes their names.
+    std::vector<std::string> reservedPaths;
 };
 
 struct MultiChannelResult {
@@ -64,6 +68,9 @@ struct MultiChannelResult {
     // The activity map, when asked for and the blocks were read; or why it was not drawn.
     std::optional<pictures::SpectrumPicture> activityMap;
     std::optional<PictureFailure> activityMapFailure;
+    // The messages of a run that failed after it began (read and write errors, an input cut
+    // short, the files kept under their partial names), as shown to the host.
+    std::string message;
 };
 
 // Runs the request with the settings (gain, mode, bandwidth and the tuning defaults of the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace quarnel::conversion {
@@ -49,6 +50,12 @@ std::size_t smoothFactorAtMost(double limit) {
 }
 
 std::string wholeHertz(double hertz) {
+    // Beyond what a 64-bit integer holds the value is shown as it is, not wrapped around.
+    if (!(std::fabs(hertz) < 9.0e18)) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%g Hz", hertz);
+        return text;
+    }
     return std::to_string(std::llround(hertz)) + " Hz";
 }
 

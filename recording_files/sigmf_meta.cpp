@@ -1,5 +1,6 @@
 #include "recording_files/sigmf_meta.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -39,8 +40,41 @@ std::string sigmfMetaPath(const std::string& path) {
     return stem(path) + ".sigmf-meta";
 }
 
+namespace {
+
+// Deeper than any description needs; a deeper one costs memory and stack out of proportion to
+// its bytes when it is parsed and copied.
+constexpr int kMaxSigmfDepth = 64;
+
+// The deepest nesting of arrays and objects in `text`, brackets inside strings left out.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool isInString = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (isInString) {
+            at += c == '\\' ? 1 : 0;
+            isInString = c != '"';
+        } else if (c == '"') {
+            isInString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
 std::variant<SigmfDescription, FormatRefusal> parseSigmfMeta(std::string_view text,
                                                              unsigned iqPair) {
+    if (nestingDepth(text) > kMaxSigmfDepth) {
+        return FormatRefusal{"die SigMF-Beschreibung ist tiefer verschachtelt als " +
+                             std::to_string(kMaxSigmfDepth) + " Ebenen"};
+    }
     const json meta = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (!meta.is_object() || !meta.contains("global") || !meta["global"].is_object()) {
         return FormatRefusal{"die SigMF-Beschreibung ist kein JSON-Objekt mit \"global\""};

@@ -316,7 +316,7 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
     EXPECT_TRUE(wavsIn(dir, "+100.000kHz").empty());
     EXPECT_EQ(wavsIn(dir).size(), bursts.size());
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+        EXPECT_FALSE(entry.path().string().ends_with(".partial.wav")) << entry.path();
     }
     const auto meta = nlohmann::json::parse(readFile(dir.file("heard.sigmf-meta")));
     ASSERT_EQ(meta["annotations"].size(), bursts.size());
@@ -405,9 +405,10 @@ TEST(ChannelsCli, NamesByUtcAndAnnotatesACopyOfTheSigmfDescription) {
     EXPECT_GT(outlined, 200);
 }
 
-// A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing
-// its samples) and its report lists exactly the files there are.
-TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
+// A run stopped by SIGINT finishes every file it began under its partial name (each header
+// describing its samples, no final name that a later run would take for done) and its report
+// lists exactly the files there are.
+TEST(ChannelsCli, AStoppedRunLeavesEveryFileUnderItsPartialNameAndReportsThem) {
     TempDir dir;
     const std::string input = dir.file("rec.wav");
     const auto frames = static_cast<std::size_t>(60 * kRateHz);
@@ -441,8 +442,8 @@ TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
     }
     EXPECT_EQ(listed, present);
     EXPECT_EQ(present.size(), 10u);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+    for (const std::string& path : present) {
+        EXPECT_TRUE(path.ends_with(".partial.wav")) << path;
     }
     for (const std::string& path : present) {
         SF_INFO info{};
@@ -523,7 +524,7 @@ TEST(ChannelsCli, RefusesBadChannelsWithExitTwoBeforeAnyOutput) {
         {"--channels " + quoted(dir.file("missing.txt")), "kann nicht gelesen werden"},
         {"--channels " + quoted(dir.file("bad.txt")), "Zeile 2: 'xy' ist kein Kanal"},
         {"--channel 118.1:xm", "'xm' ist kein Modus"},
-        {"--channel +0:am --annotate " + quoted(input), "wird nicht ersetzt"},
+        {"--channel +0:am --annotate " + quoted(input), "Sie wäre eine Eingabe dieses Aufrufs."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -684,7 +685,8 @@ TEST(ChannelsCli, ABatchDrawsAndDescribesEachInputUnderItsOwnName) {
     }
     EXPECT_EQ(files, 6u); // two channel files, two maps, two descriptions
 
-    // A map that cannot be written fails its input, with the reason; the description is written.
+    // A map name that something Quarnel did not write holds refuses its input before anything
+    // is read, even with -y: nothing of it is written.
     std::filesystem::create_directories(dir.file("blocked/rec_karte.png"));
     const CliResult blocked =
         runCli(quoted(dir.file("a/rec.wav")) + " -y --channel +50k:am --waterfall _karte.png " +
@@ -695,9 +697,11 @@ TEST(ChannelsCli, ABatchDrawsAndDescribesEachInputUnderItsOwnName) {
     EXPECT_NE(blocked.err.find("rec_karte.png"), std::string::npos) << blocked.err;
     const auto blockedRecord =
         nlohmann::json::parse(readFile(dir.file("blocked.json")))["files"][0];
-    EXPECT_EQ(blockedRecord["result"], "failed");
-    EXPECT_TRUE(blockedRecord["waterfall"].is_null());
-    EXPECT_EQ(blockedRecord["annotations"], dir.file("blocked/rec.sigmf-meta"));
+    EXPECT_EQ(blockedRecord["result"], "refused");
+    EXPECT_NE(blockedRecord["message"].get<std::string>().find(
+                  "wurde nicht von Quarnel geschrieben; -y ersetzt sie nicht."),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("blocked/rec.sigmf-meta")));
 
     // A SigMF input's own description is an input of the call: its description is named past it.
     const std::vector<std::int16_t> values(2 * 48000, 0);
