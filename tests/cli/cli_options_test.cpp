@@ -101,7 +101,7 @@ TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
         double expectedAlpha;
     };
     for (const Case c : {Case{"0", "0.5", 1.0, 0.9}, Case{"5000", "2", 1000.0, 1.0},
-                         Case{"12.5", "0.999", 12.5, 0.999}, Case{"nan", "nan", 1.0, 0.9}}) {
+                         Case{"12.5", "0.999", 12.5, 0.999}}) {
         SCOPED_TRACE(c.gain);
         int status = 0;
         const auto options = parse({"in.wav", "--gain", c.gain, "--am-alpha", c.alpha}, status);
@@ -109,6 +109,15 @@ TEST(CliOptions, GainAndCoefficientAreKeptWithinTheirLimits) {
         const conversion::Settings settings = settingsOf(*options);
         EXPECT_DOUBLE_EQ(settings.outputGain, c.expectedGain);
         EXPECT_DOUBLE_EQ(settings.amHighPassAlpha, c.expectedAlpha);
+    }
+    // NaN and infinity have no place in a range: refused, not taken for an end of it.
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(value);
+        for (const char* option : {"--gain", "--am-alpha"}) {
+            int status = 0;
+            EXPECT_FALSE(parse({"in.wav", option, value}, status));
+            EXPECT_EQ(status, 2);
+        }
     }
 }
 
