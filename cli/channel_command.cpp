@@ -42,7 +42,7 @@ std::optional<int> placeProblem(const CliOptions& options, std::vector<std::stri
     if (options.channelOptions.channelsFile) {
         inputs.addRead(*options.channelOptions.channelsFile);
     }
-    const OutputRule rule{inputs, options.outputDir};
+    const OutputRule rule{inputs, options.outputDir, options.input};
     for (const auto& [path, kind] :
          {std::pair{options.reportPath, kReportOutput},
           std::pair{options.channelOptions.annotatePath, kAnnotationsOutput},
@@ -110,6 +110,8 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         if (!problem.empty()) {
             host.showFileMessage(*channelOptions.annotatePath, problem);
             status = status == 0 ? 1 : status;
+        } else {
+            conversion::recordSource(*channelOptions.annotatePath, options.input);
         }
     }
     if (options.waterfall && hasRun) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "conversion/file_streams.h"
+#include "conversion/output_origin.h"
 
 namespace quarnel::cli {
 
@@ -58,10 +59,15 @@ Reason anotherOutput(const std::string& path, const NamedOutput& kind,
     return std::nullopt;
 }
 
-Reason existingFile(const std::string& path, const NamedOutput& kind) {
+Reason existingFile(const std::string& path, const NamedOutput& kind,
+                    const std::string& ownInput) {
     struct stat info {};
     if (!kind.keepsExisting || ::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
+    }
+    if (!ownInput.empty() && S_ISREG(info.st_mode) &&
+        conversion::recordedSource(path) == conversion::sourceName(ownInput)) {
+        return std::nullopt; // this input's own earlier one
     }
     return "Die Datei existiert bereits; sie wird nicht ersetzt.";
 }
@@ -101,7 +107,7 @@ std::optional<std::string> outputProblem(const std::string& path, const NamedOut
     Reason reason = folderName(path, kind);
     reason = reason ? reason : readByCall(path, kind, rule.inputs);
     reason = reason ? reason : anotherOutput(path, kind, others);
-    reason = reason ? reason : existingFile(path, kind);
+    reason = reason ? reason : existingFile(path, kind, rule.ownInput);
     reason = reason ? reason : unwritableFolder(path, rule.outputDir);
     if (!reason) {
         return std::nullopt;

@@ -3,8 +3,9 @@
 // a folder, never a file the call reads (its inputs, a SigMF pair's other file, a channel plan;
 // by device and inode, so hard and symbolic links count), never another output of the call, in a
 // folder that exists (or is the -O folder the call makes) and may be written. A SigMF description
-// that exists already is kept (in a batch, decideOutput() replaces it with -y where Quarnel wrote
-// it); a report or map is the call's own and replaces an earlier one. The files themselves are
+// that exists already is kept unless Quarnel wrote it from the same input (in a batch,
+// decideOutput() replaces it with -y where Quarnel wrote it); a report or map is the call's own
+// and replaces an earlier one. The files themselves are
 // written whole under a temporary name and renamed, or not at all.
 #pragma once
 
@@ -28,6 +29,9 @@ inline constexpr NamedOutput kActivityMapOutput{"Wasserfall", "Er"};
 struct OutputRule {
     const CallInputs& inputs;
     std::optional<std::string> outputDir; // made by the call before anything is written
+    // The one input of the call, whose own earlier description (its origin record names this
+    // input) is replaced; empty in a batch, where decideOutput() decides.
+    std::string ownInput;
 };
 
 // Why `path` may not be written as `kind`, or nothing. `others`: the call's other outputs.

@@ -219,12 +219,19 @@ TEST_F(ChannelOutputs, ChannelFilesKeepClearOfTheCallsOtherOutputs) {
 }
 
 // -O names a folder the one-input run makes, as a batch does; every file it finishes records its
-// input, so a later call with -y replaces them instead of writing copies beside them.
+// input: called again, it replaces its own description and passes over its channel file, and a
+// later call with -y replaces them all instead of writing copies beside them.
 TEST_F(ChannelOutputs, OneInputRunMakesItsFolderAndRecordsItsInput) {
     const std::string out = dir.file("new/sub");
-    ASSERT_EQ(run(quoted(input) + " " + kChannel + " -q -O " + quoted(out), dir).status, 0);
+    const std::string described = " --annotate " + quoted(dir.file("rec.sigmf-meta"));
+    ASSERT_EQ(run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) + described, dir).status,
+              0);
     ASSERT_EQ(namesIn(out), std::vector<std::string>{kChannelFile});
     EXPECT_EQ(originOf(out + "/" + kChannelFile), fs::canonical(input).string());
+    const CliResult second =
+        run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) + described, dir);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(namesIn(out).size(), 2u);
     const CliResult again = run(quoted(input) + " " + kChannel + " -q -y -O " + quoted(out), dir);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(namesIn(out), std::vector<std::string>{kChannelFile});
