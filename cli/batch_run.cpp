@@ -508,7 +508,7 @@ private:
             const std::string error =
                 writeReport(*options_.reportPath, records_, options_, exitStatus);
             if (!error.empty()) {
-                std::cerr << "quarnel-cli: " << error << std::endl;
+                std::cerr << "quarnel-cli: " << terminalSafe(error) << std::endl;
                 return exitStatus == 0 ? 1 : exitStatus;
             }
         }
@@ -568,12 +568,12 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
     if (options.channelOptions.hasChannels()) {
         // What holds for every input is checked once, before any input is read.
         if (const auto problem = channelBatchProblem(options)) {
-            std::cerr << "quarnel-cli: " << *problem << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(*problem) << std::endl;
             return 2;
         }
         auto specs = channelsOf(options.channelOptions);
         if (auto* problem = std::get_if<conversion::ChannelProblem>(&specs)) {
-            std::cerr << "quarnel-cli: " << problem->message << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(problem->message) << std::endl;
             return 2;
         }
         channels = std::get<std::vector<conversion::ChannelSpec>>(std::move(specs));
@@ -614,7 +614,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
         }
         if (const auto message =
                 checkReportPath(*options.reportPath, callInputs, written, options.outputDir)) {
-            std::cerr << "quarnel-cli: " << *message << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(*message) << std::endl;
             return 2;
         }
     }
@@ -622,7 +622,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
         std::error_code error;
         fs::create_directories(*options.outputDir, error);
         if (error) {
-            std::cerr << "quarnel-cli: " << *options.outputDir
+            std::cerr << "quarnel-cli: " << terminalSafe(*options.outputDir)
                       << ": Ordner kann nicht erstellt werden. "
                       << conversion::systemReason(error.value()) << std::endl;
             return 1;
@@ -632,7 +632,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
                 std::move(channels), std::move(channelRunFiles));
     if (options.reportPath) {
         if (const std::string error = batch.writeFirstReport(); !error.empty()) {
-            std::cerr << "quarnel-cli: " << error << std::endl;
+            std::cerr << "quarnel-cli: " << terminalSafe(error) << std::endl;
             return 2;
         }
     }

@@ -104,6 +104,7 @@ protected:
         writeFile(dir.file("b.wav"), recording());
         fs::create_directory(dir.file("folder"));
         writeFile(dir.file("user.sigmf-meta"), bytesOf("{\"mine\": true}\n"));
+        writeFile(dir.file("hostile.txt"), bytesOf("x\x1b[2Jy\n"));
         ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     }
 
@@ -181,6 +182,11 @@ TEST_F(ChannelOutputs, NamedFilesAndOptionsAreCheckedBeforeAnythingIsWritten) {
         // A FIFO as the plan would block in its open.
         {in + " --channels " + quoted(dir.file("fifo")), "Sie ist keine reguläre Datei."},
         {both + " --channels " + quoted(dir.file("fifo")), "Sie ist keine reguläre Datei."},
+        // What the plan says reaches the terminal escaped.
+        {in + " --channels " + quoted(dir.file("hostile.txt")),
+         "Zeile 1: 'x\\x1B[2Jy' ist kein Kanal"},
+        {both + " --channels " + quoted(dir.file("hostile.txt")),
+         "Zeile 1: 'x\\x1B[2Jy' ist kein Kanal"},
         // NaN passes every range; a huge value is named as given; options that act on nothing.
         {in + " " + kChannel + " --pre-roll nan", "'nan' ist keine endliche Zahl"},
         {in + " " + kChannel + " --min-length nan", "'nan' ist keine endliche Zahl"},
