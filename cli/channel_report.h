@@ -26,7 +26,7 @@ nlohmann::json channelRunRecord(const conversion::MultiChannelResult& result);
 std::string sigmfAnnotations(const std::string& inputPath,
                              const conversion::MultiChannelResult& result);
 
-// Writes it to `path` (beside it as "<path>.part", then renamed). Empty on success.
+// Writes it to `path` (under a temporary name beside it, then renamed). Empty on success.
 std::string writeAnnotations(const std::string& path, const std::string& inputPath,
                              const conversion::MultiChannelResult& result);
 

@@ -139,8 +139,7 @@ protected:
     std::string startedRun(const std::string& out, const std::string& options = "") const {
         return quoted(QUARNEL_CLI_PATH) + " " + quoted(input) + " " + kChannel +
                " -q -O " + quoted(out) + options + " & pid=$!; n=0; while [ ! -e " +
-               quoted(out + "/rec_+0.000s_+20.000kHz_AM.partial.wav") + " ] && [ ! -e " +
-               quoted(out + "/" + kChannelFile + ".part") +
+               quoted(out + "/rec_+0.000s_+20.000kHz_AM.partial.wav") +
                " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done; ";
     }
 
