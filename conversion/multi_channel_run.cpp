@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <span>
 
@@ -380,10 +381,13 @@ void failRun(MultiChannelResult& result, RunHost& host, const std::string& path,
 void settleFiles(RunFileNames& names, MultiChannelResult& result, RunHost& host,
                  const std::string& path, bool isComplete) {
     const RunFileNames::Settled settled = names.settle(result.files, isComplete, path);
+    std::map<std::string, std::string> nameNow;
+    for (std::size_t k = 0; k < result.files.size(); ++k) {
+        nameNow.emplace(result.files[k], settled.files[k]);
+    }
     for (Transmission& transmission : result.transmissions) {
-        const auto at = std::find(result.files.begin(), result.files.end(), transmission.file);
-        if (at != result.files.end()) {
-            transmission.file = settled.files[static_cast<std::size_t>(at - result.files.begin())];
+        if (const auto found = nameNow.find(transmission.file); found != nameNow.end()) {
+            transmission.file = found->second;
         }
     }
     result.files = settled.files;
