@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/channel_report.h"
 #include "cli/batch_outputs.h"
+#include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "cli/output_rule.h"
 #include "cli/terminal_text.h"
@@ -145,12 +145,11 @@ std::optional<std::string> channelOptionProblem(const CliOptions& options) {
     }
     // Each channel names its own frequency, mode and bandwidth and is written as a WAV: these
     // would act on nothing.
-    for (const auto& [option, isGiven] :
-         {std::pair{"--offset", options.offset.has_value()},
-          std::pair{"--freq", options.freq.has_value()},
-          std::pair{"--format", options.format.has_value()},
-          std::pair{"--filter", options.filter != "none"},
-          std::pair{"--decimation", options.decimation != 1}}) {
+    for (const auto& [option, isGiven] : {std::pair{"--offset", options.offset.has_value()},
+                                          std::pair{"--freq", options.freq.has_value()},
+                                          std::pair{"--format", options.format.has_value()},
+                                          std::pair{"--filter", options.filter != "none"},
+                                          std::pair{"--decimation", options.decimation != 1}}) {
         if (isGiven) {
             return std::string(option) + " gilt nicht mit Kanälen: jeder Kanal nennt Frequenz, "
                                          "Modus und Bandbreite selbst und wird als WAV "

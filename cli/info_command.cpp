@@ -84,9 +84,8 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
             nlohmann::json object = {
                 {"input", reportText(input)},
                 {"result", resultText(description.outcome)},
-                {"message",
-                 isDescribed ? nlohmann::json(nullptr)
-                             : nlohmann::json(reportText(description.message))},
+                {"message", isDescribed ? nlohmann::json(nullptr)
+                                        : nlohmann::json(reportText(description.message))},
                 {"kind", isDescribed ? nlohmann::json(conversion::inputKindName(description.kind))
                                      : nlohmann::json(nullptr)},
                 {"format",

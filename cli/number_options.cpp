@@ -16,8 +16,7 @@ const CLI::Validator kFinite(
             return std::string{};
         }
         // What strtod does not read at all is left to the option's own check.
-        return end == text.c_str() ? std::string{}
-                                   : "'" + text + "' ist keine endliche Zahl";
+        return end == text.c_str() ? std::string{} : "'" + text + "' ist keine endliche Zahl";
     },
     "");
 

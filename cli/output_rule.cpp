@@ -30,9 +30,9 @@ Reason folderName(const std::string& path, const NamedOutput& kind) {
 
 Reason readByCall(const std::string& path, const NamedOutput& kind, const CallInputs& inputs) {
     if (const auto input = inputs.inputAt(path)) {
-        return std::string(kind.pronoun) + (*input == path ? " wäre eine Eingabe dieses Aufrufs."
-                                                           : " wäre die Eingabe " + *input +
-                                                                 " dieses Aufrufs.");
+        return std::string(kind.pronoun) +
+               (*input == path ? " wäre eine Eingabe dieses Aufrufs."
+                               : " wäre die Eingabe " + *input + " dieses Aufrufs.");
     }
     return std::nullopt;
 }
@@ -59,8 +59,7 @@ Reason anotherOutput(const std::string& path, const NamedOutput& kind,
     return std::nullopt;
 }
 
-Reason existingFile(const std::string& path, const NamedOutput& kind,
-                    const std::string& ownInput) {
+Reason existingFile(const std::string& path, const NamedOutput& kind, const std::string& ownInput) {
     struct stat info {};
     if (!kind.keepsExisting || ::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;

@@ -18,8 +18,8 @@
 namespace quarnel::cli {
 
 struct NamedOutput {
-    const char* what;    // "Bericht", "SigMF-Beschreibung", "Wasserfall"
-    const char* pronoun; // "Er", "Sie": for the reasons ("Er wäre ein Ordner.")
+    const char* what;           // "Bericht", "SigMF-Beschreibung", "Wasserfall"
+    const char* pronoun;        // "Er", "Sie": for the reasons ("Er wäre ein Ordner.")
     bool keepsExisting = false; // an existing file is kept (-y, in a batch, decides otherwise)
 };
 inline constexpr NamedOutput kReportOutput{"Bericht", "Er"};

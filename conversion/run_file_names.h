@@ -40,9 +40,9 @@ private:
     std::string nextFree(const std::string& wished);
 
     std::mutex mutex_;
-    std::set<std::string> taken_;                  // final names of this run's files
-    std::set<std::string> reserved_;               // the call's other outputs
-    std::map<std::string, std::string> finalOf_;   // partial name -> final name
+    std::set<std::string> taken_;                // final names of this run's files
+    std::set<std::string> reserved_;             // the call's other outputs
+    std::map<std::string, std::string> finalOf_; // partial name -> final name
 };
 
 } // namespace quarnel::conversion

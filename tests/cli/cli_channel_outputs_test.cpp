@@ -61,8 +61,7 @@ CliResult run(const std::string& arguments, const TempDir& dir, const std::strin
     const std::string outFile = dir.file("stdout.txt");
     const std::string errFile = dir.file("stderr.txt");
     const std::string command = prefix + "timeout 30 env LC_ALL=C " + quoted(QUARNEL_CLI_PATH) +
-                                " " + arguments + " >" + quoted(outFile) + " 2>" +
-                                quoted(errFile);
+                                " " + arguments + " >" + quoted(outFile) + " 2>" + quoted(errFile);
     const int raw = std::system(command.c_str());
     CliResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -137,8 +136,8 @@ protected:
     // A shell line that starts the channel run into `out` in the background and waits (at most
     // 30 s) until its file exists under a partial name, its pid in $pid.
     std::string startedRun(const std::string& out, const std::string& options = "") const {
-        return quoted(QUARNEL_CLI_PATH) + " " + quoted(input) + " " + kChannel +
-               " -q -O " + quoted(out) + options + " & pid=$!; n=0; while [ ! -e " +
+        return quoted(QUARNEL_CLI_PATH) + " " + quoted(input) + " " + kChannel + " -q -O " +
+               quoted(out) + options + " & pid=$!; n=0; while [ ! -e " +
                quoted(out + "/rec_+0.000s_+20.000kHz_AM.partial.wav") +
                " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done; ";
     }
@@ -176,8 +175,7 @@ TEST_F(ChannelOutputs, NamedFilesAndOptionsAreCheckedBeforeAnythingIsWritten) {
         // A path that cannot be written is known before the conversion.
         {in + " " + kChannel + " --report " + quoted(dir.file("missing/r.json")),
          "Ordner " + dir.file("missing") + ": "},
-        {in + " " + kChannel + " --annotate " + quoted(dir.file("folder")),
-         "Sie wäre ein Ordner."},
+        {in + " " + kChannel + " --annotate " + quoted(dir.file("folder")), "Sie wäre ein Ordner."},
         // A FIFO as the plan would block in its open.
         {in + " --channels " + quoted(dir.file("fifo")), "Sie ist keine reguläre Datei."},
         {both + " --channels " + quoted(dir.file("fifo")), "Sie ist keine reguläre Datei."},
@@ -212,9 +210,9 @@ TEST_F(ChannelOutputs, NamedFilesAndOptionsAreCheckedBeforeAnythingIsWritten) {
 TEST_F(ChannelOutputs, ChannelFilesKeepClearOfTheCallsOtherOutputs) {
     const std::string out = dir.file("out");
     const std::string taken = out + "/" + kChannelFile;
-    const CliResult result = run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) +
-                                     " --report " + quoted(taken),
-                                 dir);
+    const CliResult result =
+        run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) + " --report " + quoted(taken),
+            dir);
     ASSERT_EQ(result.status, 0) << result.err;
     const auto report = nlohmann::json::parse(readFile(taken));
     const auto outputs = report["files"][0]["outputs"].get<std::vector<std::string>>();
@@ -248,8 +246,8 @@ TEST_F(ChannelOutputs, OneInputRunMakesItsFolderAndRecordsItsInput) {
 TEST_F(ChannelOutputs, MinusYReplacesOnlyWhatQuarnelWrote) {
     const std::string theirs = dir.file("rec.sigmf-meta");
     writeFile(theirs, bytesOf("{\"global\": {}}\n"));
-    const std::string arguments = quoted(input) + " " + quoted(dir.file("b.wav")) + " " +
-                                  kChannel + " -q -y --annotate .sigmf-meta";
+    const std::string arguments = quoted(input) + " " + quoted(dir.file("b.wav")) + " " + kChannel +
+                                  " -q -y --annotate .sigmf-meta";
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE(call);
         const CliResult result = run(arguments, dir);
@@ -315,8 +313,8 @@ TEST_F(ChannelOutputs, AWriteErrorKeepsThePartialNamesAndSaysSo) {
         const std::string out = dir.file(isBatch ? "batch" : "one");
         const std::string report = dir.file(isBatch ? "batch.json" : "one.json");
         const CliResult result =
-            run(quoted(input) + (isBatch ? " " + quoted(dir.file("b.wav")) : "") + " " +
-                    kChannel + " -q -O " + quoted(out) + " --report " + quoted(report),
+            run(quoted(input) + (isBatch ? " " + quoted(dir.file("b.wav")) : "") + " " + kChannel +
+                    " -q -O " + quoted(out) + " --report " + quoted(report),
                 dir, "ulimit -f 64; exec ");
         EXPECT_EQ(result.status, 1) << result.err;
         const std::string partial = out + "/rec_+0.000s_+20.000kHz_AM.partial.wav";
@@ -347,10 +345,10 @@ TEST_F(ChannelOutputs, SigmfDescriptionsAreBoundedAndCopiedCompactly) {
                                R"("core:version":"1.0.0"},"captures":[{"core:sample_start":0}],)";
     const std::string deep = std::string(3000, '[') + std::string(3000, ']');
     writeFile(dir.file("s.sigmf-meta"), bytesOf(global + R"("annotations":[],"x":)" + deep + "}"));
-    const CliResult refused = run(quoted(dir.file("s.sigmf-meta")) + " " + kChannel + " -q -O " +
-                                      quoted(dir.file("o1")) + " --annotate " +
-                                      quoted(dir.file("o1.sigmf-meta")),
-                                  dir);
+    const CliResult refused =
+        run(quoted(dir.file("s.sigmf-meta")) + " " + kChannel + " -q -O " + quoted(dir.file("o1")) +
+                " --annotate " + quoted(dir.file("o1.sigmf-meta")),
+            dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("tiefer verschachtelt als 64 Ebenen"), std::string::npos)
         << refused.err;
@@ -359,10 +357,10 @@ TEST_F(ChannelOutputs, SigmfDescriptionsAreBoundedAndCopiedCompactly) {
     const std::string nested = std::string(40, '[') + std::string(40, ']');
     const std::string meta = global + R"("annotations":[],"x":)" + nested + "}";
     writeFile(dir.file("s.sigmf-meta"), bytesOf(meta));
-    const CliResult copied = run(quoted(dir.file("s.sigmf-meta")) + " " + kChannel + " -q -O " +
-                                     quoted(dir.file("o2")) + " --annotate " +
-                                     quoted(dir.file("o2.sigmf-meta")),
-                                 dir);
+    const CliResult copied =
+        run(quoted(dir.file("s.sigmf-meta")) + " " + kChannel + " -q -O " + quoted(dir.file("o2")) +
+                " --annotate " + quoted(dir.file("o2.sigmf-meta")),
+            dir);
     ASSERT_EQ(copied.status, 0) << copied.err;
     const std::string written = text(readFile(dir.file("o2.sigmf-meta")));
     EXPECT_EQ(nlohmann::json::parse(written)["x"], nlohmann::json::parse(nested));
