@@ -236,6 +236,17 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                                                                           : "--audio-rate",
                                        problem->message);
         }
+        // A channel option without channels would act on nothing: refused, not dropped.
+        if (!options.channelOptions.hasChannels()) {
+            for (const char* name : {"--squelch", "--squelch-margin", "--hang", "--min-length",
+                                     "--split", "--pre-roll", "--squelch-mode",
+                                     "--shared-decimation", "--exact", "--annotate"}) {
+                if (app.count(name) > 0) {
+                    throw CLI::ValidationError(name, "gilt nur mit Kanälen (--channel, --channels "
+                                                     "oder --channel-grid)");
+                }
+            }
+        }
         const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
                                   options.inputKind != "sigmf";
         if (options.iqPair > 1 && isHeaderless) {

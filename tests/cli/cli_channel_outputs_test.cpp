@@ -193,6 +193,8 @@ TEST_F(ChannelOutputs, NamedFilesAndOptionsAreCheckedBeforeAnythingIsWritten) {
         {in + " " + kChannel + " --format bin", "--format gilt nicht mit Kanälen"},
         {in + " " + kChannel + " --offset 10k", "--offset gilt nicht mit Kanälen"},
         {both + " " + kChannel + " --filter 3200", "--filter gilt nicht mit Kanälen"},
+        {in + " --squelch auto -o " + quoted(dir.file("o.wav")), "--squelch: gilt nur mit Kanälen"},
+        {both + " --split -O " + quoted(dir.file("out")), "--split: gilt nur mit Kanälen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
