@@ -236,6 +236,16 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                                                                           : "--audio-rate",
                                        problem->message);
         }
+        // --info describes and writes nothing: what names outputs would act on nothing.
+        if (options.info) {
+            for (const char* name : {"-o", "-O", "--report", "--waterfall", "--spectrogram",
+                                     "--channel", "--channels", "--channel-grid", "-y", "-j"}) {
+                if (app.count(name) > 0) {
+                    throw CLI::ValidationError(
+                        name, "gilt nicht mit --info, das nur beschreibt und nichts schreibt");
+                }
+            }
+        }
         // A channel option without channels would act on nothing: refused, not dropped.
         if (!options.channelOptions.hasChannels()) {
             for (const char* name : {"--squelch", "--squelch-margin", "--hang", "--min-length",

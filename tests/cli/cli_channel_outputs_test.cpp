@@ -195,6 +195,9 @@ TEST_F(ChannelOutputs, NamedFilesAndOptionsAreCheckedBeforeAnythingIsWritten) {
         {both + " " + kChannel + " --filter 3200", "--filter gilt nicht mit Kanälen"},
         {in + " --squelch auto -o " + quoted(dir.file("o.wav")), "--squelch: gilt nur mit Kanälen"},
         {both + " --split -O " + quoted(dir.file("out")), "--split: gilt nur mit Kanälen"},
+        {"--info " + in + " --report " + quoted(dir.file("r.json")),
+         "--report: gilt nicht mit --info"},
+        {"--info " + in + " " + kChannel, "--channel: gilt nicht mit --info"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
