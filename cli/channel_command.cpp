@@ -1,6 +1,7 @@
 #include "cli/channel_command.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -199,8 +200,16 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     CliHost host(options, stopRequested);
     const auto started = std::chrono::steady_clock::now();
     host.setRunning(true);
-    const conversion::MultiChannelResult result =
-        conversion::runChannels(request, settings, host, stopRequested);
+    conversion::MultiChannelResult result;
+    try {
+        result = conversion::runChannels(request, settings, host, stopRequested);
+    } catch (const std::exception& error) {
+        // Memory that runs out ends the run, not the program: the report still says so.
+        result.outcome = conversion::RunOutcome::Failed;
+        result.message = "Die Umsetzung ist an einem internen Fehler gescheitert (" +
+                         std::string(error.what()) + ").";
+        host.showFileMessage(options.input, result.message);
+    }
     host.setRunning(false);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
