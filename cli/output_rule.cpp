@@ -64,9 +64,11 @@ Reason existingFile(const std::string& path, const NamedOutput& kind, const std:
     if (!kind.keepsExisting || ::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    if (!ownInput.empty() && S_ISREG(info.st_mode) &&
+    // This input's own earlier description: recorded as made from it, and named as one (its
+    // channel files carry the same record).
+    if (!ownInput.empty() && S_ISREG(info.st_mode) && path.ends_with(".sigmf-meta") &&
         conversion::recordedSource(path) == conversion::sourceName(ownInput)) {
-        return std::nullopt; // this input's own earlier one
+        return std::nullopt;
     }
     return "Die Datei existiert bereits; sie wird nicht ersetzt.";
 }

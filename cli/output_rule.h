@@ -3,10 +3,10 @@
 // a folder, never a file the call reads (its inputs, a SigMF pair's other file, a channel plan;
 // by device and inode, so hard and symbolic links count), never another output of the call, in a
 // folder that exists (or is the -O folder the call makes) and may be written. A SigMF description
-// that exists already is kept unless Quarnel wrote it from the same input (in a batch,
-// decideOutput() replaces it with -y where Quarnel wrote it); a report or map is the call's own
-// and replaces an earlier one. The files themselves are
-// written whole under a temporary name and renamed, or not at all.
+// that exists already is kept unless it is a ".sigmf-meta" Quarnel wrote of the same input (in a
+// batch, decideOutput() replaces it with -y where Quarnel wrote it); a report or map is the call's
+// own and replaces an earlier one. The files themselves are written whole under a temporary name
+// and renamed, or not at all.
 #pragma once
 
 #include <optional>

@@ -240,6 +240,13 @@ TEST_F(ChannelOutputs, OneInputRunMakesItsFolderAndRecordsItsInput) {
         run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) + described, dir);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(namesIn(out).size(), 2u);
+    // Its channel file carries the same record, and is still no description to replace.
+    const auto audio = readFile(out + "/" + kChannelFile);
+    const CliResult overAudio = run(quoted(input) + " " + kChannel + " -q -O " + quoted(out) +
+                                        " --annotate " + quoted(out + "/" + kChannelFile),
+                                    dir);
+    EXPECT_EQ(overAudio.status, 2);
+    EXPECT_EQ(readFile(out + "/" + kChannelFile), audio);
     const CliResult again = run(quoted(input) + " " + kChannel + " -q -y -O " + quoted(out), dir);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(namesIn(out), std::vector<std::string>{kChannelFile});
