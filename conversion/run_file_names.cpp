@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 #include "conversion/file_streams.h"
@@ -34,7 +36,26 @@ int renameWithoutReplacing(const std::string& partial, const std::string& final)
     return 0;
 }
 
+// The final names every run of the process has taken and not settled yet.
+struct TakenNames {
+    std::mutex mutex;
+    std::set<std::string> keys;
+};
+
+TakenNames& takenNames() {
+    static TakenNames taken;
+    return taken;
+}
+
 } // namespace
+
+RunFileNames::~RunFileNames() {
+    TakenNames& taken = takenNames();
+    const std::lock_guard lock(taken.mutex);
+    for (const auto& [partial, final] : finalOf_) {
+        taken.keys.erase(keyOf(final));
+    }
+}
 
 RunFileNames::RunFileNames(const std::vector<std::string>& reserved) {
     for (const std::string& path : reserved) {
@@ -44,10 +65,12 @@ RunFileNames::RunFileNames(const std::vector<std::string>& reserved) {
     }
 }
 
+// Called with takenNames() locked.
 std::string RunFileNames::nextFree(const std::string& wished) {
-    const auto isFree = [this](const std::string& path) {
+    std::set<std::string>& taken = takenNames().keys;
+    const auto isFree = [&](const std::string& path) {
         const std::string key = keyOf(path);
-        return !exists(path) && taken_.count(key) == 0 && reserved_.count(key) == 0;
+        return !exists(path) && taken.count(key) == 0 && reserved_.count(key) == 0;
     };
     std::string path = wished;
     const std::size_t slash = wished.find_last_of('/');
@@ -59,20 +82,20 @@ std::string RunFileNames::nextFree(const std::string& wished) {
     for (int k = 2; !isFree(path); ++k) {
         path = stem + "-" + std::to_string(k) + extension;
     }
-    taken_.insert(keyOf(path));
+    taken.insert(keyOf(path));
     return path;
 }
 
 std::string RunFileNames::take(const std::string& wished) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(takenNames().mutex);
     const std::string path = nextFree(wished);
     finalOf_[partialPathOf(path)] = path;
     return path;
 }
 
 std::string RunFileNames::takeNext(const std::string& finalPath) {
-    const std::lock_guard lock(mutex_);
-    finalOf_.erase(partialPathOf(finalPath));
+    const std::lock_guard lock(takenNames().mutex);
+    finalOf_.erase(partialPathOf(finalPath)); // stays taken: another run writes it
     const std::string path = nextFree(finalPath);
     finalOf_[partialPathOf(path)] = path;
     return path;
@@ -80,20 +103,29 @@ std::string RunFileNames::takeNext(const std::string& finalPath) {
 
 RunFileNames::Settled RunFileNames::settle(const std::vector<std::string>& partialPaths,
                                            bool isComplete, const std::string& input) {
-    const std::lock_guard lock(mutex_);
+    TakenNames& taken = takenNames();
+    const std::lock_guard lock(taken.mutex);
     Settled settled;
     std::string kept;
     for (const std::string& partial : partialPaths) {
         const auto found = finalOf_.find(partial);
-        int error = 0;
-        if (isComplete && found != finalOf_.end() &&
-            (error = renameWithoutReplacing(partial, found->second)) == 0) {
-            recordSource(found->second, input);
-            settled.files.push_back(found->second);
+        if (found == finalOf_.end()) {
+            settled.files.push_back(partial); // not a name of this run's
             continue;
         }
+        const std::string final = found->second;
+        finalOf_.erase(found);
+        const int error = isComplete ? renameWithoutReplacing(partial, final) : 0;
+        if (isComplete && error == 0) {
+            recordSource(final, input);
+            taken.keys.erase(keyOf(final)); // its file holds the name from now on
+            settled.files.push_back(final);
+            continue;
+        }
+        // The name stays taken while the process lives: a later run of it (a batch's next
+        // input of the same stem) does not write over the partial file that stays.
         if (error != 0 && settled.problem.empty()) {
-            settled.problem = "Datei \"" + partial + "\" kann nicht in \"" + found->second +
+            settled.problem = "Datei \"" + partial + "\" kann nicht in \"" + final +
                               "\" umbenannt werden. " + systemReason(error) + ".";
         }
         settled.files.push_back(partial);

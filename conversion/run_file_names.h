@@ -3,11 +3,12 @@
 // partial name (conversion/output_file.h) and keeps it until the whole run is complete: only then
 // does every file get its final name, with the record of its input (conversion/output_origin.h).
 // A run that stops, fails or finds its input cut short leaves partial names, which a later run
-// writes again; a partial file left by a killed run takes no name from a later one.
+// writes again; a partial file left by a killed run takes no name from a later one. Runs side by
+// side in one process (a batch's workers) never take the same name: a name stays taken from
+// take() until its file gets it (or, kept under its partial name, while the process lives).
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ class RunFileNames {
 public:
     // `reserved`: the call's other outputs (report, description, map), never given to a file.
     explicit RunFileNames(const std::vector<std::string>& reserved = {});
+    ~RunFileNames(); // names not settled are given free
+    RunFileNames(const RunFileNames&) = delete;
+    RunFileNames& operator=(const RunFileNames&) = delete;
 
     // The final name for a file wished at `wished`: itself, or the first of "<stem>-2<ext>",
     // "<stem>-3<ext>" ... that no existing file, no file of this run and no reserved name holds.
@@ -39,10 +43,8 @@ public:
 private:
     std::string nextFree(const std::string& wished);
 
-    std::mutex mutex_;
-    std::set<std::string> taken_;                // final names of this run's files
     std::set<std::string> reserved_;             // the call's other outputs
-    std::map<std::string, std::string> finalOf_; // partial name -> final name
+    std::map<std::string, std::string> finalOf_; // partial name -> final name, not yet settled
 };
 
 } // namespace quarnel::conversion

@@ -33,6 +33,24 @@ TEST(RunFileNames, PassesOverExistingReservedAndTakenNamesButNotAStalePartialFil
     EXPECT_EQ(names.takeNext(dir.file("b.wav")), dir.file("b-2.wav"));
 }
 
+// Two runs side by side (a batch's workers, two inputs of one stem into one folder) never write
+// the same partial file, and a kept partial file is not given to a later run of the process.
+TEST(RunFileNames, RunsSideBySideNeverShareAName) {
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    RunFileNames first;
+    const std::string firstName = first.take(dir.file("x.wav"));
+    {
+        RunFileNames second;
+        EXPECT_EQ(firstName, dir.file("x.wav"));
+        EXPECT_EQ(second.take(dir.file("x.wav")), dir.file("x-2.wav"));
+    }
+    writeFile(partialPathOf(firstName), {2});
+    first.settle({partialPathOf(firstName)}, false, input);
+    RunFileNames later;
+    EXPECT_EQ(later.take(dir.file("x.wav")), dir.file("x-2.wav"));
+}
+
 TEST(RunFileNames, SettlesEveryFileOrKeepsEveryPartialName) {
     TempDir dir;
     const std::string input = dir.file("rec.wav");
