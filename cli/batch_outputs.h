@@ -1,6 +1,7 @@
 // Which files a batch call may write. An output is never a file the same call reads (compared
 // by device and inode, so hard and symbolic links count), never written through a symbolic
-// link at its name, and an existing one is replaced only with -y. What each output was made
+// link at its name, and an existing one is replaced only with -y and only where Quarnel wrote it
+// (its origin record, conversion/output_origin.h). What each output was made
 // from is kept with it (an extended attribute), so that a later call tells an input's own earlier
 // output from another input's and names neither after the order of the inputs.
 #pragma once
@@ -48,7 +49,7 @@ std::vector<std::string> earlierChannelOutputs(const std::string& directory,
 enum class OutputAction {
     Write,  // nothing stands at the name, or -y replaces what does
     Skip,   // an existing file, kept without -y
-    Refuse, // an input of the call, or a symbolic link under -y
+    Refuse, // under -y: an input of the call, a file Quarnel did not write, a symbolic link
 };
 struct OutputDecision {
     OutputAction action = OutputAction::Write;
