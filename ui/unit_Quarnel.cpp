@@ -1,6 +1,8 @@
 #include "ui/unit_Quarnel.h"
 
 #include <algorithm>
+#include <map>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -18,9 +20,16 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QTimer>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,10 +39,18 @@
 #include <QStyleOptionComboBox>
 #include <QUrl>
 
+#include "cli/batch_report.h"
+#include "cli/channel_command.h"
+#include "cli/channel_report.h"
+#include "conversion/file_streams.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
+#include "recording_files/info_chunk.h"
 #include "ui/app_icon.h"
+#include "ui/channel_player.h"
+#include "ui/channel_table.h"
+#include "ui/sound_output.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
@@ -63,8 +80,10 @@ const char* const kWorking = "Working...";
 
 // The open dialog's entry that reads every recording kind.
 constexpr int kAllRecordingsEntry = 5;
-// The window grows by one line below the design's controls, for the result line.
-constexpr int kResultLineHeight = 18;
+// The window's size at start: the designed controls, tuning and squelch beside them, and the
+// tables below with a few rows each.
+constexpr int kDefaultWidth = 980;
+constexpr int kDefaultHeight = 560;
 
 // The mode combo's items, by outputMode.
 const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
@@ -221,11 +240,12 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
-    resize(492, 253 + kResultLineHeight);
-
     createControls();
+    // Room for every caption and a few rows of both tables.
+    resize(sizeHint().expandedTo(QSize(kDefaultWidth, kDefaultHeight)));
     arrangeTabOrder();
     waterfallPanel_ = new WaterfallPanel(this);
+    soundOutput_ = std::make_unique<QtSoundOutput>();
 
     // The settings that are read, not handed over by a handler, start from the controls.
     state_->settings.outputGain = NumEditAmplifier->Wert();
@@ -238,75 +258,80 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
 TQuarnelForm::~TQuarnelForm() = default;
 
 void TQuarnelForm::createControls() {
-    Label1 = placeLabel(this, "Label1", 49, 3, 43, 19, kReady);
+    // The designed controls keep their places in a panel of their own; the parts added beside
+    // them (tuning, squelch, the tables) are laid out around it and grow with the window.
+    auto* design = new QWidget(this);
+    design->setObjectName(QStringLiteral("PanelEntwurf"));
+    Label1 = placeLabel(design, "Label1", 49, 3, 43, 19, kReady);
     QFont statusFont = font();
     statusFont.setPixelSize(statusFont.pixelSize() * kStatusFontPixels / kFontPixels);
     Label1->setFont(statusFont);
     growToFit(Label1);
 
-    ButtonIQConversion = place<QPushButton>(this, "ButtonIQConversion", 5, 28, 114, 24);
+    ButtonIQConversion = place<QPushButton>(design, "ButtonIQConversion", 5, 28, 114, 24);
     ButtonIQConversion->setText(QStringLiteral("Start IQ-Conversion"));
     ButtonIQConversion->setToolTip(QString::fromUtf8(
         "Start der Complex to Real Wandlung oder auch Demodulation eines IQ-Files"));
 
-    ButtonStop = place<QPushButton>(this, "ButtonStop", 125, 28, 69, 24);
+    ButtonStop = place<QPushButton>(design, "ButtonStop", 125, 28, 69, 24);
     ButtonStop->setText(QStringLiteral("Stop"));
     ButtonStop->setToolTip(
         QString::fromUtf8("Abbruch der Complex to Real Wandlung oder Demodulation"));
 
-    ButtonOeffnen = place<QPushButton>(this, "ButtonOeffnen", 200, 28, 69, 24);
+    ButtonOeffnen = place<QPushButton>(design, "ButtonOeffnen", 200, 28, 69, 24);
     ButtonOeffnen->setText(QString::fromUtf8("Öffnen..."));
     ButtonOeffnen->setToolTip(
         lines({"Eine Aufnahme öffnen und ihren Wasserfall zeigen, ohne sie umzuwandeln;",
                "dort den Kanal anklicken, dann wandelt Start diese Aufnahme um"}));
     growToFit(ButtonOeffnen);
-    LabelEingabe = placeLabel(this, "LabelEingabe", 150, 8, 150, 13, "");
+    LabelEingabe = placeLabel(design, "LabelEingabe", 150, 8, 150, 13, "");
     LabelEingabe->resize(150, LabelEingabe->height());
 
-    LabelMode = placeLabel(this, "LabelMode", 33, 52, 26, 13, "Mode");
+    LabelMode = placeLabel(design, "LabelMode", 33, 52, 26, 13, "Mode");
     LabelMode->setToolTip(lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
                                  "die Demodulation erfolgt ohne weitere Filterung"}));
 
-    ComboBoxWaveDemod = placeCombo(this, "ComboBoxWaveDemod", 5, 65, 80, 21, kModeItems);
+    ComboBoxWaveDemod = placeCombo(design, "ComboBoxWaveDemod", 5, 65, 80, 21, kModeItems);
     ComboBoxWaveDemod->setToolTip(
         lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
                "die Demodulation erfolgt wahlweise mit Filterung und Sampleratereduktion", ""}));
 
-    LabelWavetyp = placeLabel(this, "LabelWavetyp", 94, 60, 44, 13, "Wavetyp");
-    LabelSamplerate = placeLabel(this, "LabelSamplerate", 98, 79, 54, 13, "Samplerate");
-    LabelWaveLength = placeLabel(this, "LabelWaveLength", 98, 96, 61, 13, "WaveLength");
-    LabelDauer = placeLabel(this, "LabelDauer", 98, 115, 29, 13, "Dauer");
-    LabelChunk = placeLabel(this, "LabelChunk", 180, 115, 30, 13, "Chunk");
+    LabelWavetyp = placeLabel(design, "LabelWavetyp", 94, 60, 44, 13, "Wavetyp");
+    LabelSamplerate = placeLabel(design, "LabelSamplerate", 98, 79, 54, 13, "Samplerate");
+    LabelWaveLength = placeLabel(design, "LabelWaveLength", 98, 96, 61, 13, "WaveLength");
+    LabelDauer = placeLabel(design, "LabelDauer", 98, 115, 29, 13, "Dauer");
+    LabelChunk = placeLabel(design, "LabelChunk", 180, 115, 30, 13, "Chunk");
     LabelChunk->setVisible(false);
 
-    LabelZeit = placeLabel(this, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
+    LabelZeit = placeLabel(design, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
     LabelZeit->setToolTip(QString::fromUtf8("Restzeit für die Umwandlung in ein Realwavefile"));
-    Label3 = placeLabel(this, "Label3", 8, 111, 29, 13, "Dauer");
+    Label3 = placeLabel(design, "Label3", 8, 111, 29, 13, "Dauer");
     // Beside the remaining time ("00:00:00" ends near x = 52), up to the information labels.
-    ProgressBarRun = place<QProgressBar>(this, "ProgressBarRun", 58, 112, 36, 11);
+    ProgressBarRun = place<QProgressBar>(design, "ProgressBarRun", 58, 112, 36, 11);
     ProgressBarRun->setTextVisible(false);
     ProgressBarRun->setVisible(false);
 
     LabelErgebnis = placeLabel(this, "LabelErgebnis", 5, 253, 482, 15, "");
-    LabelErgebnis->resize(482, LabelErgebnis->height());
+    LabelErgebnis->setMinimumWidth(200);
+    LabelErgebnis->setMinimumHeight(LabelErgebnis->fontMetrics().height() + 2);
     LabelErgebnis->setTextFormat(Qt::RichText);
     LabelErgebnis->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
 
-    CheckBoxComplex16s = place<QCheckBox>(this, "CheckBoxComplex16s", 216, 51, 73, 17);
+    CheckBoxComplex16s = place<QCheckBox>(design, "CheckBoxComplex16s", 216, 51, 73, 17);
     CheckBoxComplex16s->setText(QStringLiteral("Complex16s"));
     CheckBoxComplex16s->setToolTip(lines({"Bearbeitung IQ-File des HackRF mit 2x8 bit",
                                           "die Speicherung erfolgt als 16-Bit Wavefile"}));
     growToFit(CheckBoxComplex16s);
 
     LabelSamplerateCpx16s =
-        placeLabel(this, "LabelSamplerateCpx16s", 224, 74, 54, 13, "Samplerate");
-    EditSamplerateCpx16s = place<QLineEdit>(this, "EditSamplerateCpx16s", 216, 93, 73, 21);
+        placeLabel(design, "LabelSamplerateCpx16s", 224, 74, 54, 13, "Samplerate");
+    EditSamplerateCpx16s = place<QLineEdit>(design, "EditSamplerateCpx16s", 216, 93, 73, 21);
     EditSamplerateCpx16s->setText(QStringLiteral("48000"));
     EditSamplerateCpx16s->setToolTip(QString::fromUtf8(
         "da das complex16s File keinen Header hat, muss die samplerate eingegeben werden. "
         "Danach wird die Samplerate des Ausgabe-Wavefiles angepasst "));
 
-    GroupBoxConfigDemod = place<QGroupBox>(this, "GroupBoxConfigDemod", 5, 134, 208, 115);
+    GroupBoxConfigDemod = place<QGroupBox>(design, "GroupBoxConfigDemod", 5, 134, 208, 115);
     GroupBoxConfigDemod->setTitle(QStringLiteral("Einstellungen bei Demodulation"));
     QWidget* group = GroupBoxConfigDemod;
 
@@ -330,7 +355,7 @@ void TQuarnelForm::createControls() {
         lines({"die angegebene Bandbreite stimmt nur bei 48 kHz Samplerate",
                "bei anderen Sampleraten ist sie entsprechend größer oder kleiner"}));
     // Beside the group, on the filter's row.
-    LabelFirGrenze = placeLabel(this, "LabelFirGrenze", 216, 177, 86, 13, "");
+    LabelFirGrenze = placeLabel(design, "LabelFirGrenze", 216, 177, 86, 13, "");
     LabelFirGrenze->resize(86, LabelFirGrenze->height());
     LabelFirGrenze->setToolTip(
         lines({"Grenzfrequenz (-6 dB) des Filters bei der Samplerate dieser Aufnahme"}));
@@ -348,7 +373,7 @@ void TQuarnelForm::createControls() {
     LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
     LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
 
-    GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 244);
+    GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 190);
     GroupBoxEmpfang->setTitle(QStringLiteral("Empfang"));
     GroupBoxEmpfang->setCheckable(true);
     GroupBoxEmpfang->setChecked(false);
@@ -388,33 +413,200 @@ void TQuarnelForm::createControls() {
     CheckBoxAGC->setToolTip(QString::fromUtf8("automatische Verstärkungsregelung (AM, USB, LSB)"));
     growToFit(CheckBoxAGC);
 
-    // Many channels in one run: the list fills by Ctrl-click into the waterfall.
-    LabelSquelch = placeLabel(empfang, "LabelSquelch", 58, 154, 44, 13, "Squelch");
-    ComboBoxSquelch = placeCombo(empfang, "ComboBoxSquelch", 104, 150, 68, 21, kSquelchItems);
+    ButtonAnhoeren = place<QPushButton>(empfang, "ButtonAnhoeren", 8, 176, 80, 21);
+    ButtonAnhoeren->setText(QString::fromUtf8("Anhören"));
+    ButtonAnhoeren->setToolTip(
+        lines({"den Kanal aus der Aufnahme hören, ab der Zeit, die im Wasserfall angeklickt",
+               "wurde: derselbe Empfang, den die Umwandlung schreibt"}));
+    LabelAnhoeren = placeLabel(empfang, "LabelAnhoeren", 96, 180, 76, 13, "ab 0,0 s");
+
+    // Each control on a row of the group, captions left, fields right, the group as wide as its
+    // widest caption needs.
+    auto* empfangGrid = new QGridLayout(empfang);
+    const std::pair<QWidget*, QWidget*> empfangRows[] = {
+        {ComboBoxKanal, NumEditKanal},         {LabelMitte, NumEditMitte},
+        {LabelBandbreite, NumEditBandbreite},  {LabelAudiorate, NumEditAudiorate},
+        {LabelDeemphase, ComboBoxDeemphase},   {CheckBoxAGC, nullptr},
+        {ButtonAnhoeren, LabelAnhoeren}};
+    int row = 0;
+    for (const auto& [left, right] : empfangRows) {
+        empfangGrid->addWidget(left, row, 0);
+        if (right != nullptr) {
+            empfangGrid->addWidget(right, row, 1);
+        }
+        ++row;
+    }
+    empfangGrid->setRowStretch(row, 1);
+
+    createChannelControls();
+    arrangeLayout(design);
+}
+
+namespace {
+
+// A number field with a range, in the window's decimal comma.
+QDoubleSpinBox* placeSpin(QWidget* parent, const char* name, double lowest, double highest,
+                          double value, int decimals, double step) {
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    spin->setDecimals(decimals);
+    spin->setRange(lowest, highest);
+    spin->setSingleStep(step);
+    spin->setValue(value);
+    return spin;
+}
+
+} // namespace
+
+// The squelch and what a many-channel run writes, the channel table and the transmissions heard.
+void TQuarnelForm::createChannelControls() {
+    GroupBoxSquelch = new QGroupBox(QStringLiteral("Squelch und Dateien"), this);
+    GroupBoxSquelch->setObjectName(QStringLiteral("GroupBoxSquelch"));
+    GroupBoxSquelch->setToolTip(QString::fromUtf8("gilt für die Kanäle der Tabelle"));
+    QWidget* squelch = GroupBoxSquelch;
+    LabelSquelch = placeLabel(squelch, "LabelSquelch", 0, 0, 44, 13, "Squelch");
+    ComboBoxSquelch = placeCombo(squelch, "ComboBoxSquelch", 0, 0, 68, 21, kSquelchItems);
     ComboBoxSquelch->setToolTip(lines(
-        {"nur mit Kanälen in der Liste:", "auto: jede Übertragung, Rauschen dazwischen entfällt",
+        {"nur mit Kanälen in der Tabelle:", "auto: jede Übertragung, Rauschen dazwischen entfällt",
          "oder ein Pegel in dB, bezogen auf einen voll ausgesteuerten Träger, z. B. -50"}));
-    CheckBoxEinzeln = place<QCheckBox>(empfang, "CheckBoxEinzeln", 8, 176, 100, 17);
+    LabelAbstand = placeLabel(squelch, "LabelAbstand", 0, 0, 60, 13, "Abstand dB");
+    SpinAbstand = placeSpin(squelch, "SpinAbstand", 3.0, 40.0, 8.0, 1, 1.0);
+    SpinAbstand->setToolTip(QString::fromUtf8(
+        "auto: so weit über dem Rauschen des Kanals öffnet der Squelch (3 ... 40 dB)"));
+    LabelNachlauf = placeLabel(squelch, "LabelNachlauf", 0, 0, 60, 13, "Nachlauf s");
+    SpinNachlauf = placeSpin(squelch, "SpinNachlauf", 0.0, 10.0, 0.5, 2, 0.1);
+    SpinNachlauf->setToolTip(QString::fromUtf8("so lange bleibt der Squelch nach dem Signal offen"));
+    LabelMindestlaenge =
+        placeLabel(squelch, "LabelMindestlaenge", 0, 0, 80, 13, "Mindestlänge s");
+    SpinMindestlaenge = placeSpin(squelch, "SpinMindestlaenge", 0.0, 10.0, 0.2, 2, 0.1);
+    SpinMindestlaenge->setToolTip(QString::fromUtf8("kürzere Signale zählen nicht"));
+    CheckBoxEinzeln = place<QCheckBox>(squelch, "CheckBoxEinzeln", 0, 0, 100, 17);
     CheckBoxEinzeln->setText(QStringLiteral("einzeln speichern"));
     CheckBoxEinzeln->setToolTip(QString::fromUtf8("jede Übertragung als eigene Datei"));
     CheckBoxEinzeln->setEnabled(false);
-    growToFit(CheckBoxEinzeln);
-    ButtonKanalEntfernen = place<QPushButton>(empfang, "ButtonKanalEntfernen", 116, 174, 56, 21);
-    ButtonKanalEntfernen->setText(QStringLiteral("Entfernen"));
-    ButtonKanalEntfernen->setToolTip(QString::fromUtf8("den gewählten Kanal aus der Liste nehmen"));
-    ListKanaele = place<QListWidget>(empfang, "ListKanaele", 8, 200, 164, 38);
-    ListKanaele->setToolTip(
-        lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von hier);",
-               "Start wandelt dann alle Kanäle in einem Lauf in einen Ordner"}));
-    // Beside the group, where the window has room: it belongs to the squelch above.
-    LabelSquelchModus = placeLabel(this, "LabelSquelchModus", 216, 200, 86, 13, "Squelch zu");
+    LabelVorlauf = placeLabel(squelch, "LabelVorlauf", 0, 0, 60, 13, "Vorlauf s");
+    SpinVorlauf = placeSpin(squelch, "SpinVorlauf", 0.0, 2.0, 0.2, 2, 0.1);
+    SpinVorlauf->setToolTip(
+        QString::fromUtf8("mit \"einzeln speichern\": so viel Audio vor jeder Übertragung"));
+    LabelSquelchModus = placeLabel(squelch, "LabelSquelchModus", 0, 0, 86, 13, "Squelch zu");
     ComboBoxSquelchModus =
-        placeCombo(this, "ComboBoxSquelchModus", 216, 215, 86, 21, kSquelchModusItems);
+        placeCombo(squelch, "ComboBoxSquelchModus", 0, 0, 86, 21, kSquelchModusItems);
     ComboBoxSquelchModus->setToolTip(
         lines({"ohne \"einzeln speichern\": was vom geschlossenen Squelch bleibt",
                "auslassen: nur die Übertragungen; stumm: Stille, die Datei behält die Länge"}));
-    LabelSquelchModus->setEnabled(false);
-    ComboBoxSquelchModus->setEnabled(false);
+    CheckBoxBericht = place<QCheckBox>(squelch, "CheckBoxBericht", 0, 0, 100, 17);
+    CheckBoxBericht->setText(QStringLiteral("Bericht (JSON)"));
+    CheckBoxBericht->setToolTip(QString::fromUtf8(
+        "<Aufnahme>_bericht.json neben den Dateien: wer wann wie laut zu hören war"));
+    CheckBoxAnnotationen = place<QCheckBox>(squelch, "CheckBoxAnnotationen", 0, 0, 100, 17);
+    CheckBoxAnnotationen->setText(QStringLiteral("SigMF-Annotationen"));
+    CheckBoxAnnotationen->setToolTip(QString::fromUtf8(
+        "<Aufnahme>.sigmf-meta neben den Dateien: eine Annotation je Übertragung"));
+    CheckBoxAktivitaet = place<QCheckBox>(squelch, "CheckBoxAktivitaet", 0, 0, 100, 17);
+    CheckBoxAktivitaet->setText(QString::fromUtf8("Aktivitätskarte (PNG)"));
+    CheckBoxAktivitaet->setToolTip(QString::fromUtf8(
+        "<Aufnahme>_aktivitaet.png neben den Dateien: der Wasserfall mit jeder Übertragung"));
+    auto* squelchGrid = new QGridLayout(squelch);
+    const std::pair<QWidget*, QWidget*> squelchRows[] = {
+        {LabelSquelch, ComboBoxSquelch},         {LabelAbstand, SpinAbstand},
+        {LabelNachlauf, SpinNachlauf},           {LabelMindestlaenge, SpinMindestlaenge},
+        {CheckBoxEinzeln, nullptr},              {LabelVorlauf, SpinVorlauf},
+        {LabelSquelchModus, ComboBoxSquelchModus}, {CheckBoxBericht, nullptr},
+        {CheckBoxAnnotationen, nullptr},         {CheckBoxAktivitaet, nullptr}};
+    int row = 0;
+    for (const auto& [left, right] : squelchRows) {
+        squelchGrid->addWidget(left, row, 0, 1, right == nullptr ? 2 : 1);
+        if (right != nullptr) {
+            squelchGrid->addWidget(right, row, 1);
+        }
+        ++row;
+    }
+    squelchGrid->setRowStretch(row, 1);
+
+    GroupBoxKanaele = new QGroupBox(QString::fromUtf8("Kanäle"), this);
+    GroupBoxKanaele->setObjectName(QStringLiteral("GroupBoxKanaele"));
+    TabelleKanaele = new ChannelTable(GroupBoxKanaele);
+    TabelleKanaele->setObjectName(QStringLiteral("TabelleKanaele"));
+    TabelleKanaele->setToolTip(
+        lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von \"Empfang\");",
+               "Doppelklick auf eine Zelle ändert sie; Start wandelt dann alle Kanäle in einem "
+               "Lauf in einen Ordner"}));
+    ButtonKanalEntfernen = new QPushButton(QStringLiteral("Entfernen"), GroupBoxKanaele);
+    ButtonKanalEntfernen->setObjectName(QStringLiteral("ButtonKanalEntfernen"));
+    ButtonKanalEntfernen->setToolTip(QString::fromUtf8("den gewählten Kanal aus der Tabelle nehmen"));
+    ButtonKanaeleLaden = new QPushButton(QString::fromUtf8("Laden..."), GroupBoxKanaele);
+    ButtonKanaeleLaden->setObjectName(QStringLiteral("ButtonKanaeleLaden"));
+    ButtonKanaeleLaden->setToolTip(
+        QString::fromUtf8("eine Kanaldatei laden (wie quarnel-cli --channels sie liest)"));
+    ButtonKanaeleSpeichern = new QPushButton(QString::fromUtf8("Speichern..."), GroupBoxKanaele);
+    ButtonKanaeleSpeichern->setObjectName(QStringLiteral("ButtonKanaeleSpeichern"));
+    ButtonKanaeleSpeichern->setToolTip(
+        QString::fromUtf8("die Tabelle als Kanaldatei speichern (für quarnel-cli --channels)"));
+    ButtonKanaeleFinden = new QPushButton(QString::fromUtf8("Kanäle finden"), GroupBoxKanaele);
+    ButtonKanaeleFinden->setObjectName(QStringLiteral("ButtonKanaeleFinden"));
+    ButtonKanaeleFinden->setToolTip(QString::fromUtf8("noch nicht verfügbar"));
+    ButtonKanaeleFinden->setEnabled(false);
+    LabelRaster = new QLabel(QStringLiteral("Raster kHz"), GroupBoxKanaele);
+    LabelRaster->setObjectName(QStringLiteral("LabelRaster"));
+    SpinRaster = placeSpin(GroupBoxKanaele, "SpinRaster", 0.0, 1000.0, 1.0, 3, 0.5);
+    SpinRaster->setToolTip(QString::fromUtf8(
+        "Strg+Klick rastet auf Vielfache davon ein (die Frequenz, wo die Mitte bekannt ist, "
+        "sonst die Ablage); 0: ohne Raster"));
+    auto* kanalButtons = new QHBoxLayout;
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             ButtonKanalEntfernen, ButtonKanaeleLaden, ButtonKanaeleSpeichern, ButtonKanaeleFinden,
+             LabelRaster, SpinRaster}) {
+        kanalButtons->addWidget(widget);
+    }
+    kanalButtons->addStretch(1);
+    auto* kanalLayout = new QVBoxLayout(GroupBoxKanaele);
+    kanalLayout->addWidget(TabelleKanaele, 1);
+    kanalLayout->addLayout(kanalButtons);
+
+    GroupBoxGehoert = new QGroupBox(QString::fromUtf8("Übertragungen"), this);
+    GroupBoxGehoert->setObjectName(QStringLiteral("GroupBoxGehoert"));
+    TabelleUebertragungen = new QTableWidget(0, 7, GroupBoxGehoert);
+    TabelleUebertragungen->setObjectName(QStringLiteral("TabelleUebertragungen"));
+    TabelleUebertragungen->setHorizontalHeaderLabels(
+        {QStringLiteral("Kanal"), QStringLiteral("Start"), QStringLiteral("Dauer s"),
+         QStringLiteral("Pegel dB"), QStringLiteral("SNR dB"), QString::fromUtf8("übersteuert"),
+         QStringLiteral("Datei")});
+    TabelleUebertragungen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TabelleUebertragungen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TabelleUebertragungen->setSelectionMode(QAbstractItemView::SingleSelection);
+    TabelleUebertragungen->horizontalHeader()->setStretchLastSection(true);
+    TabelleUebertragungen->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    TabelleUebertragungen->setToolTip(
+        lines({"was der letzte Lauf der Kanäle gehört hat;",
+               "eine Zeile wählen zeigt die Übertragung im Wasserfall"}));
+    auto* gehoertLayout = new QVBoxLayout(GroupBoxGehoert);
+    gehoertLayout->addWidget(TabelleUebertragungen);
+}
+
+// The designed panel top left, tuning and squelch beside it, the tables below over the whole
+// width, and the result line at the bottom; the tables take what the window grows by.
+void TQuarnelForm::arrangeLayout(QWidget* design) {
+    QRect used(0, 0, 302, 253);
+    for (const QWidget* child : design->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        used = used.united(child->geometry());
+    }
+    design->setFixedSize(used.right() + 1, used.bottom() + 1);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 6, 4);
+    grid->setHorizontalSpacing(6);
+    grid->addWidget(design, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(GroupBoxEmpfang, 0, 1);
+    grid->addWidget(GroupBoxSquelch, 0, 2);
+    auto* tables = new QHBoxLayout;
+    tables->setContentsMargins(5, 0, 0, 0);
+    tables->addWidget(GroupBoxKanaele, 1);
+    tables->addWidget(GroupBoxGehoert, 1);
+    grid->addLayout(tables, 1, 0, 1, 4);
+    grid->addWidget(LabelErgebnis, 2, 0, 1, 4);
+    LabelErgebnis->setContentsMargins(5, 0, 0, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(3, 1);
 }
 
 void TQuarnelForm::arrangeTabOrder() {
@@ -469,6 +661,22 @@ void TQuarnelForm::connectHandlers() {
             &TQuarnelForm::ComboBoxSquelchChange);
     connect(CheckBoxEinzeln, &QCheckBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
     connect(GroupBoxEmpfang, &QGroupBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
+    connect(ButtonKanaeleLaden, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanaeleLadenClick);
+    connect(ButtonKanaeleSpeichern, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanaeleSpeichernClick);
+    connect(TabelleKanaele, &ChannelTable::channelsChanged, this,
+            &TQuarnelForm::showListOnWaterfall);
+    connect(TabelleKanaele, &ChannelTable::editRefused, this,
+            [this](const QString& message) { dialogs_->message(message); });
+    connect(TabelleUebertragungen, &QTableWidget::itemSelectionChanged, this,
+            &TQuarnelForm::TabelleUebertragungenSelect);
+    connect(ButtonAnhoeren, &QPushButton::clicked, this, &TQuarnelForm::ButtonAnhoerenClick);
+    connect(waterfallPanel_, &WaterfallPanel::timeChosen, this,
+            &TQuarnelForm::WaterfallTimeChosen);
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(100);
+    connect(playTimer_, &QTimer::timeout, this, &TQuarnelForm::showPlayPosition);
 }
 
 // A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
@@ -492,51 +700,93 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     EmpfangChange();
 }
 
-// A Ctrl-click adds that place to the channel list, with the mode and bandwidth shown now; the
-// tuned channel stays where it is.
+// A Ctrl-click adds that place to the channel table, snapped to the raster, with the mode and
+// bandwidth shown now; the tuned channel stays where it is. Where the centre is known the
+// channel is its frequency, else its offset.
 void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
     const auto mode = state_->settings.outputMode;
     if (!GroupBoxEmpfang->isEnabled() || !conversion::isDemodulatingMode(mode)) {
         return;
     }
-    GroupBoxEmpfang->setChecked(true); // the list belongs to the tuned path
-    const ListedChannel channel{offsetHz, mode, NumEditBandbreite->Wert() * 1000.0};
-    listedChannels_.push_back(channel);
-    auto kHz = [](double hz, int decimals) {
-        return QString::number(hz / 1000.0, 'f', decimals).replace(u'.', u',');
+    GroupBoxEmpfang->setChecked(true); // the table belongs to the tuned path
+    const double rasterHz = SpinRaster->value() * 1000.0;
+    const auto snapped = [rasterHz](double hz) {
+        return rasterHz > 0 ? std::round(hz / rasterHz) * rasterHz : hz;
     };
-    ListKanaele->addItem(QStringLiteral("%1%2 kHz %3 %4 kHz")
-                             .arg(offsetHz < 0 ? QString() : QStringLiteral("+"), kHz(offsetHz, 3),
-                                  kModeItems[conversion::modeIndex(mode)],
-                                  kHz(channel.bandwidthHz, 1)));
-    ListKanaele->setCurrentRow(ListKanaele->count() - 1);
-    showListOnWaterfall();
+    conversion::ChannelSpec channel;
+    if (const auto centre = knownCentreHz()) {
+        channel.frequencyHz = snapped(*centre + offsetHz);
+    } else {
+        channel.offsetHz = snapped(offsetHz);
+    }
+    channel.mode = mode;
+    channel.bandwidthHz = NumEditBandbreite->Wert() * 1000.0;
+    channel.origin = "Kanal " + conversion::channelSpecText(channel);
+    TabelleKanaele->addChannel(channel);
 }
 
 void TQuarnelForm::ButtonKanalEntfernenClick() {
-    const int row = ListKanaele->currentRow();
-    if (row < 0 || row >= static_cast<int>(listedChannels_.size())) {
+    TabelleKanaele->removeSelected();
+}
+
+// A channel file replaces the table; one that cannot be read leaves it as it was.
+void TQuarnelForm::ButtonKanaeleLadenClick() {
+    const auto path = dialogs_->openChannelFile(channelFilePath_);
+    if (!path) {
         return;
     }
-    listedChannels_.erase(listedChannels_.begin() + row);
-    delete ListKanaele->takeItem(row);
-    showListOnWaterfall();
+    auto read = conversion::readChannelFile(*path);
+    if (const auto* problem = std::get_if<conversion::ChannelProblem>(&read)) {
+        showMessage(problem->message);
+        return;
+    }
+    channelFilePath_ = *path;
+    TabelleKanaele->setChannels(std::get<std::vector<conversion::ChannelSpec>>(std::move(read)));
+}
+
+void TQuarnelForm::ButtonKanaeleSpeichernClick() {
+    if (TabelleKanaele->channels().empty()) {
+        showMessage("Die Tabelle enthält keinen Kanal.");
+        return;
+    }
+    const auto path = dialogs_->saveChannelFile(channelFilePath_);
+    if (!path) {
+        return;
+    }
+    const std::string text = "# Quarnel: Kanäle (FREQUENZ:MODUS:BANDBREITE=NAME)\n" +
+                             TabelleKanaele->fileText();
+    // Whole or not at all, as the command line writes its report.
+    if (const int error = cli::replaceFile(*path, text); error != 0) {
+        showMessage("Kanaldatei " + *path + " kann nicht geschrieben werden. " +
+                    conversion::systemReason(error));
+        return;
+    }
+    channelFilePath_ = *path;
 }
 
 // Each channel where the run receives it (beside the carrier for a sideband), labelled with its
-// offset in kHz as its line in the list begins ("+6,023").
+// name, else its frequency as the table shows it.
 void TQuarnelForm::showListOnWaterfall() {
     std::vector<ListedChannelMark> marks;
-    for (const ListedChannel& channel : listedChannels_) {
-        const double half = channel.bandwidthHz / 2;
-        const double centre = channel.mode == conversion::OutputMode::USB ? channel.offsetHz + half
-                              : channel.mode == conversion::OutputMode::LSB
-                                  ? channel.offsetHz - half
-                                  : channel.offsetHz;
-        const QString label =
-            (channel.offsetHz < 0 ? QString() : QStringLiteral("+")) +
-            QString::number(channel.offsetHz / 1000.0, 'f', 3).replace(u'.', u',');
-        marks.push_back({pictures::ChannelMark{centre, channel.bandwidthHz}, label});
+    const auto centre = knownCentreHz();
+    for (const conversion::ChannelSpec& channel : TabelleKanaele->channels()) {
+        if (channel.frequencyHz && !centre) {
+            continue; // its place in the band is not known
+        }
+        const double carrier =
+            channel.frequencyHz ? *channel.frequencyHz - *centre : channel.offsetHz.value_or(0.0);
+        const auto mode = channel.mode.value_or(state_->settings.outputMode);
+        const double bandwidth = channel.bandwidthHz.value_or(
+            state_->settings.tuning.bandwidthHz.value_or(
+                conversion::defaultBandwidthHz(conversion::modeIndex(mode))));
+        const double half = bandwidth / 2;
+        const double middle = mode == conversion::OutputMode::USB   ? carrier + half
+                              : mode == conversion::OutputMode::LSB ? carrier - half
+                                                                    : carrier;
+        const QString label = channel.label.empty()
+                                  ? frequencyCellText(channel, centre).section(u' ', 0, 0)
+                                  : QString::fromStdString(channel.label);
+        marks.push_back({pictures::ChannelMark{middle, bandwidth}, label});
     }
     waterfallPanel_->setListedChannels(std::move(marks));
 }
@@ -550,6 +800,20 @@ void TQuarnelForm::ComboBoxSquelchChange() {
                              GroupBoxEmpfang->isChecked() && !isRunning_;
     LabelSquelchModus->setEnabled(isModusUsed);
     ComboBoxSquelchModus->setEnabled(isModusUsed);
+    // Each field where it acts: the margin with auto, hang and minimum length with any squelch,
+    // the pre-roll with a file per transmission.
+    const bool isAuto = squelch && squelch->kind == conversion::SquelchKind::Auto;
+    for (QWidget* widget : {static_cast<QWidget*>(LabelAbstand), static_cast<QWidget*>(SpinAbstand)}) {
+        widget->setEnabled(isAuto);
+    }
+    for (QWidget* widget : {static_cast<QWidget*>(LabelNachlauf), static_cast<QWidget*>(SpinNachlauf),
+                            static_cast<QWidget*>(LabelMindestlaenge),
+                            static_cast<QWidget*>(SpinMindestlaenge)}) {
+        widget->setEnabled(hasSquelch);
+    }
+    const bool isSplit = hasSquelch && squelch->isSplit;
+    LabelVorlauf->setEnabled(isSplit);
+    SpinVorlauf->setEnabled(isSplit);
 }
 
 std::optional<conversion::SquelchChoice> TQuarnelForm::squelchChoice() const {
@@ -565,6 +829,10 @@ std::optional<conversion::SquelchChoice> TQuarnelForm::squelchChoice() const {
         choice.kind = conversion::SquelchKind::Level;
         choice.levelDb = *level;
     }
+    choice.openAboveFloorDb = SpinAbstand->value();
+    choice.hangSeconds = SpinNachlauf->value();
+    choice.minSeconds = SpinMindestlaenge->value();
+    choice.preRollSeconds = SpinVorlauf->value();
     if (choice.kind != conversion::SquelchKind::Off) {
         choice.isSplit = CheckBoxEinzeln->isChecked();
         choice.closed = selectedIndex(ComboBoxSquelchModus) == 1 ? conversion::ClosedSquelch::Mute
@@ -576,7 +844,7 @@ std::optional<conversion::SquelchChoice> TQuarnelForm::squelchChoice() const {
 // The list counts where the tuned path does: "Empfang" checked in a demodulating mode. Otherwise
 // the start converts as it always has.
 bool TQuarnelForm::isChannelListRun() const {
-    return !listedChannels_.empty() && GroupBoxEmpfang->isChecked() &&
+    return !TabelleKanaele->channels().empty() && GroupBoxEmpfang->isChecked() &&
            conversion::isDemodulatingMode(state_->settings.outputMode);
 }
 
@@ -616,25 +884,263 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     request.input.decimalSeparator = state_->decimalSeparator;
     request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
     request.input.rateTextUse = conversion::RateTextUse::Fallback;
-    for (std::size_t i = 0; i < listedChannels_.size(); ++i) {
-        conversion::ChannelSpec spec;
-        spec.offsetHz = listedChannels_[i].offsetHz;
-        spec.mode = listedChannels_[i].mode;
-        spec.bandwidthHz = listedChannels_[i].bandwidthHz;
-        spec.origin = "Kanal " + ListKanaele->item(static_cast<int>(i))->text().toStdString();
-        request.channels.push_back(spec);
+    if (NumEditMitte->Wert() != 0.0) {
+        request.input.centreHz = static_cast<std::uint64_t>(std::llround(NumEditMitte->Wert() * 1000));
     }
+    request.channels = TabelleKanaele->channels();
     request.squelch = *squelch;
     request.outputDirectory = *folder;
+    if (CheckBoxAktivitaet->isChecked()) {
+        request.activityMapPath = freePathBeside(
+            *folder, QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString(),
+            "_aktivitaet.png");
+    }
 
+    stopListening(); // one reader of the recording at a time
     state_->isRunning = true;
     setRunning(true);
-    const conversion::MultiChannelResult result =
+    const auto started = std::chrono::steady_clock::now();
+    lastChannelRun_ =
         conversion::runChannels(request, state_->settings, *this, state_->stopRequested);
     state_->isRunning = false;
     setRunning(false);
-    channelFilesText_ = QString::fromUtf8("%1 Dateien").arg(result.files.size());
-    return result.outcome;
+    writeBesideFiles(request, std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                            started)
+                                  .count());
+    showHeard(request.squelch.kind != conversion::SquelchKind::Off);
+    return lastChannelRun_->outcome;
+}
+
+// As the command line writes them after its run: the annotations, the activity map, the report
+// (whose exit status is the run's), each named after the recording, never over another file.
+void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& request,
+                                    double seconds) {
+    const conversion::MultiChannelResult& result = *lastChannelRun_;
+    const bool hasRun = result.outcome == conversion::RunOutcome::Completed ||
+                        result.outcome == conversion::RunOutcome::Stopped ||
+                        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
+    if (!hasRun) {
+        return;
+    }
+    const std::string& input = request.input.inputPath;
+    const std::string stem =
+        QFileInfo(QString::fromStdString(input)).completeBaseName().toStdString();
+    int status = result.outcome == conversion::RunOutcome::Failed ? 1 : 0;
+    const auto report = [&](const std::string& problem) {
+        if (!problem.empty()) {
+            showMessage(problem);
+            status = 1;
+        }
+    };
+    if (CheckBoxAnnotationen->isChecked()) {
+        report(cli::writeAnnotations(freePathBeside(request.outputDirectory, stem, ".sigmf-meta"),
+                                     input, result));
+    }
+    if (request.activityMapPath) {
+        report(cli::writeActivityMap(*request.activityMapPath, result));
+    }
+    if (CheckBoxBericht->isChecked()) {
+        report(cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
+                                       input, result, status, seconds));
+    }
+}
+
+namespace {
+
+// "1 Datei", "2 Dateien".
+QString counted(std::size_t count, const char* one, const char* many) {
+    return QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? one : many);
+}
+
+QString decimalComma(double value, int decimals) {
+    return QString::number(value, 'f', decimals).replace(u'.', u',');
+}
+
+} // namespace
+
+// The transmissions of the last many-channel run in the table, their clipping counted in their
+// files (a file shared by several transmissions counts for each of them, marked "Datei"), and
+// the result line's counts.
+void TQuarnelForm::showHeard(bool hasSquelch) {
+    const conversion::MultiChannelResult& result = *lastChannelRun_;
+    std::map<std::string, std::optional<std::uint64_t>> clippedOfFile;
+    std::map<std::string, int> sharers;
+    std::uint64_t clippedTotal = 0;
+    for (const std::string& file : result.files) {
+        const auto clipped = clippedSamplesInWav(file);
+        clippedOfFile[file] = clipped;
+        clippedTotal += clipped.value_or(0);
+    }
+    for (const conversion::Transmission& transmission : result.transmissions) {
+        ++sharers[transmission.file];
+    }
+    const QSignalBlocker block(TabelleUebertragungen);
+    TabelleUebertragungen->clearContents();
+    TabelleUebertragungen->setRowCount(static_cast<int>(result.transmissions.size()));
+    clippedOfTransmission_.clear();
+    for (std::size_t row = 0; row < result.transmissions.size(); ++row) {
+        const conversion::Transmission& transmission = result.transmissions[row];
+        const auto clipped = clippedOfFile.count(transmission.file) != 0
+                                 ? clippedOfFile[transmission.file]
+                                 : std::nullopt;
+        clippedOfTransmission_.push_back(clipped);
+        const QString start =
+            result.startUnixSeconds
+                ? QString::fromStdString(recording_files::isoUtcText(*result.startUnixSeconds +
+                                                                     transmission.startSeconds))
+                : QStringLiteral("+%1 s").arg(decimalComma(transmission.startSeconds, 3));
+        const QString level =
+            transmission.hasLevels ? decimalComma(transmission.meanDb, 1) : QString();
+        const QString snr = transmission.hasLevels ? decimalComma(transmission.snrDb, 1) : QString();
+        QString clippedText = clipped ? QString::number(*clipped) : QStringLiteral("?");
+        if (sharers[transmission.file] > 1) {
+            clippedText += QStringLiteral(" (Datei)");
+        }
+        const QString texts[] = {
+            QString::fromStdString(transmission.label.empty() ? transmission.frequencyText
+                                                              : transmission.label),
+            start,
+            decimalComma(transmission.durationSeconds, 2),
+            level,
+            snr,
+            clippedText,
+            QFileInfo(QString::fromStdString(transmission.file)).fileName()};
+        for (int column = 0; column < 7; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            if (column == 6) {
+                item->setToolTip(QString::fromStdString(transmission.file));
+            }
+            TabelleUebertragungen->setItem(static_cast<int>(row), column, item);
+        }
+    }
+    TabelleUebertragungen->resizeColumnsToContents();
+    waterfallPanel_->setOutline(std::nullopt);
+    QStringList counts;
+    if (hasSquelch) {
+        counts << counted(result.transmissions.size(), "Übertragung", "Übertragungen");
+    }
+    counts << counted(result.files.size(), "Datei", "Dateien");
+    if (clippedTotal > 0) {
+        counts << QString::fromUtf8("%1 übersteuert").arg(counted(clippedTotal, "Sample", "Samples"));
+    }
+    channelFilesText_ = counts.join(QStringLiteral(", "));
+}
+
+// The chosen transmission outlined in the waterfall: its channel's band over its time.
+void TQuarnelForm::TabelleUebertragungenSelect() {
+    const int row = TabelleUebertragungen->currentRow();
+    if (!lastChannelRun_ || row < 0 ||
+        row >= static_cast<int>(lastChannelRun_->transmissions.size()) ||
+        TabelleUebertragungen->selectedItems().isEmpty()) {
+        waterfallPanel_->setOutline(std::nullopt);
+        return;
+    }
+    const conversion::Transmission& transmission =
+        lastChannelRun_->transmissions[static_cast<std::size_t>(row)];
+    const conversion::PlannedChannel& channel = lastChannelRun_->channels[transmission.channel];
+    waterfallPanel_->setOutline(WaterfallPanel::Outline{
+        channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
+        transmission.startSeconds + transmission.durationSeconds});
+    waterfallPanel_->show();
+}
+
+void TQuarnelForm::setSoundOutput(std::unique_ptr<SoundOutput> output) {
+    stopListening();
+    soundOutput_ = std::move(output);
+}
+
+// "Anhören" plays the tuned channel from the time clicked last; pressed again ("Anhalten") it
+// stops.
+void TQuarnelForm::ButtonAnhoerenClick() {
+    if (player_) {
+        stopListening();
+        return;
+    }
+    startListening(listenSeconds_);
+}
+
+bool TQuarnelForm::startListening(double seconds) {
+    stopListening();
+    if (!openedInput_) {
+        showMessage("Erst eine Aufnahme öffnen (\"Öffnen...\"), dann den Kanal anklicken.");
+        return false;
+    }
+    auto opened = ChannelPlayer::open(*state_, *openedInput_, seconds);
+    if (const auto* refusal = std::get_if<std::string>(&opened)) {
+        showMessage(*refusal);
+        return false;
+    }
+    player_ = std::get<std::unique_ptr<ChannelPlayer>>(std::move(opened));
+    const auto refused = soundOutput_->start(
+        [this](std::span<std::int16_t> out) {
+            return player_ ? player_->pull(out, state_->settings) : std::size_t{0};
+        },
+        static_cast<int>(std::lround(player_->audioRateHz())));
+    if (refused) {
+        player_.reset();
+        dialogs_->message(*refused);
+        return false;
+    }
+    ButtonAnhoeren->setText(QStringLiteral("Anhalten"));
+    playTimer_->start();
+    showPlayPosition();
+    return true;
+}
+
+void TQuarnelForm::stopListening() {
+    if (soundOutput_) {
+        soundOutput_->stop(); // before the player its source reads goes
+    }
+    player_.reset();
+    if (playTimer_ != nullptr) {
+        playTimer_->stop();
+    }
+    if (ButtonAnhoeren != nullptr) {
+        ButtonAnhoeren->setText(QString::fromUtf8("Anhören"));
+    }
+    if (waterfallPanel_ != nullptr) {
+        waterfallPanel_->setPlayPosition(std::nullopt);
+    }
+}
+
+// The marker follows what the device has played; at the end of the recording playing stops.
+void TQuarnelForm::showPlayPosition() {
+    if (!player_ || !soundOutput_->isPlaying()) {
+        stopListening();
+        return;
+    }
+    waterfallPanel_->setPlayPosition(player_->startSeconds() + soundOutput_->playedSeconds());
+}
+
+// A click into the waterfall also chooses where "Anhören" starts; while playing, it plays on
+// from there.
+void TQuarnelForm::WaterfallTimeChosen(double seconds) {
+    listenSeconds_ = std::max(seconds, 0.0);
+    LabelAnhoeren->setText(QStringLiteral("ab %1 s").arg(decimalComma(listenSeconds_, 1)));
+    if (player_) {
+        startListening(listenSeconds_);
+    }
+}
+
+void TQuarnelForm::placeWaterfallBeside() {
+    if (isWaterfallPlaced_ || screen() == nullptr) {
+        return;
+    }
+    isWaterfallPlaced_ = true;
+    constexpr int kLeast = 400; // narrower, the picture's labels crowd
+    const QRect screenRect = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int roomRight = screenRect.right() - frame.right();
+    const int roomBelow = screenRect.bottom() - frame.bottom();
+    if (roomRight >= kLeast) {
+        waterfallPanel_->resize(std::min(waterfallPanel_->width(), roomRight - 8),
+                                std::min(waterfallPanel_->height(), screenRect.height() - 40));
+        waterfallPanel_->move(frame.right() + 1, frame.top());
+    } else if (roomBelow >= kLeast) {
+        waterfallPanel_->resize(std::min(waterfallPanel_->width(), screenRect.width()),
+                                roomBelow - 40);
+        waterfallPanel_->move(frame.left(), frame.bottom() + 1);
+    }
 }
 
 std::optional<double> TQuarnelForm::knownCentreHz() const {
@@ -707,6 +1213,15 @@ void TQuarnelForm::EmpfangChange() {
     state_->settings.tuning = tuning;
     waterfallPanel_->setChannel(channelOnWaterfall());
     showCutoff();
+    TabelleKanaele->setCentreHz(knownCentreHz());
+    showListOnWaterfall();
+    if (!isRunning_) {
+        enableModeControls();
+    }
+    // Live: what is heard follows the settings, from where it is.
+    if (player_ && soundOutput_->isPlaying()) {
+        startListening(player_->startSeconds() + soundOutput_->playedSeconds());
+    }
 }
 
 void TQuarnelForm::enableEmpfang() {
@@ -738,6 +1253,7 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    stopListening();
     waterfallPanel_->close();
     event->accept();
 }
@@ -811,6 +1327,10 @@ void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* hos
     request.rateText = state_->headerlessRateText;
     request.look.centreFrequencyHz = inputFacts_->centreFrequencyHz;
     waterfallPanel_->showInput(request);
+    const double rate = static_cast<double>(inputFacts_->inputRate);
+    waterfallPanel_->setDurationSeconds(rate > 0 ? static_cast<double>(inputFacts_->frames) / rate
+                                                 : 0.0);
+    placeWaterfallBeside();
     waterfallPanel_->show();
     EmpfangChange();
 }
@@ -918,7 +1438,15 @@ void TQuarnelForm::ComboBoxWaveDemodChange() {
 void TQuarnelForm::enableModeControls() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     enableEmpfang();
-    if (mode < 2) {
+    // A tuned run limits its audio band and removes DC itself: the filter, its decimation and
+    // the AM high-pass take no part in it. De-emphasis acts in FM only, the AGC in the others.
+    const bool isTuned = state_->settings.tuning.isActive();
+    CheckBoxAMHPF->setEnabled(!isTuned);
+    LabelDeemphase->setEnabled(mode == 2);
+    ComboBoxDeemphase->setEnabled(mode == 2);
+    CheckBoxAGC->setEnabled(mode >= 3);
+    ButtonAnhoeren->setEnabled(isTuned && !isRunning_);
+    if (mode < 2 || isTuned) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
         return;
@@ -1048,8 +1576,14 @@ void TQuarnelForm::setRunning(bool running) {
     } else {
         enableModeControls(); // the enabling rules as before the run
     }
-    // The tuned path too: its filters are built for the run.
+    // The tuned path too: its filters are built for the run; and the channels, squelch and what
+    // is written beside the files are the run's.
     isRunning_ = running;
+    if (running) {
+        stopListening();
+    }
+    GroupBoxSquelch->setEnabled(!running);
+    GroupBoxKanaele->setEnabled(!running);
     enableEmpfang();
 }
 

@@ -14,9 +14,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QDoubleSpinBox>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -33,6 +37,7 @@
 #include "dsp/lowpass_coefficients.h"
 #include "support/wav_builder.h"
 #include "ui/file_dialogs.h"
+#include "ui/channel_table.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
@@ -171,15 +176,16 @@ std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
     return path;
 }
 
-// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s of its 2.5 s: one
-// transmission for a squelch to find.
+// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s and from 1.9 s to
+// 2.2 s of its 2.5 s: two transmissions for a squelch to find.
 std::string writeBurstAt99_9MHz(const TempDir& dir) {
     constexpr std::size_t kFrames = 120000;
     ts::WavSpec spec;
     spec.samples = ts::noise(kFrames, 4242);
     const auto tone = ts::complexTone(kFrames, 6000.0, 48000.0, 0.3);
     for (std::size_t i = 0; i < spec.samples.size(); ++i) {
-        const bool isOn = i >= 2 * 48000 && i < 2 * 72000;
+        const std::size_t frame = i / 2;
+        const bool isOn = (frame >= 48000 && frame < 72000) || (frame >= 91200 && frame < 105600);
         spec.samples[i] = static_cast<std::int16_t>(spec.samples[i] / 256 + (isOn ? tone[i] : 0));
     }
     const std::string path = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
@@ -200,17 +206,17 @@ bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers
     return true;
 }
 
-// AM, the burst recording opened and its station Ctrl-clicked into the channel list: the offset
-// listed, or none when the picture never came or the click listed no channel.
-std::optional<double> listBurstChannel(Window& w, const std::string& input) {
+// AM, the burst recording opened and its station Ctrl-clicked into the channel table, where the
+// 1 kHz raster makes it 99.906 MHz (kBurstChannel for the command line). False when the picture
+// never came or the click listed no channel.
+constexpr const char* kBurstChannel = "99.906M:am:10k";
+bool listBurstChannel(Window& w, const std::string& input) {
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
     w.dialogs->input = InputChoice{input, 1};
     w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
-    if (!clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier) || added.size() != 1) {
-        return std::nullopt;
-    }
-    return added.at(0).at(0).toDouble();
+    return clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier) &&
+           w.get<quarnel::ui::ChannelTable>("TabelleKanaele")->fileText() ==
+               std::string(kBurstChannel) + "\n";
 }
 
 // Records the addresses QDesktopServices is asked to open.
@@ -266,8 +272,10 @@ private slots:
 void MainWindowTest::startUpState() {
     Window w;
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Quarnel"));
-    // The design's 492 x 253, and one line below for the result.
-    QCOMPARE(w.form.size(), QSize(492, 253 + 18));
+    // Room for everything the layout holds: every caption at its size, and the tables.
+    QVERIFY(w.form.width() >= w.form.minimumSizeHint().width());
+    QVERIFY(w.form.height() >= w.form.minimumSizeHint().height());
+    QVERIFY(w.form.width() >= 900 && w.form.height() >= 500);
     QVERIFY(!w.form.windowIcon().isNull());
     if (QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
         QCOMPARE(w.form.font().family(), QStringLiteral("Tahoma"));
@@ -312,7 +320,6 @@ void MainWindowTest::startUpState() {
         // Beside the design's controls: opening an input, progress, result, filter cut-off.
         {"ButtonOeffnen", {200, 28, 69, 24}, "Öffnen...", true, true},
         {"ProgressBarRun", {58, 112, 36, 11}, "", false, true},
-        {"LabelErgebnis", {5, 253, 482, 15}, "", true, true},
         {"LabelFirGrenze", {216, 177, 86, 13}, "", true, true},
     };
     for (const Control& control : controls) {
@@ -1278,38 +1285,33 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM, 10 kHz
     w.dialogs->input = InputChoice{input, 1};
     w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
     for (double offset : {6000.0, -8000.0, 15000.0}) {
         QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
     }
-    auto* list = w.get<QListWidget>("ListKanaele");
-    QCOMPARE(list->count(), 3);
-    // The waterfall draws each listed channel where it was clicked, labelled by its offset.
+    // Snapped to the 1 kHz raster, absolute as the centre is known, with the mode and width.
+    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(table->rowCount(), 3);
+    const QStringList frequencies{"99,906000 MHz", "99,892000 MHz", "99,915000 MHz"};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(table->item(row, 0)->text(), frequencies[row]);
+        QCOMPARE(table->item(row, 2)->text(), QStringLiteral("AM"));
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("10,000 kHz"));
+    }
+    // The waterfall draws each channel of the table where it lies.
     auto listedOnWaterfall = [&] {
         std::vector<double> offsets;
-        const auto& listed = w.form.waterfallPanel()->listedChannels();
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            const QListWidgetItem* item = list->item(static_cast<int>(i));
-            const bool isAsListed = item != nullptr && listed[i].band.bandwidthHz == 10000.0 &&
-                                    item->text().startsWith(listed[i].label + " kHz ");
-            // A wrong width or label fails the comparison below.
-            offsets.push_back(isAsListed ? listed[i].band.offsetHz : NAN);
+        for (const auto& listed : w.form.waterfallPanel()->listedChannels()) {
+            offsets.push_back(listed.band.bandwidthHz == 10000.0 ? listed.band.offsetHz : NAN);
         }
         return offsets;
     };
-    QCOMPARE(listedOnWaterfall(),
-             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble(),
-                                  added.at(2).at(0).toDouble()}));
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{6000.0, -8000.0, 15000.0}));
     QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
-    QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
-    QVERIFY(list->item(0)->text().startsWith(u'+'));
-    QVERIFY(list->item(1)->text().startsWith(u'-'));
     // The last one is taken out again; a Ctrl-click does not tune.
-    list->setCurrentRow(2);
+    table->selectRow(2);
     w.button("ButtonKanalEntfernen")->click();
-    QCOMPARE(list->count(), 2);
-    QCOMPARE(listedOnWaterfall(),
-             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble()}));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{6000.0, -8000.0}));
     QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
 
     const std::string fromWindow = dir.file("fenster");
@@ -1333,18 +1335,11 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QVERIFY2(result.startsWith(QString::fromUtf8("Gespeichert in: ") +
                                QString::fromStdString(fromWindow)),
              qPrintable(result));
-    QVERIFY(result.contains(QString::fromUtf8("2 Dateien")));
+    QVERIFY2(result.contains(QString::fromUtf8(" – 2 Dateien")), qPrintable(result));
 
-    QCOMPARE(added.size(), 3);
     // The command line writes them beside the recording.
-    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am"};
-    for (int i = 0; i < 2; ++i) {
-        const double offset = added.at(i).at(0).toDouble();
-        arguments << "--channel"
-                  << QStringLiteral("%1%2:am:10k")
-                         .arg(offset < 0 ? "" : "+")
-                         .arg(QString::number(offset, 'f', 6));
-    }
+    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am", "--channel",
+                          "99.906M:am:10k", "--channel", "99.892M:am:10k"};
     QCOMPARE(runCli(arguments), 0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 2);
@@ -1385,18 +1380,30 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
 }
 
-// Squelch "auto" and "einzeln speichern" reach the run as --squelch auto and --split do: the
-// same files, byte for byte. "einzeln speichern" takes part only with the squelch.
+// The squelch with every option and a file per transmission reaches the run as the command line's
+// options do: the same audio files, SigMF description and activity map, byte for byte, and the
+// report's transmissions. The transmissions table then lists them; a row outlines its
+// transmission in the waterfall.
 void MainWindowTest::channelListSquelchAndSplit() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    const std::optional<double> offset = listBurstChannel(w, input);
-    QVERIFY(offset);
+    QVERIFY(listBurstChannel(w, input));
     QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
+    QVERIFY(!w.get<QDoubleSpinBox>("SpinAbstand")->isEnabled());
     w.combo("ComboBoxSquelch")->setCurrentIndex(1);
     QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
+    QVERIFY(w.get<QDoubleSpinBox>("SpinAbstand")->isEnabled());
+    QVERIFY(!w.get<QDoubleSpinBox>("SpinVorlauf")->isEnabled());
     w.checkBox("CheckBoxEinzeln")->click();
+    QVERIFY(w.get<QDoubleSpinBox>("SpinVorlauf")->isEnabled());
+    w.get<QDoubleSpinBox>("SpinAbstand")->setValue(10.0);
+    w.get<QDoubleSpinBox>("SpinNachlauf")->setValue(0.3);
+    w.get<QDoubleSpinBox>("SpinMindestlaenge")->setValue(0.1);
+    w.get<QDoubleSpinBox>("SpinVorlauf")->setValue(0.1);
+    for (const char* box : {"CheckBoxBericht", "CheckBoxAnnotationen", "CheckBoxAktivitaet"}) {
+        w.checkBox(box)->click();
+    }
 
     const std::string fromWindow = dir.file("fenster");
     QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
@@ -1404,24 +1411,71 @@ void MainWindowTest::channelListSquelchAndSplit() {
     w.dialogs->outputFolder = fromWindow;
     w.start();
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
-    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join(u'\n')));
 
-    QCOMPARE(
-        runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto", "--split",
-                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
-        0);
-    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
-    QVERIFY(!names.isEmpty());
-    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
-                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    const std::string fromCli = dir.file("cli");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromCli)));
+    QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto",
+                     "--squelch-margin", "10", "--hang", "0.3", "--min-length", "0.1", "--split",
+                     "--pre-roll", "0.1", "--channel", kBurstChannel, "-O",
+                     QString::fromStdString(fromCli), "--report",
+                     QString::fromStdString(dir.file("cli.json")), "--annotate",
+                     QString::fromStdString(dir.file("cli.sigmf-meta")), "--waterfall",
+                     QString::fromStdString(dir.file("cli.png"))}),
+             0);
+    const QStringList names = QDir(QString::fromStdString(fromCli)).entryList(QDir::Files);
+    QCOMPARE(names.size(), 2); // the two bursts
+    const QString stem = QFileInfo(QString::fromStdString(input)).completeBaseName();
+    QStringList expected{names[0], names[1], stem + ".sigmf-meta", stem + "_aktivitaet.png",
+                         stem + "_bericht.json"};
+    expected.sort();
+    QCOMPARE(QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files), expected);
     for (const QString& name : names) {
         QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
-                     ts::readFile(dir.file(name.toStdString())),
+                     ts::readFile(fromCli + "/" + name.toStdString()),
                  qPrintable(name));
     }
-    QVERIFY(w.label("LabelErgebnis")
-                ->toolTip()
-                .contains(QStringLiteral("%1 Dateien").arg(names.size())));
+    const std::string beside = fromWindow + "/" + stem.toStdString();
+    QVERIFY(ts::readFile(beside + ".sigmf-meta") == ts::readFile(dir.file("cli.sigmf-meta")));
+    QVERIFY(ts::readFile(beside + "_aktivitaet.png") == ts::readFile(dir.file("cli.png")));
+    const auto transmissionsOf = [](const std::string& path) {
+        const auto bytes = ts::readFile(path);
+        const QJsonDocument report =
+            QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<qsizetype>(bytes.size())));
+        QJsonArray transmissions = report.object().value("transmissions").toArray();
+        for (auto entry : transmissions) {
+            QJsonObject record = entry.toObject();
+            record["file"] = QFileInfo(record["file"].toString()).fileName(); // folders differ
+            entry = record;
+        }
+        return transmissions;
+    };
+    const QJsonArray heard = transmissionsOf(beside + "_bericht.json");
+    QCOMPARE(heard.size(), 2);
+    QCOMPARE(heard, transmissionsOf(dir.file("cli.json")));
+
+    // The table: a row per transmission, its start from the recording's start time, its file.
+    auto* table = w.get<QTableWidget>("TabelleUebertragungen");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("99.906 MHz"));
+    QVERIFY2(table->item(0, 1)->text().startsWith(QStringLiteral("2025-05-20T11:33:3")),
+             qPrintable(table->item(0, 1)->text()));
+    QCOMPARE(table->item(1, 6)->text(), names[1]);
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0")); // nothing clipped
+    QVERIFY(!table->item(0, 4)->text().isEmpty());           // an SNR
+    const QString result = w.label("LabelErgebnis")->toolTip();
+    QVERIFY2(result.contains(QString::fromUtf8(" – 2 Übertragungen, 2 Dateien\n")),
+             qPrintable(result));
+    // A row chosen: its channel's band over its time, outlined in the waterfall.
+    QVERIFY(!w.form.waterfallPanel()->outline());
+    table->selectRow(1);
+    const auto outline = w.form.waterfallPanel()->outline();
+    QVERIFY(outline);
+    QCOMPARE(outline->lowHz, 1000.0);
+    QCOMPARE(outline->highHz, 11000.0);
+    QCOMPARE(outline->startSeconds, heard[1].toObject()["startSeconds"].toDouble());
+    QVERIFY(std::abs(outline->endSeconds - 2.2) < 0.5);
 }
 
 // A level typed into "Squelch" and "stumm" beside it reach the run as --squelch LEVEL and
@@ -1431,8 +1485,7 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    const std::optional<double> offset = listBurstChannel(w, input);
-    QVERIFY(offset);
+    QVERIFY(listBurstChannel(w, input));
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled()); // no squelch yet
 
     const std::string fromWindow = dir.file("fenster");
@@ -1467,7 +1520,7 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
 
     QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "-30.5",
                      "--squelch-mode", "mute", "--channel",
-                     QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
+                     kBurstChannel}),
              0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 1);
