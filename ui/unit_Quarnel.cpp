@@ -1140,6 +1140,9 @@ void TQuarnelForm::placeWaterfallBeside() {
         waterfallPanel_->resize(std::min(waterfallPanel_->width(), screenRect.width()),
                                 roomBelow - 40);
         waterfallPanel_->move(frame.left(), frame.bottom() + 1);
+    } else {
+        // A screen too small for both: beside it all the same, where the user can move it in.
+        waterfallPanel_->move(frame.right() + 1, frame.top());
     }
 }
 

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QJsonArray>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -41,6 +43,7 @@
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
+#include "ui/sound_output.h"
 #include "ui/qt_translations.h"
 #include "ui/unit_Quarnel.h"
 #include "ui/waterfall_panel.h"
@@ -62,6 +65,7 @@ public:
     std::optional<InputChoice> input;        // empty: the open dialog is cancelled
     std::optional<OutputChoice> output;      // empty: the save dialog is cancelled
     std::optional<std::string> outputFolder; // empty: the folder dialog is cancelled
+    std::optional<std::string> channelFile;  // empty: the channel file dialogs are cancelled
     std::vector<std::string> folderStarts;
     std::vector<int> openFilterIndices;
     std::vector<OutputProposal> proposals;
@@ -79,7 +83,34 @@ public:
         folderStarts.push_back(startFolder);
         return outputFolder;
     }
+    std::optional<std::string> openChannelFile(const std::string&) override { return channelFile; }
+    std::optional<std::string> saveChannelFile(const std::string&) override { return channelFile; }
     void message(const QString& text) override { messages << text; }
+};
+
+// Plays nothing: takes every sample the window's source gives at once, in pieces of an odd
+// size, as a sound device would take them over time.
+class RecordingSink : public quarnel::ui::SoundOutput {
+public:
+    std::vector<std::int16_t> samples;
+    int rateHz = 0;
+    int starts = 0;
+
+    std::optional<QString> start(Source source, int rate) override {
+        ++starts;
+        rateHz = rate;
+        samples.clear();
+        std::vector<std::int16_t> piece(1001);
+        for (std::size_t got = source(piece); got > 0; got = source(piece)) {
+            samples.insert(samples.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+        }
+        return std::nullopt;
+    }
+    void stop() override {}
+    bool isPlaying() const override { return false; }
+    double playedSeconds() const override {
+        return rateHz > 0 ? static_cast<double>(samples.size()) / rateHz : 0.0;
+    }
 };
 
 // A shown window with scripted dialogs.
@@ -267,6 +298,9 @@ private slots:
     void channelListConvertsEveryChannelIntoAFolder();
     void channelListSquelchAndSplit();
     void channelListSquelchLevelAndMute();
+    void channelTableEditedSavedAndLoaded();
+    void listeningGivesTheConversionsSamples();
+    void windowGrowsAndDisablesWhatDoesNotAct();
 };
 
 void MainWindowTest::startUpState() {
@@ -1530,6 +1564,200 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     QVERIFY(ts::readFile(fromWindow + "/" + names.front().toStdString()) == fromCli);
     // Muted, not dropped: the file keeps the recording's 2.5 s of audio at 48 kHz.
     QVERIFY(fromCli.size() > 44 + 2 * 48000 * 2);
+}
+
+// Cells are edited in place and read as --channel reads them; an edit the syntax refuses is
+// undone with the reason. Saved as a channel file, loaded into another window, the table is the
+// same, and the command line reads the file.
+void MainWindowTest::channelTableEditedSavedAndLoaded() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    for (double offset : {6000.0, -8000.0}) {
+        QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
+    }
+    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k\n99.892M:am:10k\n"));
+
+    table->item(0, 1)->setText(QStringLiteral("Turm"));
+    table->item(1, 0)->setText(QStringLiteral("+12,5 kHz")); // an offset, shown absolute
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("99,912500 MHz"));
+    table->item(1, 3)->setText(QStringLiteral("8,33 kHz"));
+    table->item(1, 2)->setText(QStringLiteral("usb"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("USB"));
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k=Turm\n+12.5k:usb:8330\n"));
+    // The sideband lies above its carrier on the waterfall.
+    const auto& listed = w.form.waterfallPanel()->listedChannels();
+    QCOMPARE(listed.size(), std::size_t{2});
+    QCOMPARE(listed[1].band.offsetHz, 12500.0 + 4165.0);
+    QCOMPARE(listed[0].label, QStringLiteral("Turm"));
+
+    struct Refused {
+        int column;
+        const char* text;
+        const char* reason;
+    };
+    const Refused refused[] = {{2, "wfm", "'wfm' ist kein Modus"},
+                               {0, "viel", "ist keine Frequenz"},
+                               {3, "-5 kHz", "keine Bandbreite über 0 Hz"},
+                               {1, "A#1", "kein '#'"}};
+    for (const Refused& edit : refused) {
+        QTableWidgetItem* cell = table->item(0, edit.column);
+        const QString before = cell->text();
+        cell->setText(QString::fromUtf8(edit.text));
+        QCOMPARE(cell->text(), before);
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const QString message = w.dialogs->messages.takeFirst();
+        QVERIFY2(message.contains(QString::fromUtf8(edit.reason)), qPrintable(message));
+    }
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k=Turm\n+12.5k:usb:8330\n"));
+
+    const std::string plan = dir.file("plan.txt");
+    w.dialogs->channelFile = plan;
+    w.button("ButtonKanaeleSpeichern")->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    Window other;
+    other.dialogs->channelFile = plan;
+    other.button("ButtonKanaeleLaden")->click();
+    auto* loaded = other.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(loaded->fileText(), table->fileText());
+    // Without a recording's centre an offset is shown as one.
+    QCOMPARE(loaded->item(1, 0)->text(), QStringLiteral("+12,500 kHz"));
+    QCOMPARE(loaded->item(0, 1)->text(), QStringLiteral("Turm"));
+    QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--channels",
+                     QString::fromStdString(plan), "-O", QString::fromStdString(dir.path())}),
+             0);
+    QCOMPARE(QDir(QString::fromStdString(dir.path().string()))
+                 .entryList({QStringLiteral("*_99.9125MHz_USB.wav")}, QDir::Files)
+                 .size(),
+             1);
+
+    // A file that is no channel file is refused with its line; the table stays.
+    ts::writeFile(dir.file("bad.txt"), {'1', '2', '3', 'M', '\n', 'x', '\n'});
+    other.dialogs->channelFile = dir.file("bad.txt");
+    other.button("ButtonKanaeleLaden")->click();
+    QCOMPARE(other.dialogs->messages.size(), 1);
+    QVERIFY2(other.dialogs->messages.front().contains(QStringLiteral("Zeile 2")),
+             qPrintable(other.dialogs->messages.front()));
+    QCOMPARE(loaded->fileText(), table->fileText());
+}
+
+// "Anhören" from a time clicked in the waterfall: through the recording sink, the samples a
+// tuned conversion of the recording cut at that time writes, every one of them. Without the
+// tuning the button takes no part; without a sound device playing is refused with a message.
+void MainWindowTest::listeningGivesTheConversionsSamples() {
+    TempDir dir;
+    const std::string input = writeBurstAt99_9MHz(dir);
+    Window w;
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink* recorded = sink.get();
+    w.form.setSoundOutput(std::move(sink));
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    QVERIFY(!w.button("ButtonAnhoeren")->isEnabled());
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy timed(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::timeChosen);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    QCOMPARE(timed.size(), 1);
+    const double seconds = timed.at(0).at(0).toDouble();
+    QVERIFY(seconds > 0.01 && seconds < 1.0);
+    QVERIFY(w.label("LabelAnhoeren")->text().startsWith(QStringLiteral("ab 0,")));
+    QVERIFY(w.button("ButtonAnhoeren")->isEnabled());
+    w.button("ButtonAnhoeren")->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(recorded->starts, 1);
+    QCOMPARE(recorded->rateHz, 48000);
+
+    // The recording from that frame on, converted as the command line tunes it.
+    const std::size_t first = static_cast<std::size_t>(std::floor(seconds * 48000));
+    ts::WavSpec spec;
+    const auto whole = ts::readFile(input);
+    for (std::size_t i = 44 + 4 * first; i + 1 < whole.size(); i += 2) {
+        spec.samples.push_back(static_cast<std::int16_t>(whole[i] | whole[i + 1] << 8));
+    }
+    ts::writeFile(dir.file("cut.wav"), ts::buildWav(spec));
+    const double offset = w.form.state().settings.tuning.offsetHz.value_or(NAN);
+    QCOMPARE(runCli({QString::fromStdString(dir.file("cut.wav")), "-q", "--mode", "am", "--offset",
+                     QString::number(offset, 'g', 17), "--format", "bin", "-o",
+                     QString::fromStdString(dir.file("cut.raw"))}),
+             0);
+    const auto converted = ts::readFile(dir.file("cut.raw"));
+    std::vector<std::int16_t> expected;
+    for (std::size_t i = 0; i + 1 < converted.size(); i += 2) {
+        expected.push_back(static_cast<std::int16_t>(converted[i] | converted[i + 1] << 8));
+    }
+    QVERIFY(expected.size() > 48000);
+    QCOMPARE(recorded->samples.size(), expected.size());
+    QVERIFY(recorded->samples == expected);
+
+    // The gain acts on what is heard as on the file.
+    w.typeInto(w.numEdit("NumEditAmplifier"), QStringLiteral("4"));
+    w.button("ButtonAnhoeren")->click();
+    QCOMPARE(recorded->starts, 2);
+    QCOMPARE(recorded->samples.size(), expected.size());
+    QVERIFY(recorded->samples != expected);
+
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
+    QVERIFY(!w.button("ButtonAnhoeren")->isEnabled());
+
+    // The system's own output: without a device (as offscreen, in CI) a German refusal.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        quarnel::ui::QtSoundOutput device;
+        const auto refusal = device.start([](std::span<std::int16_t>) { return std::size_t{0}; },
+                                          48000);
+        QVERIFY(refusal);
+        QCOMPARE(*refusal,
+                 QString::fromUtf8("Kein Audiogerät gefunden: Anhören ist hier nicht möglich."));
+        QVERIFY(!device.isPlaying());
+    }
+}
+
+// The window opens with room for every caption and gives what it grows by to the tables; the
+// waterfall opens beside it, not on it. In a tuned run the filter, its decimation and the AM
+// high-pass take no part, de-emphasis only in FM, the AGC only outside FM.
+void MainWindowTest::windowGrowsAndDisablesWhatDoesNotAct() {
+    TempDir dir;
+    Window w;
+    auto* channels = w.get<QTableWidget>("TabelleKanaele");
+    auto* heard = w.get<QTableWidget>("TabelleUebertragungen");
+    const QSize channelsBefore = channels->size();
+    const QSize heardBefore = heard->size();
+    w.form.resize(w.form.size() + QSize(400, 300));
+    QCoreApplication::processEvents();
+    QVERIFY(channels->width() > channelsBefore.width() && channels->height() > channelsBefore.height());
+    QVERIFY(heard->width() > heardBefore.width() && heard->height() > heardBefore.height());
+    QVERIFY(!w.button("ButtonKanaeleFinden")->isEnabled());
+
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir), 1};
+    w.button("ButtonOeffnen")->click();
+    QVERIFY(!w.form.waterfallPanel()->frameGeometry().intersects(w.form.frameGeometry()));
+
+    auto* group = w.get<QGroupBox>("GroupBoxEmpfang");
+    QVERIFY(w.combo("ComboBoxFirFilter")->isEnabled());
+    QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
+    group->setChecked(true);
+    struct Expected {
+        int mode;
+        bool isDeemphasis;
+        bool isAgc;
+    };
+    for (const Expected& expected : {Expected{3, false, true}, Expected{2, true, false},
+                                     Expected{4, false, true}}) {
+        w.combo("ComboBoxWaveDemod")->setCurrentIndex(expected.mode);
+        const QByteArray mode = QByteArray::number(expected.mode);
+        QVERIFY2(!w.combo("ComboBoxFirFilter")->isEnabled(), mode);
+        QVERIFY2(!w.combo("ComboBoxDecimation")->isEnabled(), mode);
+        QVERIFY2(!w.checkBox("CheckBoxAMHPF")->isEnabled(), mode);
+        QVERIFY2(w.combo("ComboBoxDeemphase")->isEnabled() == expected.isDeemphasis, mode);
+        QVERIFY2(w.checkBox("CheckBoxAGC")->isEnabled() == expected.isAgc, mode);
+    }
+    group->setChecked(false);
+    QVERIFY(w.combo("ComboBoxFirFilter")->isEnabled());
+    QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)
