@@ -117,4 +117,57 @@ double ChannelPlayer::positionSeconds() const {
     return startSeconds_ + static_cast<double>(samplesHandedOut_) / plan_.audioRateHz;
 }
 
+std::variant<std::unique_ptr<FilePlayer>, std::string> FilePlayer::open(const std::string& path) {
+    std::unique_ptr<FilePlayer> player(new FilePlayer);
+    const std::string unreadable = "Die Datei " + path + " lässt sich nicht abspielen.";
+    if (!player->file_.open(path)) {
+        return unreadable;
+    }
+    conversion::InputByteSource source(player->file_);
+    const auto walked = recording_files::walkRiffChunks(source, path);
+    const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
+    // PCM (1), one channel, 16 bits: the format the runs write.
+    const auto field = [layout](std::size_t at, std::size_t bytes) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            value |= static_cast<std::uint32_t>(layout->fmtBody[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    if (layout == nullptr || layout->fmtBody.size() < 16 || field(0, 2) != 1 ||
+        field(2, 2) != 1 || field(14, 2) != 16 || field(4, 4) == 0) {
+        return unreadable;
+    }
+    player->rateHz_ = static_cast<int>(field(4, 4));
+    player->spans_ = layout->dataSpans;
+    return player;
+}
+
+FilePlayer::~FilePlayer() {
+    file_.close();
+}
+
+std::size_t FilePlayer::pull(std::span<std::int16_t> out) {
+    std::size_t written = 0;
+    conversion::InputByteSource source(file_);
+    while (written < out.size() && span_ < spans_.size()) {
+        const recording_files::DataSpan& span = spans_[span_];
+        const std::uint64_t left = (span.bytes - spanDone_) / 2;
+        if (left == 0) {
+            ++span_;
+            spanDone_ = 0;
+            continue;
+        }
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - written));
+        const std::size_t got =
+            source.readAt(span.offset + spanDone_, out.data() + written, 2 * count) / 2;
+        written += got;
+        spanDone_ += 2 * got;
+        if (got < count) {
+            span_ = spans_.size(); // a read error ends the file here
+        }
+    }
+    return written;
+}
+
 } // namespace quarnel::ui

@@ -19,6 +19,7 @@
 #include "conversion/frame_source.h"
 #include "conversion/settings.h"
 #include "conversion/tuning.h"
+#include "recording_files/riff_chunks.h"
 #include "ui/converter_state.h"
 #include "ui/window_run.h"
 
@@ -62,6 +63,27 @@ private:
     std::vector<std::int16_t> pending_;
     std::size_t pendingTaken_ = 0;
     std::uint64_t samplesHandedOut_ = 0;
+};
+
+// A written 16-bit mono WAV (a transmission's file), pulled as the channel is: what the
+// transmissions table plays.
+class FilePlayer {
+public:
+    // A German message when the file is no 16-bit mono WAV or cannot be read.
+    static std::variant<std::unique_ptr<FilePlayer>, std::string> open(const std::string& path);
+    ~FilePlayer();
+
+    std::size_t pull(std::span<std::int16_t> out);
+    int rateHz() const { return rateHz_; }
+
+private:
+    FilePlayer() = default;
+
+    conversion::InputStream file_;
+    std::vector<recording_files::DataSpan> spans_;
+    std::size_t span_ = 0;          // the span read from
+    std::uint64_t spanDone_ = 0;    // bytes of it read
+    int rateHz_ = 0;
 };
 
 } // namespace quarnel::ui

@@ -671,6 +671,8 @@ void TQuarnelForm::connectHandlers() {
             [this](const QString& message) { dialogs_->message(message); });
     connect(TabelleUebertragungen, &QTableWidget::itemSelectionChanged, this,
             &TQuarnelForm::TabelleUebertragungenSelect);
+    connect(TabelleUebertragungen, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { TabelleUebertragungenDoubleClick(row); });
     connect(ButtonAnhoeren, &QPushButton::clicked, this, &TQuarnelForm::ButtonAnhoerenClick);
     connect(waterfallPanel_, &WaterfallPanel::timeChosen, this,
             &TQuarnelForm::WaterfallTimeChosen);
@@ -783,9 +785,14 @@ void TQuarnelForm::showListOnWaterfall() {
         const double middle = mode == conversion::OutputMode::USB   ? carrier + half
                               : mode == conversion::OutputMode::LSB ? carrier - half
                                                                     : carrier;
-        const QString label = channel.label.empty()
-                                  ? frequencyCellText(channel, centre).section(u' ', 0, 0)
-                                  : QString::fromStdString(channel.label);
+        // Its name, else the frequency as the table shows it without the zeros past the kHz.
+        QString label = QString::fromStdString(channel.label);
+        if (label.isEmpty()) {
+            label = frequencyCellText(channel, centre).section(u' ', 0, 0);
+            while (label.endsWith(u'0') && label.size() - label.indexOf(u',') > 4) {
+                label.chop(1);
+            }
+        }
         marks.push_back({pictures::ChannelMark{middle, bandwidth}, label});
     }
     waterfallPanel_->setListedChannels(std::move(marks));
@@ -1052,7 +1059,7 @@ void TQuarnelForm::setSoundOutput(std::unique_ptr<SoundOutput> output) {
 // "Anhören" plays the tuned channel from the time clicked last; pressed again ("Anhalten") it
 // stops.
 void TQuarnelForm::ButtonAnhoerenClick() {
-    if (player_) {
+    if (player_ || filePlayer_) {
         stopListening();
         return;
     }
@@ -1092,11 +1099,13 @@ void TQuarnelForm::stopListening() {
         soundOutput_->stop(); // before the player its source reads goes
     }
     player_.reset();
+    filePlayer_.reset();
     if (playTimer_ != nullptr) {
         playTimer_->stop();
     }
     if (ButtonAnhoeren != nullptr) {
         ButtonAnhoeren->setText(QString::fromUtf8("Anhören"));
+        ButtonAnhoeren->setEnabled(state_->settings.tuning.isActive() && !isRunning_);
     }
     if (waterfallPanel_ != nullptr) {
         waterfallPanel_->setPlayPosition(std::nullopt);
@@ -1105,11 +1114,42 @@ void TQuarnelForm::stopListening() {
 
 // The marker follows what the device has played; at the end of the recording playing stops.
 void TQuarnelForm::showPlayPosition() {
-    if (!player_ || !soundOutput_->isPlaying()) {
+    if ((!player_ && !filePlayer_) || !soundOutput_->isPlaying()) {
         stopListening();
         return;
     }
+    if (!player_) {
+        return; // a file: its transmission stays outlined
+    }
     waterfallPanel_->setPlayPosition(player_->startSeconds() + soundOutput_->playedSeconds());
+}
+
+void TQuarnelForm::TabelleUebertragungenDoubleClick(int row) {
+    if (!lastChannelRun_ || row < 0 ||
+        row >= static_cast<int>(lastChannelRun_->transmissions.size())) {
+        return;
+    }
+    stopListening();
+    const std::string& path = lastChannelRun_->transmissions[static_cast<std::size_t>(row)].file;
+    auto opened = FilePlayer::open(path);
+    if (const auto* refusal = std::get_if<std::string>(&opened)) {
+        showMessage(*refusal);
+        return;
+    }
+    filePlayer_ = std::get<std::unique_ptr<FilePlayer>>(std::move(opened));
+    const auto refused = soundOutput_->start(
+        [this](std::span<std::int16_t> out) {
+            return filePlayer_ ? filePlayer_->pull(out) : std::size_t{0};
+        },
+        filePlayer_->rateHz());
+    if (refused) {
+        filePlayer_.reset();
+        dialogs_->message(*refused);
+        return;
+    }
+    ButtonAnhoeren->setText(QStringLiteral("Anhalten"));
+    ButtonAnhoeren->setEnabled(true);
+    playTimer_->start();
 }
 
 // A click into the waterfall also chooses where "Anhören" starts; while playing, it plays on
@@ -1565,6 +1605,7 @@ void TQuarnelForm::setLabel(conversion::InputLine label, const std::string& text
 }
 
 void TQuarnelForm::setRunning(bool running) {
+    isRunning_ = running; // the enabling rules below ask for it
     ButtonIQConversion->setEnabled(!running);
     ButtonOeffnen->setEnabled(!running);
     ButtonStop->setEnabled(running);
@@ -1581,7 +1622,6 @@ void TQuarnelForm::setRunning(bool running) {
     }
     // The tuned path too: its filters are built for the run; and the channels, squelch and what
     // is written beside the files are the run's.
-    isRunning_ = running;
     if (running) {
         stopListening();
     }

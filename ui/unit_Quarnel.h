@@ -36,6 +36,7 @@ class QTimer;
 namespace quarnel::ui {
 
 class ChannelPlayer;
+class FilePlayer;
 class ChannelTable;
 class SoundOutput;
 class TNumEdit;
@@ -120,6 +121,8 @@ private:
     void ButtonAnhoerenClick();
     void WaterfallTimeChosen(double seconds);
     void TabelleUebertragungenSelect();
+    // A double-click on a transmission plays its file.
+    void TabelleUebertragungenDoubleClick(int row);
     void ComboBoxSquelchChange();
     // The files a many-channel run writes beside its audio (report, SigMF, activity map).
     void writeBesideFiles(const conversion::MultiChannelRequest& request, double seconds);
@@ -178,6 +181,7 @@ private:
     std::string channelFilePath_; // the channel file loaded or saved last
     std::unique_ptr<SoundOutput> soundOutput_;
     std::unique_ptr<ChannelPlayer> player_;
+    std::unique_ptr<FilePlayer> filePlayer_; // a transmission's file, double-clicked
     double listenSeconds_ = 0.0; // where "Anhören" starts: the time clicked in the waterfall
     QTimer* playTimer_ = nullptr; // moves the play marker
     bool isWaterfallPlaced_ = false;

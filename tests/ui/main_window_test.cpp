@@ -1510,6 +1510,24 @@ void MainWindowTest::channelListSquelchAndSplit() {
     QCOMPARE(outline->highHz, 11000.0);
     QCOMPARE(outline->startSeconds, heard[1].toObject()["startSeconds"].toDouble());
     QVERIFY(std::abs(outline->endSeconds - 2.2) < 0.5);
+
+    // A double-click plays the row's file: its samples, as written.
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink* played = sink.get();
+    w.form.setSoundOutput(std::move(sink));
+    const QPoint cell = table->visualItemRect(table->item(1, 0)).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QCOMPARE(played->starts, 1);
+    QCOMPARE(played->rateHz, 48000);
+    const auto file = ts::readFile(fromCli + "/" + names[1].toStdString());
+    const std::size_t dataAt = file.size() - 2 * played->samples.size();
+    QVERIFY(played->samples.size() > 4800 && dataAt > 44);
+    QVERIFY(std::equal(played->samples.begin(), played->samples.end(),
+                       reinterpret_cast<const std::int16_t*>(file.data() + dataAt)));
+    QCOMPARE(std::string(file.begin() + static_cast<long>(dataAt) - 8,
+                         file.begin() + static_cast<long>(dataAt) - 4),
+             std::string("data"));
 }
 
 // A level typed into "Squelch" and "stumm" beside it reach the run as --squelch LEVEL and
