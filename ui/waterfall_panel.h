@@ -1,7 +1,9 @@
 // The waterfall of the chosen input in a window of its own: drawn in the background while the
 // user goes on (the dialogs, the run), shown scaled to the window, with the channel on top.
-// A click into the band picks that frequency as the tuning offset; a Ctrl-click adds it to the
-// window's channel list instead. The channels of that list are drawn too, apart from the tuned one.
+// A click into the band picks that frequency as the tuning offset and that time as where
+// listening starts; a Ctrl-click adds it to the window's channel table instead. The channels of
+// that table are drawn too, apart from the tuned one, and so are the play position and a
+// transmission chosen in the window.
 #pragma once
 
 #include <atomic>

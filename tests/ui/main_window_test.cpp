@@ -1718,6 +1718,15 @@ void MainWindowTest::listeningGivesTheConversionsSamples() {
     QCOMPARE(recorded->samples.size(), expected.size());
     QVERIFY(recorded->samples != expected);
 
+    // A channel the recording does not hold is refused with the run's own reason.
+    w.typeInto(w.numEdit("NumEditKanal"), QStringLiteral("30"));
+    w.button("ButtonAnhoeren")->click();
+    QCOMPARE(recorded->starts, 2);
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY2(w.dialogs->messages.front().startsWith(
+                 QStringLiteral("Der Kanal liegt nicht (ganz) in der Aufnahme.")),
+             qPrintable(w.dialogs->messages.front()));
+
     w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
     QVERIFY(!w.button("ButtonAnhoeren")->isEnabled());
 
