@@ -37,9 +37,9 @@ ChannelPlayer::open(const ConverterState& state, const InputChoice& input, doubl
     if (!(rate > 0)) {
         return std::string("Die Samplerate der Aufnahme ist nicht bekannt.");
     }
-    conversion::TuningPlanResult planned =
-        conversion::planTuning(state.settings.tuning, conversion::modeIndex(state.settings.outputMode),
-                               rate, opened.inspection().centreFrequencyHz);
+    conversion::TuningPlanResult planned = conversion::planTuning(
+        state.settings.tuning, conversion::modeIndex(state.settings.outputMode), rate,
+        opened.inspection().centreFrequencyHz);
     if (!planned.plan) {
         return planned.refusal;
     }
@@ -53,9 +53,8 @@ ChannelPlayer::open(const ConverterState& state, const InputChoice& input, doubl
         static_cast<std::uint64_t>(frames.fullBlockCount()) * frames.blockBytes() +
         frames.restBlockBytes();
     const std::uint64_t totalFrames = totalBytes / frames.frameBytes();
-    const auto first = static_cast<std::uint64_t>(
-        std::clamp(std::floor(std::max(startSeconds, 0.0) * rate), 0.0,
-                   static_cast<double>(totalFrames)));
+    const auto first = static_cast<std::uint64_t>(std::clamp(
+        std::floor(std::max(startSeconds, 0.0) * rate), 0.0, static_cast<double>(totalFrames)));
     frames.seek(first * frames.frameBytes());
     player->bytesLeft_ = totalBytes - first * frames.frameBytes();
     player->startSeconds_ = static_cast<double>(first) / rate;
@@ -134,8 +133,8 @@ std::variant<std::unique_ptr<FilePlayer>, std::string> FilePlayer::open(const st
         }
         return value;
     };
-    if (layout == nullptr || layout->fmtBody.size() < 16 || field(0, 2) != 1 ||
-        field(2, 2) != 1 || field(14, 2) != 16 || field(4, 4) == 0) {
+    if (layout == nullptr || layout->fmtBody.size() < 16 || field(0, 2) != 1 || field(2, 2) != 1 ||
+        field(14, 2) != 16 || field(4, 4) == 0) {
         return unreadable;
     }
     player->rateHz_ = static_cast<int>(field(4, 4));
@@ -158,7 +157,8 @@ std::size_t FilePlayer::pull(std::span<std::int16_t> out) {
             spanDone_ = 0;
             continue;
         }
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - written));
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - written));
         const std::size_t got =
             source.readAt(span.offset + spanDone_, out.data() + written, 2 * count) / 2;
         written += got;

@@ -81,8 +81,8 @@ private:
 
     conversion::InputStream file_;
     std::vector<recording_files::DataSpan> spans_;
-    std::size_t span_ = 0;          // the span read from
-    std::uint64_t spanDone_ = 0;    // bytes of it read
+    std::size_t span_ = 0;       // the span read from
+    std::uint64_t spanDone_ = 0; // bytes of it read
     int rateHz_ = 0;
 };
 

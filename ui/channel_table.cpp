@@ -21,8 +21,8 @@ std::string hertzSyntaxOf(QString text) {
     text = text.trimmed();
     text.remove(u' ');
     text.replace(u',', u'.');
-    for (const auto& [unit, suffix] : {std::pair{"MHz", "M"}, std::pair{"kHz", "k"},
-                                       std::pair{"Hz", ""}}) {
+    for (const auto& [unit, suffix] :
+         {std::pair{"MHz", "M"}, std::pair{"kHz", "k"}, std::pair{"Hz", ""}}) {
         if (text.endsWith(QLatin1String(unit), Qt::CaseInsensitive)) {
             text.chop(static_cast<qsizetype>(std::char_traits<char>::length(unit)));
             text += QLatin1String(suffix);
@@ -143,10 +143,12 @@ void ChannelTable::cellEdited(int row, int column) {
     if (isShowing_ || row < 0 || row >= static_cast<int>(channels_.size())) {
         return;
     }
-    const auto cell = [this, row](int c) { return item(row, c) ? item(row, c)->text() : QString(); };
+    const auto cell = [this, row](int c) {
+        return item(row, c) ? item(row, c)->text() : QString();
+    };
     const QString name = cell(kName).trimmed();
-    std::string text = frequencySyntaxOf(cell(kFrequency)) + ":" + modeSyntaxOf(cell(kMode)) +
-                       ":" + hertzSyntaxOf(cell(kBandwidth));
+    std::string text = frequencySyntaxOf(cell(kFrequency)) + ":" + modeSyntaxOf(cell(kMode)) + ":" +
+                       hertzSyntaxOf(cell(kBandwidth));
     if (!name.isEmpty()) {
         text += "=" + name.toStdString();
     }

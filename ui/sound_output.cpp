@@ -27,8 +27,7 @@ protected:
             return 0;
         }
         const auto samples = static_cast<std::size_t>(maxSize / 2);
-        const std::size_t got =
-            source_(std::span(reinterpret_cast<std::int16_t*>(data), samples));
+        const std::size_t got = source_(std::span(reinterpret_cast<std::int16_t*>(data), samples));
         isAtEnd_ = got == 0;
         return static_cast<qint64>(got * 2);
     }
@@ -43,7 +42,9 @@ private:
 
 QtSoundOutput::QtSoundOutput(QObject* parent) : QObject(parent) {}
 
-QtSoundOutput::~QtSoundOutput() { stop(); }
+QtSoundOutput::~QtSoundOutput() {
+    stop();
+}
 
 std::optional<QString> QtSoundOutput::start(Source source, int rateHz) {
     stop();

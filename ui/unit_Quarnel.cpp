@@ -1,12 +1,12 @@
 #include "ui/unit_Quarnel.h"
 
 #include <algorithm>
-#include <map>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 #include <QCheckBox>
@@ -15,29 +15,29 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGroupBox>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QTimer>
-#include <QTableWidget>
-#include <QHeaderView>
-#include <QHBoxLayout>
 #include <QGridLayout>
-#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "cli/batch_report.h"
 #include "cli/channel_command.h"
@@ -50,10 +50,10 @@
 #include "ui/app_icon.h"
 #include "ui/channel_player.h"
 #include "ui/channel_table.h"
-#include "ui/sound_output.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
+#include "ui/sound_output.h"
 #include "ui/waterfall_panel.h"
 
 namespace quarnel::ui {
@@ -424,9 +424,9 @@ void TQuarnelForm::createControls() {
     // widest caption needs.
     auto* empfangGrid = new QGridLayout(empfang);
     const std::pair<QWidget*, QWidget*> empfangRows[] = {
-        {ComboBoxKanal, NumEditKanal},         {LabelMitte, NumEditMitte},
-        {LabelBandbreite, NumEditBandbreite},  {LabelAudiorate, NumEditAudiorate},
-        {LabelDeemphase, ComboBoxDeemphase},   {CheckBoxAGC, nullptr},
+        {ComboBoxKanal, NumEditKanal},        {LabelMitte, NumEditMitte},
+        {LabelBandbreite, NumEditBandbreite}, {LabelAudiorate, NumEditAudiorate},
+        {LabelDeemphase, ComboBoxDeemphase},  {CheckBoxAGC, nullptr},
         {ButtonAnhoeren, LabelAnhoeren}};
     int row = 0;
     for (const auto& [left, right] : empfangRows) {
@@ -476,9 +476,9 @@ void TQuarnelForm::createChannelControls() {
         "auto: so weit über dem Rauschen des Kanals öffnet der Squelch (3 ... 40 dB)"));
     LabelNachlauf = placeLabel(squelch, "LabelNachlauf", 0, 0, 60, 13, "Nachlauf s");
     SpinNachlauf = placeSpin(squelch, "SpinNachlauf", 0.0, 10.0, 0.5, 2, 0.1);
-    SpinNachlauf->setToolTip(QString::fromUtf8("so lange bleibt der Squelch nach dem Signal offen"));
-    LabelMindestlaenge =
-        placeLabel(squelch, "LabelMindestlaenge", 0, 0, 80, 13, "Mindestlänge s");
+    SpinNachlauf->setToolTip(
+        QString::fromUtf8("so lange bleibt der Squelch nach dem Signal offen"));
+    LabelMindestlaenge = placeLabel(squelch, "LabelMindestlaenge", 0, 0, 80, 13, "Mindestlänge s");
     SpinMindestlaenge = placeSpin(squelch, "SpinMindestlaenge", 0.0, 10.0, 0.2, 2, 0.1);
     SpinMindestlaenge->setToolTip(QString::fromUtf8("kürzere Signale zählen nicht"));
     CheckBoxEinzeln = place<QCheckBox>(squelch, "CheckBoxEinzeln", 0, 0, 100, 17);
@@ -508,12 +508,16 @@ void TQuarnelForm::createChannelControls() {
     CheckBoxAktivitaet->setToolTip(QString::fromUtf8(
         "<Aufnahme>_aktivitaet.png neben den Dateien: der Wasserfall mit jeder Übertragung"));
     auto* squelchGrid = new QGridLayout(squelch);
-    const std::pair<QWidget*, QWidget*> squelchRows[] = {
-        {LabelSquelch, ComboBoxSquelch},         {LabelAbstand, SpinAbstand},
-        {LabelNachlauf, SpinNachlauf},           {LabelMindestlaenge, SpinMindestlaenge},
-        {CheckBoxEinzeln, nullptr},              {LabelVorlauf, SpinVorlauf},
-        {LabelSquelchModus, ComboBoxSquelchModus}, {CheckBoxBericht, nullptr},
-        {CheckBoxAnnotationen, nullptr},         {CheckBoxAktivitaet, nullptr}};
+    const std::pair<QWidget*, QWidget*> squelchRows[] = {{LabelSquelch, ComboBoxSquelch},
+                                                         {LabelAbstand, SpinAbstand},
+                                                         {LabelNachlauf, SpinNachlauf},
+                                                         {LabelMindestlaenge, SpinMindestlaenge},
+                                                         {CheckBoxEinzeln, nullptr},
+                                                         {LabelVorlauf, SpinVorlauf},
+                                                         {LabelSquelchModus, ComboBoxSquelchModus},
+                                                         {CheckBoxBericht, nullptr},
+                                                         {CheckBoxAnnotationen, nullptr},
+                                                         {CheckBoxAktivitaet, nullptr}};
     int row = 0;
     for (const auto& [left, right] : squelchRows) {
         squelchGrid->addWidget(left, row, 0, 1, right == nullptr ? 2 : 1);
@@ -528,13 +532,14 @@ void TQuarnelForm::createChannelControls() {
     GroupBoxKanaele->setObjectName(QStringLiteral("GroupBoxKanaele"));
     TabelleKanaele = new ChannelTable(GroupBoxKanaele);
     TabelleKanaele->setObjectName(QStringLiteral("TabelleKanaele"));
-    TabelleKanaele->setToolTip(
-        lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von \"Empfang\");",
-               "Doppelklick auf eine Zelle ändert sie; Start wandelt dann alle Kanäle in einem "
-               "Lauf in einen Ordner"}));
+    TabelleKanaele->setToolTip(lines(
+        {"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von \"Empfang\");",
+         "Doppelklick auf eine Zelle ändert sie; Start wandelt dann alle Kanäle in einem "
+         "Lauf in einen Ordner"}));
     ButtonKanalEntfernen = new QPushButton(QStringLiteral("Entfernen"), GroupBoxKanaele);
     ButtonKanalEntfernen->setObjectName(QStringLiteral("ButtonKanalEntfernen"));
-    ButtonKanalEntfernen->setToolTip(QString::fromUtf8("den gewählten Kanal aus der Tabelle nehmen"));
+    ButtonKanalEntfernen->setToolTip(
+        QString::fromUtf8("den gewählten Kanal aus der Tabelle nehmen"));
     ButtonKanaeleLaden = new QPushButton(QString::fromUtf8("Laden..."), GroupBoxKanaele);
     ButtonKanaeleLaden->setObjectName(QStringLiteral("ButtonKanaeleLaden"));
     ButtonKanaeleLaden->setToolTip(
@@ -674,8 +679,7 @@ void TQuarnelForm::connectHandlers() {
     connect(TabelleUebertragungen, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { TabelleUebertragungenDoubleClick(row); });
     connect(ButtonAnhoeren, &QPushButton::clicked, this, &TQuarnelForm::ButtonAnhoerenClick);
-    connect(waterfallPanel_, &WaterfallPanel::timeChosen, this,
-            &TQuarnelForm::WaterfallTimeChosen);
+    connect(waterfallPanel_, &WaterfallPanel::timeChosen, this, &TQuarnelForm::WaterfallTimeChosen);
     playTimer_ = new QTimer(this);
     playTimer_->setInterval(100);
     connect(playTimer_, &QTimer::timeout, this, &TQuarnelForm::showPlayPosition);
@@ -755,8 +759,8 @@ void TQuarnelForm::ButtonKanaeleSpeichernClick() {
     if (!path) {
         return;
     }
-    const std::string text = "# Quarnel: Kanäle (FREQUENZ:MODUS:BANDBREITE=NAME)\n" +
-                             TabelleKanaele->fileText();
+    const std::string text =
+        "# Quarnel: Kanäle (FREQUENZ:MODUS:BANDBREITE=NAME)\n" + TabelleKanaele->fileText();
     // Whole or not at all, as the command line writes its report.
     if (const int error = cli::replaceFile(*path, text); error != 0) {
         showMessage("Kanaldatei " + *path + " kann nicht geschrieben werden. " +
@@ -778,8 +782,8 @@ void TQuarnelForm::showListOnWaterfall() {
         const double carrier =
             channel.frequencyHz ? *channel.frequencyHz - *centre : channel.offsetHz.value_or(0.0);
         const auto mode = channel.mode.value_or(state_->settings.outputMode);
-        const double bandwidth = channel.bandwidthHz.value_or(
-            state_->settings.tuning.bandwidthHz.value_or(
+        const double bandwidth =
+            channel.bandwidthHz.value_or(state_->settings.tuning.bandwidthHz.value_or(
                 conversion::defaultBandwidthHz(conversion::modeIndex(mode))));
         const double half = bandwidth / 2;
         const double middle = mode == conversion::OutputMode::USB   ? carrier + half
@@ -810,12 +814,13 @@ void TQuarnelForm::ComboBoxSquelchChange() {
     // Each field where it acts: the margin with auto, hang and minimum length with any squelch,
     // the pre-roll with a file per transmission.
     const bool isAuto = squelch && squelch->kind == conversion::SquelchKind::Auto;
-    for (QWidget* widget : {static_cast<QWidget*>(LabelAbstand), static_cast<QWidget*>(SpinAbstand)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(LabelAbstand), static_cast<QWidget*>(SpinAbstand)}) {
         widget->setEnabled(isAuto);
     }
-    for (QWidget* widget : {static_cast<QWidget*>(LabelNachlauf), static_cast<QWidget*>(SpinNachlauf),
-                            static_cast<QWidget*>(LabelMindestlaenge),
-                            static_cast<QWidget*>(SpinMindestlaenge)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(LabelNachlauf), static_cast<QWidget*>(SpinNachlauf),
+          static_cast<QWidget*>(LabelMindestlaenge), static_cast<QWidget*>(SpinMindestlaenge)}) {
         widget->setEnabled(hasSquelch);
     }
     const bool isSplit = hasSquelch && squelch->isSplit;
@@ -892,14 +897,16 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
     request.input.rateTextUse = conversion::RateTextUse::Fallback;
     if (NumEditMitte->Wert() != 0.0) {
-        request.input.centreHz = static_cast<std::uint64_t>(std::llround(NumEditMitte->Wert() * 1000));
+        request.input.centreHz =
+            static_cast<std::uint64_t>(std::llround(NumEditMitte->Wert() * 1000));
     }
     request.channels = TabelleKanaele->channels();
     request.squelch = *squelch;
     request.outputDirectory = *folder;
     if (CheckBoxAktivitaet->isChecked()) {
         request.activityMapPath = freePathBeside(
-            *folder, QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString(),
+            *folder,
+            QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString(),
             "_aktivitaet.png");
     }
 
@@ -911,9 +918,8 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
         conversion::runChannels(request, state_->settings, *this, state_->stopRequested);
     state_->isRunning = false;
     setRunning(false);
-    writeBesideFiles(request, std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                            started)
-                                  .count());
+    writeBesideFiles(
+        request, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     showHeard(request.squelch.kind != conversion::SquelchKind::Off);
     return lastChannelRun_->outcome;
 }
@@ -923,9 +929,10 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
 void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& request,
                                     double seconds) {
     const conversion::MultiChannelResult& result = *lastChannelRun_;
-    const bool hasRun = result.outcome == conversion::RunOutcome::Completed ||
-                        result.outcome == conversion::RunOutcome::Stopped ||
-                        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
+    const bool hasRun =
+        result.outcome == conversion::RunOutcome::Completed ||
+        result.outcome == conversion::RunOutcome::Stopped ||
+        (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
     if (!hasRun) {
         return;
     }
@@ -947,8 +954,9 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
         report(cli::writeActivityMap(*request.activityMapPath, result));
     }
     if (CheckBoxBericht->isChecked()) {
-        report(cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
-                                       input, result, status, seconds));
+        report(
+            cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
+                                    input, result, status, seconds));
     }
 }
 
@@ -998,20 +1006,21 @@ void TQuarnelForm::showHeard(bool hasSquelch) {
                 : QStringLiteral("+%1 s").arg(decimalComma(transmission.startSeconds, 3));
         const QString level =
             transmission.hasLevels ? decimalComma(transmission.meanDb, 1) : QString();
-        const QString snr = transmission.hasLevels ? decimalComma(transmission.snrDb, 1) : QString();
+        const QString snr =
+            transmission.hasLevels ? decimalComma(transmission.snrDb, 1) : QString();
         QString clippedText = clipped ? QString::number(*clipped) : QStringLiteral("?");
         if (sharers[transmission.file] > 1) {
             clippedText += QStringLiteral(" (Datei)");
         }
-        const QString texts[] = {
-            QString::fromStdString(transmission.label.empty() ? transmission.frequencyText
-                                                              : transmission.label),
-            start,
-            decimalComma(transmission.durationSeconds, 2),
-            level,
-            snr,
-            clippedText,
-            QFileInfo(QString::fromStdString(transmission.file)).fileName()};
+        const QString texts[] = {QString::fromStdString(transmission.label.empty()
+                                                            ? transmission.frequencyText
+                                                            : transmission.label),
+                                 start,
+                                 decimalComma(transmission.durationSeconds, 2),
+                                 level,
+                                 snr,
+                                 clippedText,
+                                 QFileInfo(QString::fromStdString(transmission.file)).fileName()};
         for (int column = 0; column < 7; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
             if (column == 6) {
@@ -1028,7 +1037,8 @@ void TQuarnelForm::showHeard(bool hasSquelch) {
     }
     counts << counted(result.files.size(), "Datei", "Dateien");
     if (clippedTotal > 0) {
-        counts << QString::fromUtf8("%1 übersteuert").arg(counted(clippedTotal, "Sample", "Samples"));
+        counts
+            << QString::fromUtf8("%1 übersteuert").arg(counted(clippedTotal, "Sample", "Samples"));
     }
     channelFilesText_ = counts.join(QStringLiteral(", "));
 }
@@ -1045,9 +1055,9 @@ void TQuarnelForm::TabelleUebertragungenSelect() {
     const conversion::Transmission& transmission =
         lastChannelRun_->transmissions[static_cast<std::size_t>(row)];
     const conversion::PlannedChannel& channel = lastChannelRun_->channels[transmission.channel];
-    waterfallPanel_->setOutline(WaterfallPanel::Outline{
-        channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
-        transmission.startSeconds + transmission.durationSeconds});
+    waterfallPanel_->setOutline(
+        WaterfallPanel::Outline{channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
+                                transmission.startSeconds + transmission.durationSeconds});
     waterfallPanel_->show();
 }
 

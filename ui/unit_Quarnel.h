@@ -182,7 +182,7 @@ private:
     std::unique_ptr<SoundOutput> soundOutput_;
     std::unique_ptr<ChannelPlayer> player_;
     std::unique_ptr<FilePlayer> filePlayer_; // a transmission's file, double-clicked
-    double listenSeconds_ = 0.0; // where "Anhören" starts: the time clicked in the waterfall
+    double listenSeconds_ = 0.0;  // where "Anhören" starts: the time clicked in the waterfall
     QTimer* playTimer_ = nullptr; // moves the play marker
     bool isWaterfallPlaced_ = false;
     bool wasStopped_ = false;
@@ -239,7 +239,7 @@ private:
     QLabel* LabelSquelchModus = nullptr;
     QComboBox* ComboBoxSquelchModus = nullptr; // auslassen, stumm
     QCheckBox* CheckBoxEinzeln = nullptr;      // a file per transmission
-    QLabel* LabelAbstand = nullptr; // auto squelch: dB above the noise floor
+    QLabel* LabelAbstand = nullptr;            // auto squelch: dB above the noise floor
     QDoubleSpinBox* SpinAbstand = nullptr;
     QLabel* LabelNachlauf = nullptr; // hang
     QDoubleSpinBox* SpinNachlauf = nullptr;
@@ -247,9 +247,9 @@ private:
     QDoubleSpinBox* SpinMindestlaenge = nullptr;
     QLabel* LabelVorlauf = nullptr; // pre-roll of each file with "einzeln speichern"
     QDoubleSpinBox* SpinVorlauf = nullptr;
-    QCheckBox* CheckBoxBericht = nullptr;       // the JSON report beside the files
-    QCheckBox* CheckBoxAnnotationen = nullptr;  // the SigMF description
-    QCheckBox* CheckBoxAktivitaet = nullptr;    // the activity map
+    QCheckBox* CheckBoxBericht = nullptr;      // the JSON report beside the files
+    QCheckBox* CheckBoxAnnotationen = nullptr; // the SigMF description
+    QCheckBox* CheckBoxAktivitaet = nullptr;   // the activity map
     QGroupBox* GroupBoxSquelch = nullptr;
     QGroupBox* GroupBoxKanaele = nullptr;
     ChannelTable* TabelleKanaele = nullptr;

@@ -6,9 +6,9 @@
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
 #include "dsp/quantiser.h"
-#include "recording_files/riff_chunks.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_metadata.h"
+#include "recording_files/riff_chunks.h"
 
 namespace quarnel::ui {
 

@@ -43,9 +43,9 @@ TEST(ChannelSpec, ReadsFrequencyOffsetModeBandwidthAndName) {
 // The text a channel file holds for a channel reads back as the same channel: frequency or
 // offset (0 and negative offsets too), mode and bandwidth only where given, the name as it is.
 TEST(ChannelSpec, WrittenTextReadsBackTheSameChannel) {
-    const std::string cases[] = {"433.92M:am:10k=Sensor: Garten", "+0", "-250k:usb",
-                                 "+12.5k::8330", "433919999.9:fm:12.5k", "1234.5",
-                                 "-0.001:lsb:2.7k=a=b"};
+    const std::string cases[] = {
+        "433.92M:am:10k=Sensor: Garten", "+0",     "-250k:usb",          "+12.5k::8330",
+        "433919999.9:fm:12.5k",          "1234.5", "-0.001:lsb:2.7k=a=b"};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         const ChannelSpec channel = parsed(text);

@@ -7,28 +7,28 @@
 #include <string>
 #include <vector>
 
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QDoubleSpinBox>
-#include <QJsonObject>
-#include <QJsonDocument>
 #include <QJsonArray>
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -38,13 +38,13 @@
 
 #include "dsp/lowpass_coefficients.h"
 #include "support/wav_builder.h"
-#include "ui/file_dialogs.h"
 #include "ui/channel_table.h"
+#include "ui/file_dialogs.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
-#include "ui/sound_output.h"
 #include "ui/qt_translations.h"
+#include "ui/sound_output.h"
 #include "ui/unit_Quarnel.h"
 #include "ui/waterfall_panel.h"
 
@@ -1372,8 +1372,14 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QVERIFY2(result.contains(QString::fromUtf8(" – 2 Dateien")), qPrintable(result));
 
     // The command line writes them beside the recording.
-    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am", "--channel",
-                          "99.906M:am:10k", "--channel", "99.892M:am:10k"};
+    QStringList arguments{QString::fromStdString(input),
+                          "-q",
+                          "--mode",
+                          "am",
+                          "--channel",
+                          "99.906M:am:10k",
+                          "--channel",
+                          "99.892M:am:10k"};
     QCOMPARE(runCli(arguments), 0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 2);
@@ -1449,12 +1455,30 @@ void MainWindowTest::channelListSquelchAndSplit() {
 
     const std::string fromCli = dir.file("cli");
     QVERIFY(QDir().mkpath(QString::fromStdString(fromCli)));
-    QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto",
-                     "--squelch-margin", "10", "--hang", "0.3", "--min-length", "0.1", "--split",
-                     "--pre-roll", "0.1", "--channel", kBurstChannel, "-O",
-                     QString::fromStdString(fromCli), "--report",
-                     QString::fromStdString(dir.file("cli.json")), "--annotate",
-                     QString::fromStdString(dir.file("cli.sigmf-meta")), "--waterfall",
+    QCOMPARE(runCli({QString::fromStdString(input),
+                     "-q",
+                     "--mode",
+                     "am",
+                     "--squelch",
+                     "auto",
+                     "--squelch-margin",
+                     "10",
+                     "--hang",
+                     "0.3",
+                     "--min-length",
+                     "0.1",
+                     "--split",
+                     "--pre-roll",
+                     "0.1",
+                     "--channel",
+                     kBurstChannel,
+                     "-O",
+                     QString::fromStdString(fromCli),
+                     "--report",
+                     QString::fromStdString(dir.file("cli.json")),
+                     "--annotate",
+                     QString::fromStdString(dir.file("cli.sigmf-meta")),
+                     "--waterfall",
                      QString::fromStdString(dir.file("cli.png"))}),
              0);
     const QStringList names = QDir(QString::fromStdString(fromCli)).entryList(QDir::Files);
@@ -1474,9 +1498,8 @@ void MainWindowTest::channelListSquelchAndSplit() {
     QVERIFY(ts::readFile(beside + "_aktivitaet.png") == ts::readFile(dir.file("cli.png")));
     const auto transmissionsOf = [](const std::string& path) {
         const auto bytes = ts::readFile(path);
-        const QJsonDocument report =
-            QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<qsizetype>(bytes.size())));
+        const QJsonDocument report = QJsonDocument::fromJson(QByteArray(
+            reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
         QJsonArray transmissions = report.object().value("transmissions").toArray();
         for (auto entry : transmissions) {
             QJsonObject record = entry.toObject();
@@ -1497,7 +1520,7 @@ void MainWindowTest::channelListSquelchAndSplit() {
              qPrintable(table->item(0, 1)->text()));
     QCOMPARE(table->item(1, 6)->text(), names[1]);
     QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0")); // nothing clipped
-    QVERIFY(!table->item(0, 4)->text().isEmpty());           // an SNR
+    QVERIFY(!table->item(0, 4)->text().isEmpty());            // an SNR
     const QString result = w.label("LabelErgebnis")->toolTip();
     QVERIFY2(result.contains(QString::fromUtf8(" – 2 Übertragungen, 2 Dateien\n")),
              qPrintable(result));
@@ -1571,8 +1594,7 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled());
 
     QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "-30.5",
-                     "--squelch-mode", "mute", "--channel",
-                     kBurstChannel}),
+                     "--squelch-mode", "mute", "--channel", kBurstChannel}),
              0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 1);
@@ -1733,8 +1755,8 @@ void MainWindowTest::listeningGivesTheConversionsSamples() {
     // The system's own output: without a device (as offscreen, in CI) a German refusal.
     if (QMediaDevices::audioOutputs().isEmpty()) {
         quarnel::ui::QtSoundOutput device;
-        const auto refusal = device.start([](std::span<std::int16_t>) { return std::size_t{0}; },
-                                          48000);
+        const auto refusal =
+            device.start([](std::span<std::int16_t>) { return std::size_t{0}; }, 48000);
         QVERIFY(refusal);
         QCOMPARE(*refusal,
                  QString::fromUtf8("Kein Audiogerät gefunden: Anhören ist hier nicht möglich."));
@@ -1754,7 +1776,8 @@ void MainWindowTest::windowGrowsAndDisablesWhatDoesNotAct() {
     const QSize heardBefore = heard->size();
     w.form.resize(w.form.size() + QSize(400, 300));
     QCoreApplication::processEvents();
-    QVERIFY(channels->width() > channelsBefore.width() && channels->height() > channelsBefore.height());
+    QVERIFY(channels->width() > channelsBefore.width() &&
+            channels->height() > channelsBefore.height());
     QVERIFY(heard->width() > heardBefore.width() && heard->height() > heardBefore.height());
     QVERIFY(!w.button("ButtonKanaeleFinden")->isEnabled());
 
@@ -1772,8 +1795,8 @@ void MainWindowTest::windowGrowsAndDisablesWhatDoesNotAct() {
         bool isDeemphasis;
         bool isAgc;
     };
-    for (const Expected& expected : {Expected{3, false, true}, Expected{2, true, false},
-                                     Expected{4, false, true}}) {
+    for (const Expected& expected :
+         {Expected{3, false, true}, Expected{2, true, false}, Expected{4, false, true}}) {
         w.combo("ComboBoxWaveDemod")->setCurrentIndex(expected.mode);
         const QByteArray mode = QByteArray::number(expected.mode);
         QVERIFY2(!w.combo("ComboBoxFirFilter")->isEnabled(), mode);
