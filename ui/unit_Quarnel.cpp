@@ -1118,7 +1118,9 @@ void TQuarnelForm::stopListening() {
         ButtonAnhoeren->setEnabled(state_->settings.tuning.isActive() && !isRunning_);
     }
     if (waterfallPanel_ != nullptr) {
-        waterfallPanel_->setPlayPosition(std::nullopt);
+        // Back where the next "Anhören" starts.
+        waterfallPanel_->setPlayPosition(hasListenStart_ ? std::optional(listenSeconds_)
+                                                         : std::nullopt);
     }
 }
 
@@ -1165,7 +1167,12 @@ void TQuarnelForm::TabelleUebertragungenDoubleClick(int row) {
 // A click into the waterfall also chooses where "Anhören" starts; while playing, it plays on
 // from there.
 void TQuarnelForm::WaterfallTimeChosen(double seconds) {
+    if (!GroupBoxEmpfang->isEnabled()) {
+        return; // the click tuned nothing
+    }
     listenSeconds_ = std::max(seconds, 0.0);
+    hasListenStart_ = true;
+    waterfallPanel_->setPlayPosition(listenSeconds_);
     LabelAnhoeren->setText(QStringLiteral("ab %1 s").arg(decimalComma(listenSeconds_, 1)));
     if (player_) {
         startListening(listenSeconds_);
@@ -1363,6 +1370,11 @@ void TQuarnelForm::openRecording(const QString& path) {
 }
 
 void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* host) {
+    // Listening starts again from the new recording's beginning.
+    hasListenStart_ = false;
+    listenSeconds_ = 0.0;
+    LabelAnhoeren->setText(QStringLiteral("ab 0,0 s"));
+    stopListening();
     inputFacts_ = inspectChosenInput(*state_, choice, host);
     if (host != nullptr && inputFacts_->outcome == conversion::RunOutcome::Completed) {
         openedInput_ = choice;

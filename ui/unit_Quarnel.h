@@ -183,6 +183,7 @@ private:
     std::unique_ptr<ChannelPlayer> player_;
     std::unique_ptr<FilePlayer> filePlayer_; // a transmission's file, double-clicked
     double listenSeconds_ = 0.0;  // where "Anhören" starts: the time clicked in the waterfall
+    bool hasListenStart_ = false; // a time was clicked (its marker is shown)
     QTimer* playTimer_ = nullptr; // moves the play marker
     bool isWaterfallPlaced_ = false;
     bool wasStopped_ = false;

@@ -1705,6 +1705,7 @@ void MainWindowTest::listeningGivesTheConversionsSamples() {
     const double seconds = timed.at(0).at(0).toDouble();
     QVERIFY(seconds > 0.01 && seconds < 1.0);
     QVERIFY(w.label("LabelAnhoeren")->text().startsWith(QStringLiteral("ab 0,")));
+    QCOMPARE(w.form.waterfallPanel()->playPosition(), std::optional(seconds)); // where it starts
     QVERIFY(w.button("ButtonAnhoeren")->isEnabled());
     w.button("ButtonAnhoeren")->click();
     QVERIFY(w.dialogs->messages.isEmpty());
