@@ -255,7 +255,9 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     connectHandlers();
 }
 
-TQuarnelForm::~TQuarnelForm() = default;
+TQuarnelForm::~TQuarnelForm() {
+    stopListening(); // the device's source reads the player
+}
 
 void TQuarnelForm::createControls() {
     // The designed controls keep their places in a panel of their own; the parts added beside

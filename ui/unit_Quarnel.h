@@ -138,9 +138,9 @@ private:
     // The squelch the controls choose, as --squelch, --split and --squelch-mode build it; empty
     // when "Squelch" holds neither aus, auto nor a level in dB.
     std::optional<conversion::SquelchChoice> squelchChoice() const;
-    // The list's channels drawn on the waterfall, after each change of the list.
+    // The table's channels drawn on the waterfall, after each change of the table.
     void showListOnWaterfall();
-    // The start with channels in the list: every one of them in one run, into a folder.
+    // The start with channels in the table: every one of them in one run, into a folder.
     conversion::RunOutcome runChannelList();
     bool isChannelListRun() const;
     std::optional<pictures::ChannelMark> channelOnWaterfall() const;
@@ -233,7 +233,7 @@ private:
     QLabel* LabelDeemphase = nullptr;
     QComboBox* ComboBoxDeemphase = nullptr;
     QCheckBox* CheckBoxAGC = nullptr;
-    // Many channels in one run: Ctrl-click in the waterfall adds one to the list.
+    // Many channels in one run: Ctrl-click in the waterfall adds one to the table.
     QLabel* LabelSquelch = nullptr;
     QComboBox* ComboBoxSquelch = nullptr; // aus, auto, or a level in dB typed in
     // What the closed squelch leaves without "einzeln speichern": nothing, or silence.

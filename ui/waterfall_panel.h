@@ -23,7 +23,7 @@ class QPainter;
 
 namespace quarnel::ui {
 
-// A channel of the window's list as the waterfall draws it: its band and a short label.
+// A channel of the window's table as the waterfall draws it: its band and a short label.
 struct ListedChannelMark {
     pictures::ChannelMark band;
     QString label;
@@ -42,7 +42,7 @@ public:
     // Hz; empty: none.
     void setChannel(const std::optional<pictures::ChannelMark>& channel);
     std::optional<pictures::ChannelMark> channel() const { return channel_; }
-    // The channels of the window's list, drawn in magenta with their labels above the band.
+    // The channels of the window's table, drawn in magenta with their labels above the band.
     void setListedChannels(std::vector<ListedChannelMark> channels);
     const std::vector<ListedChannelMark>& listedChannels() const { return listed_; }
 
