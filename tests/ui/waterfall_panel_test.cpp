@@ -155,11 +155,12 @@ private slots:
         const int boxX = static_cast<int>(std::lround(plot.xForFrequency(-12000.0) - 2));
         const int middleY = static_cast<int>(plot.top + 1.5 / duration * plot.height);
         QVERIFY(isYellow(grab.pixel(boxX, middleY)));
-        QVERIFY(!isYellow(grab.pixel(boxX, static_cast<int>(plot.top + 3.5 / duration * plot.height))));
+        QVERIFY(
+            !isYellow(grab.pixel(boxX, static_cast<int>(plot.top + 3.5 / duration * plot.height))));
 
         QSignalSpy timed(&panel, &WaterfallPanel::timeChosen);
-        const QPointF at = panel.widgetPointOf(
-            QPointF(plot.xForFrequency(0.0), plot.top + 0.25 * plot.height));
+        const QPointF at =
+            panel.widgetPointOf(QPointF(plot.xForFrequency(0.0), plot.top + 0.25 * plot.height));
         QTest::mouseClick(&panel, Qt::LeftButton, {}, at.toPoint());
         QCOMPARE(timed.size(), 1);
         QVERIFY(std::abs(timed.at(0).at(0).toDouble() - 0.25 * duration) <=
