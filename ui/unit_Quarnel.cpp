@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -759,6 +760,12 @@ void TQuarnelForm::ButtonKanaeleSpeichernClick() {
     }
     const auto path = dialogs_->saveChannelFile(channelFilePath_);
     if (!path) {
+        return;
+    }
+    // The recording is never replaced, whatever name the dialog was given.
+    std::error_code error;
+    if (openedInput_ && std::filesystem::equivalent(*path, openedInput_->path, error)) {
+        showMessage(*path + " ist die geöffnete Aufnahme; sie wird nicht ersetzt.");
         return;
     }
     const std::string text =

@@ -1655,6 +1655,15 @@ void MainWindowTest::channelTableEditedSavedAndLoaded() {
     }
     QCOMPARE(table->fileText(), std::string("99.906M:am:10k=Turm\n+12.5k:usb:8330\n"));
 
+    // Never over the recording.
+    const auto recording = ts::readFile(input);
+    w.dialogs->channelFile = input;
+    w.button("ButtonKanaeleSpeichern")->click();
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY(w.dialogs->messages.takeFirst().endsWith(
+        QString::fromUtf8("ist die geöffnete Aufnahme; sie wird nicht ersetzt.")));
+    QVERIFY(ts::readFile(input) == recording);
+
     const std::string plan = dir.file("plan.txt");
     w.dialogs->channelFile = plan;
     w.button("ButtonKanaeleSpeichern")->click();
