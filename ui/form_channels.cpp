@@ -393,7 +393,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     request.input.decimalSeparator = state_->decimalSeparator;
     request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
     request.input.rateTextUse = conversion::RateTextUse::Fallback;
-    if (NumEditMitte->Wert() != 0.0) {
+    if (NumEditMitte->Wert() > 0.0) { // the centre typed or shown; 0: unknown
         request.input.centreHz =
             static_cast<std::uint64_t>(std::llround(NumEditMitte->Wert() * 1000));
     }
