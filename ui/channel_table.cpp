@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace quarnel::ui {
@@ -101,6 +102,15 @@ void ChannelTable::removeSelected() {
     channels_.erase(channels_.begin() + row);
     removeRow(row);
     emit channelsChanged();
+}
+
+void ChannelTable::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        state() != QAbstractItemView::EditingState) {
+        removeSelected();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void ChannelTable::setCentreHz(std::optional<double> centreHz) {

@@ -41,6 +41,10 @@ signals:
     // An edit was refused and undone; the text says why.
     void editRefused(const QString& message);
 
+protected:
+    // Delete (or Backspace) takes the selected row out, as "Entfernen" does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showRow(int row);
     void cellEdited(int row, int column);

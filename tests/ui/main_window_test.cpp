@@ -1676,6 +1676,16 @@ void MainWindowTest::channelTableEditedSavedAndLoaded() {
     // Without a recording's centre an offset is shown as one.
     QCOMPARE(loaded->item(1, 0)->text(), QStringLiteral("+12,500 kHz"));
     QCOMPARE(loaded->item(0, 1)->text(), QStringLiteral("Turm"));
+    // Delete takes the chosen row out, as "Entfernen" does (here on a copy that goes again).
+    {
+        Window spare;
+        spare.dialogs->channelFile = plan;
+        spare.button("ButtonKanaeleLaden")->click();
+        auto* rows = spare.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+        rows->selectRow(0);
+        QTest::keyClick(rows, Qt::Key_Delete);
+        QCOMPARE(rows->fileText(), std::string("+12.5k:usb:8330\n"));
+    }
     QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--channels",
                      QString::fromStdString(plan), "-O", QString::fromStdString(dir.path())}),
              0);
