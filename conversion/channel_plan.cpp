@@ -143,6 +143,32 @@ std::variant<ChannelSpec, ChannelProblem> parseChannelSpec(const std::string& te
     return spec;
 }
 
+std::string channelSpecText(const ChannelSpec& spec) {
+    std::string text;
+    if (spec.frequencyHz) {
+        text = formatHertz(*spec.frequencyHz);
+    } else {
+        const double offset = spec.offsetHz.value_or(0.0);
+        if (!(offset < 0)) {
+            text.push_back('+');
+        }
+        text += formatHertz(offset);
+    }
+    if (spec.mode || spec.bandwidthHz) {
+        text += ':';
+        text += spec.mode ? modeName(*spec.mode) : std::string();
+    }
+    if (spec.bandwidthHz) {
+        text += ':';
+        text += formatHertz(*spec.bandwidthHz);
+    }
+    if (!spec.label.empty()) {
+        text += '=';
+        text += spec.label;
+    }
+    return text;
+}
+
 std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelGrid(const std::string& text) {
     const std::vector<std::string> fields = splitAt(trimmed(text), ':');
     const auto refuse = [&text](const std::string& why) {

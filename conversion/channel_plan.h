@@ -45,6 +45,10 @@ struct ChannelProblem {
 
 // One channel as written above. The problem names the text.
 std::variant<ChannelSpec, ChannelProblem> parseChannelSpec(const std::string& text);
+// The channel as written above, the shortest text for each value (formatHertz): what
+// parseChannelSpec reads back as the same channel (its origin aside). Fields the channel leaves
+// to the run are left out; a name holding '#' would be cut as a comment in a file.
+std::string channelSpecText(const ChannelSpec& spec);
 // A grid as written above; COUNT 1 ... kMaxChannels, STEP not 0.
 std::variant<std::vector<ChannelSpec>, ChannelProblem> parseChannelGrid(const std::string& text);
 // The channels of a file's text; `path` is for the messages (which name the line).

@@ -7,7 +7,7 @@ set -euo pipefail
 # Building quarnel-cli and the window, and soxi for the demo's results.
 demo_packages=(cmake g++ make pkg-config libcli11-dev nlohmann-json3-dev
                libfftw3-dev libcairo2-dev libpng-dev libsoxr-dev
-               qt6-base-dev qt6-translations-l10n fonts-wine fonts-dejavu-core
+               qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-wine fonts-dejavu-core
                help2man sox)
 # The tests, benchmarks, sanitizer and fuzz builds, the install and package checks, and the
 # scale-out test's GNU parallel and sshd on 127.0.0.1.

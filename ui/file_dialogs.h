@@ -32,6 +32,18 @@ public:
         return std::nullopt;
     }
 
+    // A channel file (one channel a line, as --channels reads it) to load, or the name to save
+    // the channel table under, starting at `startPath`. Empty when cancelled; a stand-in that
+    // never asks cancels.
+    virtual std::optional<std::string> openChannelFile(const std::string& startPath) {
+        (void)startPath;
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> saveChannelFile(const std::string& startPath) {
+        (void)startPath;
+        return std::nullopt;
+    }
+
     // One text with an OK button; returns when the user has confirmed it.
     virtual void message(const QString& text) = 0;
 };

@@ -159,6 +159,31 @@ std::optional<std::string> QtFileDialogs::folder(const std::string& startFolder)
     return chosen.toStdString();
 }
 
+namespace {
+
+const char* const kChannelFileFilter = "Kanaldatei (*.txt *.kanaele);;Alle Dateien (*)";
+
+} // namespace
+
+std::optional<std::string> QtFileDialogs::openChannelFile(const std::string& startPath) {
+    const QString chosen = QFileDialog::getOpenFileName(
+        parent_, QString::fromUtf8("Kanaldatei laden"), QString::fromStdString(startPath),
+        QString::fromUtf8(kChannelFileFilter));
+    return chosen.isEmpty() ? std::nullopt : std::optional(chosen.toStdString());
+}
+
+std::optional<std::string> QtFileDialogs::saveChannelFile(const std::string& startPath) {
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent_, QString::fromUtf8("Kanaldatei speichern"), QString::fromStdString(startPath),
+        QString::fromUtf8(kChannelFileFilter));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    // A name without an extension gets ".txt" (Qt asked about the name as typed).
+    return (QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".txt") : chosen)
+        .toStdString();
+}
+
 void QtFileDialogs::message(const QString& text) {
     QMessageBox box(parent_);
     box.setWindowTitle(QStringLiteral("Quarnel"));

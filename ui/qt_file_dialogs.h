@@ -24,6 +24,8 @@ public:
     std::optional<OutputChoice>
     save(const OutputProposal& proposal) override;
     std::optional<std::string> folder(const std::string& startFolder) override;
+    std::optional<std::string> openChannelFile(const std::string& startPath) override;
+    std::optional<std::string> saveChannelFile(const std::string& startPath) override;
     void message(const QString& text) override;
 
 private:

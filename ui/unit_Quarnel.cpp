@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 
 #include <QCheckBox>
@@ -17,26 +15,31 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionComboBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 
-#include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
 #include "recording_files/hertz_text.h"
 #include "ui/app_icon.h"
+#include "ui/channel_player.h"
+#include "ui/channel_table.h"
 #include "ui/filter_cutoff.h"
+#include "ui/form_controls.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
+#include "ui/sound_output.h"
 #include "ui/waterfall_panel.h"
 
 namespace quarnel::ui {
@@ -54,17 +57,14 @@ constexpr int kStatusFontPixels = 16;
 const char* const kWidestLabelText = "FirFilter bei Demodulation";
 constexpr int kWidestLabelWidth = 121;
 
-// QLineEdit keeps this many pixels free left and right of its text.
-constexpr int kLineEditTextMargin = 2;
-
 // The window's texts, each in one place.
 const char* const kReady = "Ready";
 const char* const kWorking = "Working...";
 
-// The open dialog's entry that reads every recording kind.
-constexpr int kAllRecordingsEntry = 5;
-// The window grows by one line below the design's controls, for the result line.
-constexpr int kResultLineHeight = 18;
+// The window's size at start: the designed controls, tuning and squelch beside them, and the
+// tables below with a few rows each.
+constexpr int kDefaultWidth = 980;
+constexpr int kDefaultHeight = 560;
 
 // The mode combo's items, by outputMode.
 const QStringList kModeItems{"Real", "Real inv.", "FM", "AM", "USB", "LSB"};
@@ -75,35 +75,10 @@ const QStringList kDeemphaseItems{"Standard", "50 µs", "75 µs", "ohne"};
 constexpr std::array<conversion::Deemphasis, 4> kDeemphaseChoices{
     conversion::Deemphasis::ModeDefault, conversion::Deemphasis::Us50, conversion::Deemphasis::Us75,
     conversion::Deemphasis::None};
-// The squelch of a many-channel run: none, or opening above each channel's noise floor; a level
-// in dB may be typed in instead.
-const QStringList kSquelchItems{"aus", "auto"};
-// What the closed squelch leaves of a channel's one file: nothing (drop) or silence (mute).
-const QStringList kSquelchModusItems{"auslassen", "stumm"};
 const QStringList kFilterItems{"ohne", "800 Hz", "1600 Hz", "3200 Hz", "7200 Hz", "14400 Hz"};
 // The decimation combo's items and the factor each stands for.
 const QStringList kDecimationItems{"1", "2", "4", "6"};
 constexpr std::array<std::uint8_t, 4> kDecimationFactors{1, 2, 4, 6};
-
-// The item whose text the combo shows, or -1: text typed into the combo that is no item's
-// text leaves no item selected.
-int selectedIndex(const QComboBox* combo) {
-    return combo->findText(combo->currentText());
-}
-
-// A squelch level typed into "Squelch", as --squelch takes it: dB relative to a full-scale
-// carrier ("-50", "-47,5", "-47.5 dB"). Empty for anything else.
-std::optional<double> squelchLevelOf(QString text) {
-    text = text.trimmed();
-    if (text.endsWith(QStringLiteral("dB"), Qt::CaseInsensitive)) {
-        text.chop(2);
-        text = text.trimmed();
-    }
-    text.replace(u',', u'.');
-    bool isNumber = false;
-    const double level = QLocale::c().toDouble(text, &isNumber);
-    return isNumber && std::isfinite(level) ? std::optional(level) : std::nullopt;
-}
 
 // A pixel size at which `family` shows the widest label within its designed width.
 int fallbackPixelSize(const QString& family) {
@@ -124,65 +99,6 @@ QFont windowFont() {
     QFont font(family);
     font.setPixelSize(family == QLatin1String("Tahoma") ? kFontPixels : fallbackPixelSize(family));
     return font;
-}
-
-// Makes `widget` at least as large as its contents need, so no text is clipped by the
-// designed size; a wider font than the design's grows the control to the right.
-void growToFit(QWidget* widget) {
-    const QSize hint = widget->sizeHint();
-    widget->resize(std::max(widget->width(), hint.width()),
-                   std::max(widget->height(), hint.height()));
-}
-
-template <class Widget>
-Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* placeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
-                   const char* text) {
-    auto* label = place<QLabel>(parent, name, left, top, width, height);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setText(QString::fromUtf8(text));
-    growToFit(label);
-    return label;
-}
-
-QComboBox* placeCombo(QWidget* parent, const char* name, int left, int top, int width, int height,
-                      const QStringList& items) {
-    auto* combo = place<QComboBox>(parent, name, left, top, width, height);
-    // Editable text with a drop-down list; typed text is never added to the list.
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->addItems(items);
-    combo->setCurrentIndex(0);
-    // The widest item must show whole in the edit field beside the drop-down arrow.
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = true;
-    option.rect = QRect(QPoint(0, 0), combo->size());
-    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                       QStyle::SC_ComboBoxEditField, combo);
-    int widest = 0;
-    for (const QString& item : items) {
-        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(item));
-    }
-    const int needed = widest + 2 * kLineEditTextMargin;
-    if (needed > field.width()) {
-        combo->resize(combo->width() + needed - field.width(), combo->height());
-    }
-    return combo;
-}
-
-QString lines(std::initializer_list<const char*> parts) {
-    QStringList joined;
-    for (const char* part : parts) {
-        joined << QString::fromUtf8(part);
-    }
-    return joined.join(u'\n');
 }
 
 } // namespace
@@ -221,11 +137,12 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
-    resize(492, 253 + kResultLineHeight);
-
     createControls();
+    // Room for every caption and a few rows of both tables.
+    resize(sizeHint().expandedTo(QSize(kDefaultWidth, kDefaultHeight)));
     arrangeTabOrder();
     waterfallPanel_ = new WaterfallPanel(this);
+    soundOutput_ = std::make_unique<QtSoundOutput>();
 
     // The settings that are read, not handed over by a handler, start from the controls.
     state_->settings.outputGain = NumEditAmplifier->Wert();
@@ -235,78 +152,85 @@ TQuarnelForm::TQuarnelForm(QWidget* parent)
     connectHandlers();
 }
 
-TQuarnelForm::~TQuarnelForm() = default;
+TQuarnelForm::~TQuarnelForm() {
+    stopListening(); // the device's source reads the player
+}
 
 void TQuarnelForm::createControls() {
-    Label1 = placeLabel(this, "Label1", 49, 3, 43, 19, kReady);
+    // The designed controls keep their places in a panel of their own; the parts added beside
+    // them (tuning, squelch, the tables) are laid out around it and grow with the window.
+    auto* design = new QWidget(this);
+    design->setObjectName(QStringLiteral("PanelEntwurf"));
+    Label1 = placeLabel(design, "Label1", 49, 3, 43, 19, kReady);
     QFont statusFont = font();
     statusFont.setPixelSize(statusFont.pixelSize() * kStatusFontPixels / kFontPixels);
     Label1->setFont(statusFont);
     growToFit(Label1);
 
-    ButtonIQConversion = place<QPushButton>(this, "ButtonIQConversion", 5, 28, 114, 24);
+    ButtonIQConversion = place<QPushButton>(design, "ButtonIQConversion", 5, 28, 114, 24);
     ButtonIQConversion->setText(QStringLiteral("Start IQ-Conversion"));
     ButtonIQConversion->setToolTip(QString::fromUtf8(
         "Start der Complex to Real Wandlung oder auch Demodulation eines IQ-Files"));
 
-    ButtonStop = place<QPushButton>(this, "ButtonStop", 125, 28, 69, 24);
+    ButtonStop = place<QPushButton>(design, "ButtonStop", 125, 28, 69, 24);
     ButtonStop->setText(QStringLiteral("Stop"));
     ButtonStop->setToolTip(
         QString::fromUtf8("Abbruch der Complex to Real Wandlung oder Demodulation"));
 
-    ButtonOeffnen = place<QPushButton>(this, "ButtonOeffnen", 200, 28, 69, 24);
+    ButtonOeffnen = place<QPushButton>(design, "ButtonOeffnen", 200, 28, 69, 24);
     ButtonOeffnen->setText(QString::fromUtf8("Öffnen..."));
     ButtonOeffnen->setToolTip(
         lines({"Eine Aufnahme öffnen und ihren Wasserfall zeigen, ohne sie umzuwandeln;",
                "dort den Kanal anklicken, dann wandelt Start diese Aufnahme um"}));
     growToFit(ButtonOeffnen);
-    LabelEingabe = placeLabel(this, "LabelEingabe", 150, 8, 150, 13, "");
+    LabelEingabe = placeLabel(design, "LabelEingabe", 150, 8, 150, 13, "");
     LabelEingabe->resize(150, LabelEingabe->height());
 
-    LabelMode = placeLabel(this, "LabelMode", 33, 52, 26, 13, "Mode");
+    LabelMode = placeLabel(design, "LabelMode", 33, 52, 26, 13, "Mode");
     LabelMode->setToolTip(lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
                                  "die Demodulation erfolgt ohne weitere Filterung"}));
 
-    ComboBoxWaveDemod = placeCombo(this, "ComboBoxWaveDemod", 5, 65, 80, 21, kModeItems);
+    ComboBoxWaveDemod = placeCombo(design, "ComboBoxWaveDemod", 5, 65, 80, 21, kModeItems);
     ComboBoxWaveDemod->setToolTip(
         lines({"Mode:  IQ nach Real Wandlung oder Demodulation",
                "die Demodulation erfolgt wahlweise mit Filterung und Sampleratereduktion", ""}));
 
-    LabelWavetyp = placeLabel(this, "LabelWavetyp", 94, 60, 44, 13, "Wavetyp");
-    LabelSamplerate = placeLabel(this, "LabelSamplerate", 98, 79, 54, 13, "Samplerate");
-    LabelWaveLength = placeLabel(this, "LabelWaveLength", 98, 96, 61, 13, "WaveLength");
-    LabelDauer = placeLabel(this, "LabelDauer", 98, 115, 29, 13, "Dauer");
-    LabelChunk = placeLabel(this, "LabelChunk", 180, 115, 30, 13, "Chunk");
+    LabelWavetyp = placeLabel(design, "LabelWavetyp", 94, 60, 44, 13, "Wavetyp");
+    LabelSamplerate = placeLabel(design, "LabelSamplerate", 98, 79, 54, 13, "Samplerate");
+    LabelWaveLength = placeLabel(design, "LabelWaveLength", 98, 96, 61, 13, "WaveLength");
+    LabelDauer = placeLabel(design, "LabelDauer", 98, 115, 29, 13, "Dauer");
+    LabelChunk = placeLabel(design, "LabelChunk", 180, 115, 30, 13, "Chunk");
     LabelChunk->setVisible(false);
 
-    LabelZeit = placeLabel(this, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
+    LabelZeit = placeLabel(design, "LabelZeit", 8, 92, 84, 13, "Bearbeitungszeit:");
     LabelZeit->setToolTip(QString::fromUtf8("Restzeit für die Umwandlung in ein Realwavefile"));
-    Label3 = placeLabel(this, "Label3", 8, 111, 29, 13, "Dauer");
+    Label3 = placeLabel(design, "Label3", 8, 111, 29, 13, "Dauer");
     // Beside the remaining time ("00:00:00" ends near x = 52), up to the information labels.
-    ProgressBarRun = place<QProgressBar>(this, "ProgressBarRun", 58, 112, 36, 11);
+    ProgressBarRun = place<QProgressBar>(design, "ProgressBarRun", 58, 112, 36, 11);
     ProgressBarRun->setTextVisible(false);
     ProgressBarRun->setVisible(false);
 
     LabelErgebnis = placeLabel(this, "LabelErgebnis", 5, 253, 482, 15, "");
-    LabelErgebnis->resize(482, LabelErgebnis->height());
+    LabelErgebnis->setMinimumWidth(200);
+    LabelErgebnis->setMinimumHeight(LabelErgebnis->fontMetrics().height() + 2);
     LabelErgebnis->setTextFormat(Qt::RichText);
     LabelErgebnis->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
 
-    CheckBoxComplex16s = place<QCheckBox>(this, "CheckBoxComplex16s", 216, 51, 73, 17);
+    CheckBoxComplex16s = place<QCheckBox>(design, "CheckBoxComplex16s", 216, 51, 73, 17);
     CheckBoxComplex16s->setText(QStringLiteral("Complex16s"));
     CheckBoxComplex16s->setToolTip(lines({"Bearbeitung IQ-File des HackRF mit 2x8 bit",
                                           "die Speicherung erfolgt als 16-Bit Wavefile"}));
     growToFit(CheckBoxComplex16s);
 
     LabelSamplerateCpx16s =
-        placeLabel(this, "LabelSamplerateCpx16s", 224, 74, 54, 13, "Samplerate");
-    EditSamplerateCpx16s = place<QLineEdit>(this, "EditSamplerateCpx16s", 216, 93, 73, 21);
+        placeLabel(design, "LabelSamplerateCpx16s", 224, 74, 54, 13, "Samplerate");
+    EditSamplerateCpx16s = place<QLineEdit>(design, "EditSamplerateCpx16s", 216, 93, 73, 21);
     EditSamplerateCpx16s->setText(QStringLiteral("48000"));
     EditSamplerateCpx16s->setToolTip(QString::fromUtf8(
         "da das complex16s File keinen Header hat, muss die samplerate eingegeben werden. "
         "Danach wird die Samplerate des Ausgabe-Wavefiles angepasst "));
 
-    GroupBoxConfigDemod = place<QGroupBox>(this, "GroupBoxConfigDemod", 5, 134, 208, 115);
+    GroupBoxConfigDemod = place<QGroupBox>(design, "GroupBoxConfigDemod", 5, 134, 208, 115);
     GroupBoxConfigDemod->setTitle(QStringLiteral("Einstellungen bei Demodulation"));
     QWidget* group = GroupBoxConfigDemod;
 
@@ -330,7 +254,7 @@ void TQuarnelForm::createControls() {
         lines({"die angegebene Bandbreite stimmt nur bei 48 kHz Samplerate",
                "bei anderen Sampleraten ist sie entsprechend größer oder kleiner"}));
     // Beside the group, on the filter's row.
-    LabelFirGrenze = placeLabel(this, "LabelFirGrenze", 216, 177, 86, 13, "");
+    LabelFirGrenze = placeLabel(design, "LabelFirGrenze", 216, 177, 86, 13, "");
     LabelFirGrenze->resize(86, LabelFirGrenze->height());
     LabelFirGrenze->setToolTip(
         lines({"Grenzfrequenz (-6 dB) des Filters bei der Samplerate dieser Aufnahme"}));
@@ -348,7 +272,7 @@ void TQuarnelForm::createControls() {
     LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
     LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
 
-    GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 244);
+    GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 190);
     GroupBoxEmpfang->setTitle(QStringLiteral("Empfang"));
     GroupBoxEmpfang->setCheckable(true);
     GroupBoxEmpfang->setChecked(false);
@@ -388,33 +312,59 @@ void TQuarnelForm::createControls() {
     CheckBoxAGC->setToolTip(QString::fromUtf8("automatische Verstärkungsregelung (AM, USB, LSB)"));
     growToFit(CheckBoxAGC);
 
-    // Many channels in one run: the list fills by Ctrl-click into the waterfall.
-    LabelSquelch = placeLabel(empfang, "LabelSquelch", 58, 154, 44, 13, "Squelch");
-    ComboBoxSquelch = placeCombo(empfang, "ComboBoxSquelch", 104, 150, 68, 21, kSquelchItems);
-    ComboBoxSquelch->setToolTip(lines(
-        {"nur mit Kanälen in der Liste:", "auto: jede Übertragung, Rauschen dazwischen entfällt",
-         "oder ein Pegel in dB, bezogen auf einen voll ausgesteuerten Träger, z. B. -50"}));
-    CheckBoxEinzeln = place<QCheckBox>(empfang, "CheckBoxEinzeln", 8, 176, 100, 17);
-    CheckBoxEinzeln->setText(QStringLiteral("einzeln speichern"));
-    CheckBoxEinzeln->setToolTip(QString::fromUtf8("jede Übertragung als eigene Datei"));
-    CheckBoxEinzeln->setEnabled(false);
-    growToFit(CheckBoxEinzeln);
-    ButtonKanalEntfernen = place<QPushButton>(empfang, "ButtonKanalEntfernen", 116, 174, 56, 21);
-    ButtonKanalEntfernen->setText(QStringLiteral("Entfernen"));
-    ButtonKanalEntfernen->setToolTip(QString::fromUtf8("den gewählten Kanal aus der Liste nehmen"));
-    ListKanaele = place<QListWidget>(empfang, "ListKanaele", 8, 200, 164, 38);
-    ListKanaele->setToolTip(
-        lines({"Strg+Klick in den Wasserfall: ein Kanal mehr (Mode und Bandbreite von hier);",
-               "Start wandelt dann alle Kanäle in einem Lauf in einen Ordner"}));
-    // Beside the group, where the window has room: it belongs to the squelch above.
-    LabelSquelchModus = placeLabel(this, "LabelSquelchModus", 216, 200, 86, 13, "Squelch zu");
-    ComboBoxSquelchModus =
-        placeCombo(this, "ComboBoxSquelchModus", 216, 215, 86, 21, kSquelchModusItems);
-    ComboBoxSquelchModus->setToolTip(
-        lines({"ohne \"einzeln speichern\": was vom geschlossenen Squelch bleibt",
-               "auslassen: nur die Übertragungen; stumm: Stille, die Datei behält die Länge"}));
-    LabelSquelchModus->setEnabled(false);
-    ComboBoxSquelchModus->setEnabled(false);
+    ButtonAnhoeren = place<QPushButton>(empfang, "ButtonAnhoeren", 8, 176, 80, 21);
+    ButtonAnhoeren->setText(QString::fromUtf8("Anhören"));
+    ButtonAnhoeren->setToolTip(
+        lines({"den Kanal aus der Aufnahme hören, ab der Zeit, die im Wasserfall angeklickt",
+               "wurde: derselbe Empfang, den die Umwandlung schreibt"}));
+    LabelAnhoeren = placeLabel(empfang, "LabelAnhoeren", 96, 180, 76, 13, "ab 0,0 s");
+
+    // Each control on a row of the group, captions left, fields right, the group as wide as its
+    // widest caption needs.
+    auto* empfangGrid = new QGridLayout(empfang);
+    const std::pair<QWidget*, QWidget*> empfangRows[] = {
+        {ComboBoxKanal, NumEditKanal},        {LabelMitte, NumEditMitte},
+        {LabelBandbreite, NumEditBandbreite}, {LabelAudiorate, NumEditAudiorate},
+        {LabelDeemphase, ComboBoxDeemphase},  {CheckBoxAGC, nullptr},
+        {ButtonAnhoeren, LabelAnhoeren}};
+    int row = 0;
+    for (const auto& [left, right] : empfangRows) {
+        empfangGrid->addWidget(left, row, 0);
+        if (right != nullptr) {
+            empfangGrid->addWidget(right, row, 1);
+        }
+        ++row;
+    }
+    empfangGrid->setRowStretch(row, 1);
+
+    createChannelControls();
+    arrangeLayout(design);
+}
+
+
+// The designed panel top left, tuning and squelch beside it, the tables below over the whole
+// width, and the result line at the bottom; the tables take what the window grows by.
+void TQuarnelForm::arrangeLayout(QWidget* design) {
+    QRect used(0, 0, 302, 253);
+    for (const QWidget* child : design->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        used = used.united(child->geometry());
+    }
+    design->setFixedSize(used.right() + 1, used.bottom() + 1);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 6, 4);
+    grid->setHorizontalSpacing(6);
+    grid->addWidget(design, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(GroupBoxEmpfang, 0, 1);
+    grid->addWidget(GroupBoxSquelch, 0, 2);
+    auto* tables = new QHBoxLayout;
+    tables->setContentsMargins(5, 0, 0, 0);
+    tables->addWidget(GroupBoxKanaele, 1);
+    tables->addWidget(GroupBoxGehoert, 1);
+    grid->addLayout(tables, 1, 0, 1, 4);
+    grid->addWidget(LabelErgebnis, 2, 0, 1, 4);
+    LabelErgebnis->setContentsMargins(5, 0, 0, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(3, 1);
 }
 
 void TQuarnelForm::arrangeTabOrder() {
@@ -469,6 +419,23 @@ void TQuarnelForm::connectHandlers() {
             &TQuarnelForm::ComboBoxSquelchChange);
     connect(CheckBoxEinzeln, &QCheckBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
     connect(GroupBoxEmpfang, &QGroupBox::toggled, this, &TQuarnelForm::ComboBoxSquelchChange);
+    connect(ButtonKanaeleLaden, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanaeleLadenClick);
+    connect(ButtonKanaeleSpeichern, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanaeleSpeichernClick);
+    connect(TabelleKanaele, &ChannelTable::channelsChanged, this,
+            &TQuarnelForm::showListOnWaterfall);
+    connect(TabelleKanaele, &ChannelTable::editRefused, this,
+            [this](const QString& message) { dialogs_->message(message); });
+    connect(TabelleUebertragungen, &QTableWidget::itemSelectionChanged, this,
+            &TQuarnelForm::TabelleUebertragungenSelect);
+    connect(TabelleUebertragungen, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { TabelleUebertragungenDoubleClick(row); });
+    connect(ButtonAnhoeren, &QPushButton::clicked, this, &TQuarnelForm::ButtonAnhoerenClick);
+    connect(waterfallPanel_, &WaterfallPanel::timeChosen, this, &TQuarnelForm::WaterfallTimeChosen);
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(100);
+    connect(playTimer_, &QTimer::timeout, this, &TQuarnelForm::showPlayPosition);
 }
 
 // A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
@@ -492,149 +459,29 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     EmpfangChange();
 }
 
-// A Ctrl-click adds that place to the channel list, with the mode and bandwidth shown now; the
-// tuned channel stays where it is.
-void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
-    const auto mode = state_->settings.outputMode;
-    if (!GroupBoxEmpfang->isEnabled() || !conversion::isDemodulatingMode(mode)) {
+
+void TQuarnelForm::placeWaterfallBeside() {
+    if (isWaterfallPlaced_ || screen() == nullptr) {
         return;
     }
-    GroupBoxEmpfang->setChecked(true); // the list belongs to the tuned path
-    const ListedChannel channel{offsetHz, mode, NumEditBandbreite->Wert() * 1000.0};
-    listedChannels_.push_back(channel);
-    auto kHz = [](double hz, int decimals) {
-        return QString::number(hz / 1000.0, 'f', decimals).replace(u'.', u',');
-    };
-    ListKanaele->addItem(QStringLiteral("%1%2 kHz %3 %4 kHz")
-                             .arg(offsetHz < 0 ? QString() : QStringLiteral("+"), kHz(offsetHz, 3),
-                                  kModeItems[conversion::modeIndex(mode)],
-                                  kHz(channel.bandwidthHz, 1)));
-    ListKanaele->setCurrentRow(ListKanaele->count() - 1);
-    showListOnWaterfall();
-}
-
-void TQuarnelForm::ButtonKanalEntfernenClick() {
-    const int row = ListKanaele->currentRow();
-    if (row < 0 || row >= static_cast<int>(listedChannels_.size())) {
-        return;
+    isWaterfallPlaced_ = true;
+    constexpr int kLeast = 400; // narrower, the picture's labels crowd
+    const QRect screenRect = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int roomRight = screenRect.right() - frame.right();
+    const int roomBelow = screenRect.bottom() - frame.bottom();
+    if (roomRight >= kLeast) {
+        waterfallPanel_->resize(std::min(waterfallPanel_->width(), roomRight - 8),
+                                std::min(waterfallPanel_->height(), screenRect.height() - 40));
+        waterfallPanel_->move(frame.right() + 1, frame.top());
+    } else if (roomBelow >= kLeast) {
+        waterfallPanel_->resize(std::min(waterfallPanel_->width(), screenRect.width()),
+                                roomBelow - 40);
+        waterfallPanel_->move(frame.left(), frame.bottom() + 1);
+    } else {
+        // A screen too small for both: beside it all the same, where the user can move it in.
+        waterfallPanel_->move(frame.right() + 1, frame.top());
     }
-    listedChannels_.erase(listedChannels_.begin() + row);
-    delete ListKanaele->takeItem(row);
-    showListOnWaterfall();
-}
-
-// Each channel where the run receives it (beside the carrier for a sideband), labelled with its
-// offset in kHz as its line in the list begins ("+6,023").
-void TQuarnelForm::showListOnWaterfall() {
-    std::vector<ListedChannelMark> marks;
-    for (const ListedChannel& channel : listedChannels_) {
-        const double half = channel.bandwidthHz / 2;
-        const double centre = channel.mode == conversion::OutputMode::USB ? channel.offsetHz + half
-                              : channel.mode == conversion::OutputMode::LSB
-                                  ? channel.offsetHz - half
-                                  : channel.offsetHz;
-        const QString label =
-            (channel.offsetHz < 0 ? QString() : QStringLiteral("+")) +
-            QString::number(channel.offsetHz / 1000.0, 'f', 3).replace(u'.', u',');
-        marks.push_back({pictures::ChannelMark{centre, channel.bandwidthHz}, label});
-    }
-    waterfallPanel_->setListedChannels(std::move(marks));
-}
-
-// "einzeln speichern" needs a squelch; what the closed squelch leaves matters only without it.
-void TQuarnelForm::ComboBoxSquelchChange() {
-    const auto squelch = squelchChoice();
-    const bool hasSquelch = squelch && squelch->kind != conversion::SquelchKind::Off;
-    CheckBoxEinzeln->setEnabled(hasSquelch);
-    const bool isModusUsed = hasSquelch && !squelch->isSplit && GroupBoxEmpfang->isEnabled() &&
-                             GroupBoxEmpfang->isChecked() && !isRunning_;
-    LabelSquelchModus->setEnabled(isModusUsed);
-    ComboBoxSquelchModus->setEnabled(isModusUsed);
-}
-
-std::optional<conversion::SquelchChoice> TQuarnelForm::squelchChoice() const {
-    conversion::SquelchChoice choice;
-    const int index = selectedIndex(ComboBoxSquelch);
-    if (index == 1) {
-        choice.kind = conversion::SquelchKind::Auto;
-    } else if (index != 0) {
-        const auto level = squelchLevelOf(ComboBoxSquelch->currentText());
-        if (!level) {
-            return std::nullopt;
-        }
-        choice.kind = conversion::SquelchKind::Level;
-        choice.levelDb = *level;
-    }
-    if (choice.kind != conversion::SquelchKind::Off) {
-        choice.isSplit = CheckBoxEinzeln->isChecked();
-        choice.closed = selectedIndex(ComboBoxSquelchModus) == 1 ? conversion::ClosedSquelch::Mute
-                                                                 : conversion::ClosedSquelch::Drop;
-    }
-    return choice;
-}
-
-// The list counts where the tuned path does: "Empfang" checked in a demodulating mode. Otherwise
-// the start converts as it always has.
-bool TQuarnelForm::isChannelListRun() const {
-    return !listedChannels_.empty() && GroupBoxEmpfang->isChecked() &&
-           conversion::isDemodulatingMode(state_->settings.outputMode);
-}
-
-conversion::RunOutcome TQuarnelForm::runChannelList() {
-    if (state_->isRunning) {
-        return conversion::RunOutcome::Cancelled;
-    }
-    // A squelch the run cannot take is refused before any dialog.
-    const auto squelch = squelchChoice();
-    if (!squelch) {
-        showMessage("Squelch \"" + ComboBoxSquelch->currentText().trimmed().toStdString() +
-                    "\" ist weder aus, auto noch ein Pegel in dB (z. B. -50).");
-        return conversion::RunOutcome::Refused;
-    }
-    DialogMemory& memory = state_->dialogs;
-    const auto input = chooseInput(memory.openDialogFilterIndex, memory.openDialogFileName);
-    if (!input) {
-        return conversion::RunOutcome::Cancelled;
-    }
-    memory.openDialogFilterIndex = input->filterIndex;
-    memory.openDialogFileName = input->path;
-    const std::string startFolder =
-        channelFolder_.empty()
-            ? QFileInfo(QString::fromStdString(input->path)).absolutePath().toStdString()
-            : channelFolder_;
-    const auto folder = dialogs_->folder(startFolder);
-    if (!folder) {
-        return conversion::RunOutcome::Cancelled;
-    }
-    channelFolder_ = *folder;
-    runOutputPath_ = *folder;
-
-    conversion::MultiChannelRequest request;
-    request.input.inputPath = input->path;
-    request.input.inputKind = inputKindOf(state_->isSigned8Input, input->filterIndex);
-    request.input.rateText = state_->headerlessRateText;
-    request.input.decimalSeparator = state_->decimalSeparator;
-    request.input.isAnyWavFormat = input->filterIndex == kAllRecordingsEntry;
-    request.input.rateTextUse = conversion::RateTextUse::Fallback;
-    for (std::size_t i = 0; i < listedChannels_.size(); ++i) {
-        conversion::ChannelSpec spec;
-        spec.offsetHz = listedChannels_[i].offsetHz;
-        spec.mode = listedChannels_[i].mode;
-        spec.bandwidthHz = listedChannels_[i].bandwidthHz;
-        spec.origin = "Kanal " + ListKanaele->item(static_cast<int>(i))->text().toStdString();
-        request.channels.push_back(spec);
-    }
-    request.squelch = *squelch;
-    request.outputDirectory = *folder;
-
-    state_->isRunning = true;
-    setRunning(true);
-    const conversion::MultiChannelResult result =
-        conversion::runChannels(request, state_->settings, *this, state_->stopRequested);
-    state_->isRunning = false;
-    setRunning(false);
-    channelFilesText_ = QString::fromUtf8("%1 Dateien").arg(result.files.size());
-    return result.outcome;
 }
 
 std::optional<double> TQuarnelForm::knownCentreHz() const {
@@ -707,6 +554,15 @@ void TQuarnelForm::EmpfangChange() {
     state_->settings.tuning = tuning;
     waterfallPanel_->setChannel(channelOnWaterfall());
     showCutoff();
+    TabelleKanaele->setCentreHz(knownCentreHz());
+    showListOnWaterfall();
+    if (!isRunning_) {
+        enableModeControls();
+    }
+    // Live: what is heard follows the settings, from where it is.
+    if (player_ && soundOutput_->isPlaying()) {
+        startListening(player_->startSeconds() + soundOutput_->playedSeconds());
+    }
 }
 
 void TQuarnelForm::enableEmpfang() {
@@ -738,6 +594,7 @@ void TQuarnelForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    stopListening();
     waterfallPanel_->close();
     event->accept();
 }
@@ -794,6 +651,11 @@ void TQuarnelForm::openRecording(const QString& path) {
 }
 
 void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* host) {
+    // Listening starts again from the new recording's beginning.
+    hasListenStart_ = false;
+    listenSeconds_ = 0.0;
+    LabelAnhoeren->setText(QStringLiteral("ab 0,0 s"));
+    stopListening();
     inputFacts_ = inspectChosenInput(*state_, choice, host);
     if (host != nullptr && inputFacts_->outcome == conversion::RunOutcome::Completed) {
         openedInput_ = choice;
@@ -811,6 +673,10 @@ void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* hos
     request.rateText = state_->headerlessRateText;
     request.look.centreFrequencyHz = inputFacts_->centreFrequencyHz;
     waterfallPanel_->showInput(request);
+    const double rate = static_cast<double>(inputFacts_->inputRate);
+    waterfallPanel_->setDurationSeconds(rate > 0 ? static_cast<double>(inputFacts_->frames) / rate
+                                                 : 0.0);
+    placeWaterfallBeside();
     waterfallPanel_->show();
     EmpfangChange();
 }
@@ -918,7 +784,15 @@ void TQuarnelForm::ComboBoxWaveDemodChange() {
 void TQuarnelForm::enableModeControls() {
     const int mode = selectedIndex(ComboBoxWaveDemod);
     enableEmpfang();
-    if (mode < 2) {
+    // A tuned run limits its audio band and removes DC itself: the filter, its decimation and
+    // the AM high-pass take no part in it. De-emphasis acts in FM only, the AGC in the others.
+    const bool isTuned = state_->settings.tuning.isActive();
+    CheckBoxAMHPF->setEnabled(!isTuned);
+    LabelDeemphase->setEnabled(mode == 2);
+    ComboBoxDeemphase->setEnabled(mode == 2);
+    CheckBoxAGC->setEnabled(mode >= 3);
+    ButtonAnhoeren->setEnabled(isTuned && !isRunning_);
+    if (mode < 2 || isTuned) {
         ComboBoxFirFilter->setEnabled(false);
         ComboBoxDecimation->setEnabled(false);
         return;
@@ -1034,6 +908,7 @@ void TQuarnelForm::setLabel(conversion::InputLine label, const std::string& text
 }
 
 void TQuarnelForm::setRunning(bool running) {
+    isRunning_ = running; // the enabling rules below ask for it
     ButtonIQConversion->setEnabled(!running);
     ButtonOeffnen->setEnabled(!running);
     ButtonStop->setEnabled(running);
@@ -1048,8 +923,13 @@ void TQuarnelForm::setRunning(bool running) {
     } else {
         enableModeControls(); // the enabling rules as before the run
     }
-    // The tuned path too: its filters are built for the run.
-    isRunning_ = running;
+    // The tuned path too: its filters are built for the run; and the channels, squelch and what
+    // is written beside the files are the run's.
+    if (running) {
+        stopListening();
+    }
+    GroupBoxSquelch->setEnabled(!running);
+    GroupBoxKanaele->setEnabled(!running);
     enableEmpfang();
 }
 

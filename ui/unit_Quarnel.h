@@ -16,6 +16,7 @@
 
 #include "conversion/channel_recorder.h"
 #include "conversion/conversion_run.h"
+#include "conversion/multi_channel_run.h"
 #include "pictures/spectrum_picture.h"
 #include "ui/converter_state.h"
 #include "ui/file_dialogs.h"
@@ -23,15 +24,21 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
+class QTimer;
 
 namespace quarnel::ui {
 
+class ChannelPlayer;
+class FilePlayer;
+class ChannelTable;
+class SoundOutput;
 class TNumEdit;
 class WaterfallPanel;
 
@@ -57,6 +64,12 @@ public:
     // The waterfall of the input chosen last, in a window of its own that opens with the first
     // input. Its offsetChosen signal and setChannel are the way to the tuning controls.
     WaterfallPanel* waterfallPanel() const { return waterfallPanel_; }
+    // The device "Anhören" plays through; a test puts a recording stand-in here.
+    void setSoundOutput(std::unique_ptr<SoundOutput> output);
+    // What the last many-channel run heard, as its table shows it.
+    const conversion::MultiChannelResult* lastChannelRun() const {
+        return lastChannelRun_ ? &*lastChannelRun_ : nullptr;
+    }
 
     // Opens a recording without converting it, as the "Öffnen..." button does after its dialog:
     // its labels, its centre and its waterfall are shown, and the start button converts it.
@@ -82,6 +95,8 @@ protected:
 
 private:
     void createControls();
+    void createChannelControls();
+    void arrangeLayout(QWidget* design);
     void connectHandlers();
     void arrangeTabOrder();
 
@@ -101,13 +116,31 @@ private:
     void WaterfallOffsetChosen(double offsetHz);
     void WaterfallChannelAdded(double offsetHz);
     void ButtonKanalEntfernenClick();
+    void ButtonKanaeleLadenClick();
+    void ButtonKanaeleSpeichernClick();
+    void ButtonAnhoerenClick();
+    void WaterfallTimeChosen(double seconds);
+    void TabelleUebertragungenSelect();
+    // A double-click on a transmission plays its file.
+    void TabelleUebertragungenDoubleClick(int row);
     void ComboBoxSquelchChange();
+    // The files a many-channel run writes beside its audio (report, SigMF, activity map).
+    void writeBesideFiles(const conversion::MultiChannelRequest& request, double seconds);
+    // The transmissions table and the result line from the last many-channel run; with a
+    // squelch the line counts transmissions.
+    void showHeard(bool hasSquelch);
+    // Starts or restarts playing the tuned channel from `seconds`; false when refused.
+    bool startListening(double seconds);
+    void stopListening();
+    void showPlayPosition();
+    // Places the waterfall's window beside this one, where the screen has room.
+    void placeWaterfallBeside();
     // The squelch the controls choose, as --squelch, --split and --squelch-mode build it; empty
     // when "Squelch" holds neither aus, auto nor a level in dB.
     std::optional<conversion::SquelchChoice> squelchChoice() const;
-    // The list's channels drawn on the waterfall, after each change of the list.
+    // The table's channels drawn on the waterfall, after each change of the table.
     void showListOnWaterfall();
-    // The start with channels in the list: every one of them in one run, into a folder.
+    // The start with channels in the table: every one of them in one run, into a folder.
     conversion::RunOutcome runChannelList();
     bool isChannelListRun() const;
     std::optional<pictures::ChannelMark> channelOnWaterfall() const;
@@ -141,15 +174,18 @@ private:
     std::string runOutputPath_;            // as the save dialog answered in this run
     QString resultPath_;                   // the output of the last run that wrote one
     bool isResultFolder_ = false;          // resultPath_ is the folder of a many-channel run
-    QString channelFilesText_;             // "3 Dateien": what the last many-channel run wrote
-    // The channels of the list "Kanäle", in its order: offset from the recording's centre.
-    struct ListedChannel {
-        double offsetHz = 0.0;
-        conversion::OutputMode mode = conversion::OutputMode::AM;
-        double bandwidthHz = 0.0;
-    };
-    std::vector<ListedChannel> listedChannels_;
+    QString channelFilesText_; // "3 Übertragungen, 3 Dateien": what the last channel run wrote
+    std::optional<conversion::MultiChannelResult> lastChannelRun_;
+    std::vector<std::optional<std::uint64_t>> clippedOfTransmission_; // by the table's rows
     std::string channelFolder_; // the folder chosen last for a many-channel run
+    std::string channelFilePath_; // the channel file loaded or saved last
+    std::unique_ptr<SoundOutput> soundOutput_;
+    std::unique_ptr<ChannelPlayer> player_;
+    std::unique_ptr<FilePlayer> filePlayer_; // a transmission's file, double-clicked
+    double listenSeconds_ = 0.0;  // where "Anhören" starts: the time clicked in the waterfall
+    bool hasListenStart_ = false; // a time was clicked (its marker is shown)
+    QTimer* playTimer_ = nullptr; // moves the play marker
+    bool isWaterfallPlaced_ = false;
     bool wasStopped_ = false;
     QString clippingText_; // "1234 Samples übersteuert (7,0 %)" or empty
 
@@ -197,15 +233,37 @@ private:
     QLabel* LabelDeemphase = nullptr;
     QComboBox* ComboBoxDeemphase = nullptr;
     QCheckBox* CheckBoxAGC = nullptr;
-    // Many channels in one run: Ctrl-click in the waterfall adds one to the list.
+    // Many channels in one run: Ctrl-click in the waterfall adds one to the table.
     QLabel* LabelSquelch = nullptr;
     QComboBox* ComboBoxSquelch = nullptr; // aus, auto, or a level in dB typed in
     // What the closed squelch leaves without "einzeln speichern": nothing, or silence.
     QLabel* LabelSquelchModus = nullptr;
     QComboBox* ComboBoxSquelchModus = nullptr; // auslassen, stumm
     QCheckBox* CheckBoxEinzeln = nullptr;      // a file per transmission
+    QLabel* LabelAbstand = nullptr;            // auto squelch: dB above the noise floor
+    QDoubleSpinBox* SpinAbstand = nullptr;
+    QLabel* LabelNachlauf = nullptr; // hang
+    QDoubleSpinBox* SpinNachlauf = nullptr;
+    QLabel* LabelMindestlaenge = nullptr;
+    QDoubleSpinBox* SpinMindestlaenge = nullptr;
+    QLabel* LabelVorlauf = nullptr; // pre-roll of each file with "einzeln speichern"
+    QDoubleSpinBox* SpinVorlauf = nullptr;
+    QCheckBox* CheckBoxBericht = nullptr;      // the JSON report beside the files
+    QCheckBox* CheckBoxAnnotationen = nullptr; // the SigMF description
+    QCheckBox* CheckBoxAktivitaet = nullptr;   // the activity map
+    QGroupBox* GroupBoxSquelch = nullptr;
+    QGroupBox* GroupBoxKanaele = nullptr;
+    ChannelTable* TabelleKanaele = nullptr;
     QPushButton* ButtonKanalEntfernen = nullptr;
-    QListWidget* ListKanaele = nullptr;
+    QPushButton* ButtonKanaeleLaden = nullptr;
+    QPushButton* ButtonKanaeleSpeichern = nullptr;
+    QPushButton* ButtonKanaeleFinden = nullptr; // a place for the channel finder, disabled
+    QLabel* LabelRaster = nullptr;
+    QDoubleSpinBox* SpinRaster = nullptr; // Ctrl-clicks snap to it (kHz; 0: no snapping)
+    QGroupBox* GroupBoxGehoert = nullptr;
+    QTableWidget* TabelleUebertragungen = nullptr;
+    QPushButton* ButtonAnhoeren = nullptr;
+    QLabel* LabelAnhoeren = nullptr; // where playing starts
     bool isRunning_ = false;
 };
 

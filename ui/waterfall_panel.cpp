@@ -1,5 +1,6 @@
 #include "ui/waterfall_panel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -79,6 +80,26 @@ void WaterfallPanel::setListedChannels(std::vector<ListedChannelMark> channels) 
     update();
 }
 
+void WaterfallPanel::setDurationSeconds(double seconds) {
+    durationSeconds_ = seconds;
+    update();
+}
+
+void WaterfallPanel::setPlayPosition(std::optional<double> seconds) {
+    playSeconds_ = seconds;
+    update();
+}
+
+void WaterfallPanel::setOutline(std::optional<Outline> outline) {
+    outline_ = outline;
+    update();
+}
+
+double WaterfallPanel::yForSeconds(double seconds) const {
+    const double fraction = durationSeconds_ > 0 ? seconds / durationSeconds_ : 0.0;
+    return plot_.top + std::clamp(fraction, 0.0, 1.0) * plot_.height;
+}
+
 double WaterfallPanel::scale() const {
     if (image_.isNull()) {
         return 1.0;
@@ -109,6 +130,7 @@ void WaterfallPanel::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, image_);
     painter.setClipRect(QRectF(plot_.left, 0, plot_.width, plot_.top + plot_.height));
     drawListedChannels(painter);
+    drawPlayAndOutline(painter);
     if (!channel_) {
         return;
     }
@@ -154,6 +176,25 @@ void WaterfallPanel::drawListedChannels(QPainter& painter) const {
     }
 }
 
+// The transmission chosen in the window's table as a yellow box (as the activity map outlines
+// them), and the play position as an orange line across the band.
+void WaterfallPanel::drawPlayAndOutline(QPainter& painter) const {
+    if (outline_) {
+        const double left = plot_.xForFrequency(outline_->lowHz);
+        const double right = plot_.xForFrequency(outline_->highHz);
+        const double top = yForSeconds(outline_->startSeconds);
+        const double bottom = std::max(yForSeconds(outline_->endSeconds), top + 2);
+        painter.setPen(QPen(QColor(255, 230, 0), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(QPointF(left - 2, top - 2), QPointF(right + 2, bottom + 2)));
+    }
+    if (playSeconds_ && durationSeconds_ > 0) {
+        const double y = yForSeconds(*playSeconds_);
+        painter.setPen(QPen(QColor(255, 140, 0), 2));
+        painter.drawLine(QPointF(plot_.left, y), QPointF(plot_.left + plot_.width, y));
+    }
+}
+
 void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
     if (image_.isNull() || event->button() != Qt::LeftButton) {
         return;
@@ -173,6 +214,9 @@ void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
         update();
     }
     emit offsetChosen(offsetHz);
+    if (durationSeconds_ > 0 && plot_.height > 0) {
+        emit timeChosen((at.y() - plot_.top) / plot_.height * durationSeconds_);
+    }
 }
 
 } // namespace quarnel::ui

@@ -1,8 +1,14 @@
 #include "ui/window_run.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "conversion/conversion_run.h"
+#include "conversion/file_streams.h"
+#include "dsp/quantiser.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_metadata.h"
+#include "recording_files/riff_chunks.h"
 
 namespace quarnel::ui {
 
@@ -13,16 +19,6 @@ using conversion::RunOutcome;
 
 // The open dialog's entry "I/Q-Aufnahmen (alle Formate)".
 constexpr int kAllRecordingsEntry = 5;
-
-// How the window's open dialog entry reads a recording.
-conversion::RecordingChoices windowRecordingChoices(int openDialogEntry) {
-    conversion::RecordingChoices choices;
-    choices.isAnyWavFormat = openDialogEntry == kAllRecordingsEntry;
-    // The rate field serves raw kinds without one.
-    choices.rateTextUse = conversion::RateTextUse::Fallback;
-    choices.isCutRecordingAFailure = true;
-    return choices;
-}
 
 // The save dialog's step: the proposal shown, the answer kept in the dialogs' memory.
 std::optional<OutputChoice> chooseOutputFile(ConverterState& state, WindowHost& host,
@@ -73,6 +69,15 @@ RunOutcome windowRun(ConverterState& state, WindowHost& host, conversion::Conver
 }
 
 } // namespace
+
+conversion::RecordingChoices windowRecordingChoices(int openDialogEntry) {
+    conversion::RecordingChoices choices;
+    choices.isAnyWavFormat = openDialogEntry == kAllRecordingsEntry;
+    // The rate field serves raw kinds without one.
+    choices.rateTextUse = conversion::RateTextUse::Fallback;
+    choices.isCutRecordingAFailure = true;
+    return choices;
+}
 
 void WindowHost::showInput(const conversion::InputDescription& input) {
     using conversion::InputLine;
@@ -133,6 +138,7 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
                 recording_files::validSampleRate(state.headerlessRateText).value_or(0);
         }
         facts.blocks = inspection.remainingBlocksAtStart;
+        facts.frames = inspection.inputFrames;
         facts.centreFrequencyHz = inspection.centreFrequencyHz;
         if (!facts.centreFrequencyHz) {
             if (const auto named = recording_files::metadataFromFileName(choice.path).centreHz) {
@@ -142,6 +148,47 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
     }
     run.finish();
     return facts;
+}
+
+std::optional<std::uint64_t> clippedSamplesInWav(const std::string& path) {
+    conversion::InputStream file;
+    if (!file.open(path)) {
+        return std::nullopt;
+    }
+    conversion::InputByteSource source(file);
+    const auto walked = recording_files::walkRiffChunks(source, path);
+    const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
+    if (layout == nullptr) {
+        return std::nullopt;
+    }
+    std::uint64_t clipped = 0;
+    std::vector<std::int16_t> samples(1 << 15);
+    for (const recording_files::DataSpan& span : layout->dataSpans) {
+        for (std::uint64_t done = 0; done + 1 < span.bytes;) {
+            const std::size_t bytes = static_cast<std::size_t>(
+                std::min<std::uint64_t>((span.bytes - done) / 2 * 2, samples.size() * 2));
+            const std::size_t got = source.readAt(span.offset + done, samples.data(), bytes);
+            clipped += dsp::countClippedCodes(std::span(samples.data(), got / 2));
+            if (got < bytes) {
+                break;
+            }
+            done += bytes;
+        }
+    }
+    return clipped;
+}
+
+std::string freePathBeside(const std::string& folder, const std::string& stem,
+                           const std::string& ending) {
+    const std::filesystem::path base(folder);
+    std::error_code error;
+    std::string name = stem + ending;
+    for (int n = 2; std::filesystem::exists(base / name, error) ||
+                    std::filesystem::is_symlink(base / name, error);
+         ++n) {
+        name = stem + "_" + std::to_string(n) + ending;
+    }
+    return (base / name).string();
 }
 
 } // namespace quarnel::ui

@@ -10,6 +10,7 @@
 
 #include "conversion/conversion_request.h"
 #include "conversion/input_description.h"
+#include "conversion/input_inspection.h"
 #include "conversion/run_host.h"
 #include "conversion/run_outcome.h"
 #include "ui/converter_state.h"
@@ -61,6 +62,9 @@ public:
 // told apart like the command line's "auto"; the Complex16s box overrides them all.
 conversion::InputKind inputKindOf(bool isSigned8Input, int openDialogEntry);
 
+// How the window's run reads a recording chosen under the open dialog's entry.
+conversion::RecordingChoices windowRecordingChoices(int openDialogEntry);
+
 // ButtonIQConversionClick: the window's run, with its dialogs. Returns when the run has
 // returned to idle.
 conversion::RunOutcome ButtonIQConversionClick(ConverterState& state, WindowHost& host);
@@ -77,6 +81,7 @@ struct InputFacts {
     conversion::InputKind kind = conversion::InputKind::Auto;         // as found
     std::uint64_t inputRate = 0; // complex samples per second; header-less: the rate text's
     std::int64_t blocks = 0;     // blocks the run reads, its rest block counted
+    std::uint64_t frames = 0;    // complex samples of the recording
     // The centre frequency in Hz the recording's metadata state, or its name where the 16-bit
     // reader's way reads no metadata.
     std::optional<double> centreFrequencyHz;
@@ -86,5 +91,14 @@ struct InputFacts {
 // refusals and failures go to `host`; null: nothing is shown.
 InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& choice,
                               conversion::RunHost* host);
+
+// The output samples of a 16-bit WAV written by a run that sit at either rail; empty when the
+// file cannot be read as one.
+std::optional<std::uint64_t> clippedSamplesInWav(const std::string& path);
+
+// `folder`/`stem``ending` where no file is (`stem`_2`ending`, _3 ... where one is): the files
+// the window writes beside a many-channel run's audio never replace anything.
+std::string freePathBeside(const std::string& folder, const std::string& stem,
+                           const std::string& ending);
 
 } // namespace quarnel::ui

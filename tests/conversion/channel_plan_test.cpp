@@ -40,6 +40,22 @@ TEST(ChannelSpec, ReadsFrequencyOffsetModeBandwidthAndName) {
     EXPECT_EQ(d.bandwidthHz, 12500.0);
 }
 
+// The text a channel file holds for a channel reads back as the same channel: frequency or
+// offset (0 and negative offsets too), mode and bandwidth only where given, the name as it is.
+TEST(ChannelSpec, WrittenTextReadsBackTheSameChannel) {
+    const std::string cases[] = {
+        "433.92M:am:10k=Sensor: Garten", "+0",     "-250k:usb",          "+12.5k::8330",
+        "433919999.9:fm:12.5k",          "1234.5", "-0.001:lsb:2.7k=a=b"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const ChannelSpec channel = parsed(text);
+        EXPECT_EQ(channelSpecText(channel), text);
+        ChannelSpec again = parsed(channelSpecText(channel));
+        again.origin = channel.origin;
+        EXPECT_EQ(again, channel);
+    }
+}
+
 TEST(ChannelSpec, RefusesWhatIsNoChannelNamingIt) {
     for (const std::string text : {"", "abc", "118.1M:wfm", "118.1M:am:-5k", "118.1M:am:0",
                                    "118.1M:am:8k:x", "+-5k", "118.1M=a\tb"}) {

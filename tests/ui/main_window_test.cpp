@@ -7,22 +7,28 @@
 #include <string>
 #include <vector>
 
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -32,11 +38,13 @@
 
 #include "dsp/lowpass_coefficients.h"
 #include "support/wav_builder.h"
+#include "ui/channel_table.h"
 #include "ui/file_dialogs.h"
 #include "ui/filter_cutoff.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/qt_translations.h"
+#include "ui/sound_output.h"
 #include "ui/unit_Quarnel.h"
 #include "ui/waterfall_panel.h"
 
@@ -57,6 +65,7 @@ public:
     std::optional<InputChoice> input;        // empty: the open dialog is cancelled
     std::optional<OutputChoice> output;      // empty: the save dialog is cancelled
     std::optional<std::string> outputFolder; // empty: the folder dialog is cancelled
+    std::optional<std::string> channelFile;  // empty: the channel file dialogs are cancelled
     std::vector<std::string> folderStarts;
     std::vector<int> openFilterIndices;
     std::vector<OutputProposal> proposals;
@@ -74,7 +83,34 @@ public:
         folderStarts.push_back(startFolder);
         return outputFolder;
     }
+    std::optional<std::string> openChannelFile(const std::string&) override { return channelFile; }
+    std::optional<std::string> saveChannelFile(const std::string&) override { return channelFile; }
     void message(const QString& text) override { messages << text; }
+};
+
+// Plays nothing: takes every sample the window's source gives at once, in pieces of an odd
+// size, as a sound device would take them over time.
+class RecordingSink : public quarnel::ui::SoundOutput {
+public:
+    std::vector<std::int16_t> samples;
+    int rateHz = 0;
+    int starts = 0;
+
+    std::optional<QString> start(Source source, int rate) override {
+        ++starts;
+        rateHz = rate;
+        samples.clear();
+        std::vector<std::int16_t> piece(1001);
+        for (std::size_t got = source(piece); got > 0; got = source(piece)) {
+            samples.insert(samples.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+        }
+        return std::nullopt;
+    }
+    void stop() override {}
+    bool isPlaying() const override { return false; }
+    double playedSeconds() const override {
+        return rateHz > 0 ? static_cast<double>(samples.size()) / rateHz : 0.0;
+    }
 };
 
 // A shown window with scripted dialogs.
@@ -171,15 +207,16 @@ std::string writeToneAt99_9MHz(const TempDir& dir, std::uint32_t rate = 48000) {
     return path;
 }
 
-// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s of its 2.5 s: one
-// transmission for a squelch to find.
+// As writeToneAt99_9MHz, but over weak noise and only from 1.0 s to 1.5 s and from 1.9 s to
+// 2.2 s of its 2.5 s: two transmissions for a squelch to find.
 std::string writeBurstAt99_9MHz(const TempDir& dir) {
     constexpr std::size_t kFrames = 120000;
     ts::WavSpec spec;
     spec.samples = ts::noise(kFrames, 4242);
     const auto tone = ts::complexTone(kFrames, 6000.0, 48000.0, 0.3);
     for (std::size_t i = 0; i < spec.samples.size(); ++i) {
-        const bool isOn = i >= 2 * 48000 && i < 2 * 72000;
+        const std::size_t frame = i / 2;
+        const bool isOn = (frame >= 48000 && frame < 72000) || (frame >= 91200 && frame < 105600);
         spec.samples[i] = static_cast<std::int16_t>(spec.samples[i] / 256 + (isOn ? tone[i] : 0));
     }
     const std::string path = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
@@ -200,17 +237,17 @@ bool clickWaterfallAt(TQuarnelForm& form, double offsetHz, Qt::KeyboardModifiers
     return true;
 }
 
-// AM, the burst recording opened and its station Ctrl-clicked into the channel list: the offset
-// listed, or none when the picture never came or the click listed no channel.
-std::optional<double> listBurstChannel(Window& w, const std::string& input) {
+// AM, the burst recording opened and its station Ctrl-clicked into the channel table, where the
+// 1 kHz raster makes it 99.906 MHz (kBurstChannel for the command line). False when the picture
+// never came or the click listed no channel.
+constexpr const char* kBurstChannel = "99.906M:am:10k";
+bool listBurstChannel(Window& w, const std::string& input) {
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
     w.dialogs->input = InputChoice{input, 1};
     w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
-    if (!clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier) || added.size() != 1) {
-        return std::nullopt;
-    }
-    return added.at(0).at(0).toDouble();
+    return clickWaterfallAt(w.form, 6000.0, Qt::ControlModifier) &&
+           w.get<quarnel::ui::ChannelTable>("TabelleKanaele")->fileText() ==
+               std::string(kBurstChannel) + "\n";
 }
 
 // Records the addresses QDesktopServices is asked to open.
@@ -261,13 +298,18 @@ private slots:
     void channelListConvertsEveryChannelIntoAFolder();
     void channelListSquelchAndSplit();
     void channelListSquelchLevelAndMute();
+    void channelTableEditedSavedAndLoaded();
+    void listeningGivesTheConversionsSamples();
+    void windowGrowsAndDisablesWhatDoesNotAct();
 };
 
 void MainWindowTest::startUpState() {
     Window w;
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Quarnel"));
-    // The design's 492 x 253, and one line below for the result.
-    QCOMPARE(w.form.size(), QSize(492, 253 + 18));
+    // Room for everything the layout holds: every caption at its size, and the tables.
+    QVERIFY(w.form.width() >= w.form.minimumSizeHint().width());
+    QVERIFY(w.form.height() >= w.form.minimumSizeHint().height());
+    QVERIFY(w.form.width() >= 900 && w.form.height() >= 500);
     QVERIFY(!w.form.windowIcon().isNull());
     if (QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
         QCOMPARE(w.form.font().family(), QStringLiteral("Tahoma"));
@@ -312,7 +354,6 @@ void MainWindowTest::startUpState() {
         // Beside the design's controls: opening an input, progress, result, filter cut-off.
         {"ButtonOeffnen", {200, 28, 69, 24}, "Öffnen...", true, true},
         {"ProgressBarRun", {58, 112, 36, 11}, "", false, true},
-        {"LabelErgebnis", {5, 253, 482, 15}, "", true, true},
         {"LabelFirGrenze", {216, 177, 86, 13}, "", true, true},
     };
     for (const Control& control : controls) {
@@ -1278,38 +1319,33 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM, 10 kHz
     w.dialogs->input = InputChoice{input, 1};
     w.button("ButtonOeffnen")->click();
-    QSignalSpy added(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::channelAdded);
     for (double offset : {6000.0, -8000.0, 15000.0}) {
         QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
     }
-    auto* list = w.get<QListWidget>("ListKanaele");
-    QCOMPARE(list->count(), 3);
-    // The waterfall draws each listed channel where it was clicked, labelled by its offset.
+    // Snapped to the 1 kHz raster, absolute as the centre is known, with the mode and width.
+    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(table->rowCount(), 3);
+    const QStringList frequencies{"99,906000 MHz", "99,892000 MHz", "99,915000 MHz"};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(table->item(row, 0)->text(), frequencies[row]);
+        QCOMPARE(table->item(row, 2)->text(), QStringLiteral("AM"));
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("10,000 kHz"));
+    }
+    // The waterfall draws each channel of the table where it lies.
     auto listedOnWaterfall = [&] {
         std::vector<double> offsets;
-        const auto& listed = w.form.waterfallPanel()->listedChannels();
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            const QListWidgetItem* item = list->item(static_cast<int>(i));
-            const bool isAsListed = item != nullptr && listed[i].band.bandwidthHz == 10000.0 &&
-                                    item->text().startsWith(listed[i].label + " kHz ");
-            // A wrong width or label fails the comparison below.
-            offsets.push_back(isAsListed ? listed[i].band.offsetHz : NAN);
+        for (const auto& listed : w.form.waterfallPanel()->listedChannels()) {
+            offsets.push_back(listed.band.bandwidthHz == 10000.0 ? listed.band.offsetHz : NAN);
         }
         return offsets;
     };
-    QCOMPARE(listedOnWaterfall(),
-             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble(),
-                                  added.at(2).at(0).toDouble()}));
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{6000.0, -8000.0, 15000.0}));
     QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
-    QVERIFY(list->item(0)->text().endsWith(QString::fromUtf8(" kHz AM 10,0 kHz")));
-    QVERIFY(list->item(0)->text().startsWith(u'+'));
-    QVERIFY(list->item(1)->text().startsWith(u'-'));
     // The last one is taken out again; a Ctrl-click does not tune.
-    list->setCurrentRow(2);
+    table->selectRow(2);
     w.button("ButtonKanalEntfernen")->click();
-    QCOMPARE(list->count(), 2);
-    QCOMPARE(listedOnWaterfall(),
-             (std::vector<double>{added.at(0).at(0).toDouble(), added.at(1).at(0).toDouble()}));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(listedOnWaterfall(), (std::vector<double>{6000.0, -8000.0}));
     QCOMPARE(w.form.state().settings.tuning.offsetHz.value_or(-1.0), 0.0);
 
     const std::string fromWindow = dir.file("fenster");
@@ -1333,18 +1369,17 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QVERIFY2(result.startsWith(QString::fromUtf8("Gespeichert in: ") +
                                QString::fromStdString(fromWindow)),
              qPrintable(result));
-    QVERIFY(result.contains(QString::fromUtf8("2 Dateien")));
+    QVERIFY2(result.contains(QString::fromUtf8(" – 2 Dateien")), qPrintable(result));
 
-    QCOMPARE(added.size(), 3);
     // The command line writes them beside the recording.
-    QStringList arguments{QString::fromStdString(input), "-q", "--mode", "am"};
-    for (int i = 0; i < 2; ++i) {
-        const double offset = added.at(i).at(0).toDouble();
-        arguments << "--channel"
-                  << QStringLiteral("%1%2:am:10k")
-                         .arg(offset < 0 ? "" : "+")
-                         .arg(QString::number(offset, 'f', 6));
-    }
+    QStringList arguments{QString::fromStdString(input),
+                          "-q",
+                          "--mode",
+                          "am",
+                          "--channel",
+                          "99.906M:am:10k",
+                          "--channel",
+                          "99.892M:am:10k"};
     QCOMPARE(runCli(arguments), 0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 2);
@@ -1385,18 +1420,30 @@ void MainWindowTest::channelListConvertsEveryChannelIntoAFolder() {
     QVERIFY(QFileInfo::exists(QString::fromStdString(dir.file("real.wav"))));
 }
 
-// Squelch "auto" and "einzeln speichern" reach the run as --squelch auto and --split do: the
-// same files, byte for byte. "einzeln speichern" takes part only with the squelch.
+// The squelch with every option and a file per transmission reaches the run as the command line's
+// options do: the same audio files, SigMF description and activity map, byte for byte, and the
+// report's transmissions. The transmissions table then lists them; a row outlines its
+// transmission in the waterfall.
 void MainWindowTest::channelListSquelchAndSplit() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    const std::optional<double> offset = listBurstChannel(w, input);
-    QVERIFY(offset);
+    QVERIFY(listBurstChannel(w, input));
     QVERIFY(!w.checkBox("CheckBoxEinzeln")->isEnabled());
+    QVERIFY(!w.get<QDoubleSpinBox>("SpinAbstand")->isEnabled());
     w.combo("ComboBoxSquelch")->setCurrentIndex(1);
     QVERIFY(w.checkBox("CheckBoxEinzeln")->isEnabled());
+    QVERIFY(w.get<QDoubleSpinBox>("SpinAbstand")->isEnabled());
+    QVERIFY(!w.get<QDoubleSpinBox>("SpinVorlauf")->isEnabled());
     w.checkBox("CheckBoxEinzeln")->click();
+    QVERIFY(w.get<QDoubleSpinBox>("SpinVorlauf")->isEnabled());
+    w.get<QDoubleSpinBox>("SpinAbstand")->setValue(10.0);
+    w.get<QDoubleSpinBox>("SpinNachlauf")->setValue(0.3);
+    w.get<QDoubleSpinBox>("SpinMindestlaenge")->setValue(0.1);
+    w.get<QDoubleSpinBox>("SpinVorlauf")->setValue(0.1);
+    for (const char* box : {"CheckBoxBericht", "CheckBoxAnnotationen", "CheckBoxAktivitaet"}) {
+        w.checkBox(box)->click();
+    }
 
     const std::string fromWindow = dir.file("fenster");
     QVERIFY(QDir().mkpath(QString::fromStdString(fromWindow)));
@@ -1404,24 +1451,106 @@ void MainWindowTest::channelListSquelchAndSplit() {
     w.dialogs->outputFolder = fromWindow;
     w.start();
     QCOMPARE(w.form.lastRunOutcome(), std::optional(RunOutcome::Completed));
-    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY2(w.dialogs->messages.isEmpty(), qPrintable(w.dialogs->messages.join(u'\n')));
 
-    QCOMPARE(
-        runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "auto", "--split",
-                "--channel", QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
-        0);
-    const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
-    QVERIFY(!names.isEmpty());
-    QCOMPARE(names, QDir(QString::fromStdString(dir.path().string()))
-                        .entryList({QStringLiteral("*_AM.wav")}, QDir::Files));
+    const std::string fromCli = dir.file("cli");
+    QVERIFY(QDir().mkpath(QString::fromStdString(fromCli)));
+    QCOMPARE(runCli({QString::fromStdString(input),
+                     "-q",
+                     "--mode",
+                     "am",
+                     "--squelch",
+                     "auto",
+                     "--squelch-margin",
+                     "10",
+                     "--hang",
+                     "0.3",
+                     "--min-length",
+                     "0.1",
+                     "--split",
+                     "--pre-roll",
+                     "0.1",
+                     "--channel",
+                     kBurstChannel,
+                     "-O",
+                     QString::fromStdString(fromCli),
+                     "--report",
+                     QString::fromStdString(dir.file("cli.json")),
+                     "--annotate",
+                     QString::fromStdString(dir.file("cli.sigmf-meta")),
+                     "--waterfall",
+                     QString::fromStdString(dir.file("cli.png"))}),
+             0);
+    const QStringList names = QDir(QString::fromStdString(fromCli)).entryList(QDir::Files);
+    QCOMPARE(names.size(), 2); // the two bursts
+    const QString stem = QFileInfo(QString::fromStdString(input)).completeBaseName();
+    QStringList expected{names[0], names[1], stem + ".sigmf-meta", stem + "_aktivitaet.png",
+                         stem + "_bericht.json"};
+    expected.sort();
+    QCOMPARE(QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files), expected);
     for (const QString& name : names) {
         QVERIFY2(ts::readFile(fromWindow + "/" + name.toStdString()) ==
-                     ts::readFile(dir.file(name.toStdString())),
+                     ts::readFile(fromCli + "/" + name.toStdString()),
                  qPrintable(name));
     }
-    QVERIFY(w.label("LabelErgebnis")
-                ->toolTip()
-                .contains(QStringLiteral("%1 Dateien").arg(names.size())));
+    const std::string beside = fromWindow + "/" + stem.toStdString();
+    QVERIFY(ts::readFile(beside + ".sigmf-meta") == ts::readFile(dir.file("cli.sigmf-meta")));
+    QVERIFY(ts::readFile(beside + "_aktivitaet.png") == ts::readFile(dir.file("cli.png")));
+    const auto transmissionsOf = [](const std::string& path) {
+        const auto bytes = ts::readFile(path);
+        const QJsonDocument report = QJsonDocument::fromJson(QByteArray(
+            reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        QJsonArray transmissions = report.object().value("transmissions").toArray();
+        for (auto entry : transmissions) {
+            QJsonObject record = entry.toObject();
+            record["file"] = QFileInfo(record["file"].toString()).fileName(); // folders differ
+            entry = record;
+        }
+        return transmissions;
+    };
+    const QJsonArray heard = transmissionsOf(beside + "_bericht.json");
+    QCOMPARE(heard.size(), 2);
+    QCOMPARE(heard, transmissionsOf(dir.file("cli.json")));
+
+    // The table: a row per transmission, its start from the recording's start time, its file.
+    auto* table = w.get<QTableWidget>("TabelleUebertragungen");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("99.906 MHz"));
+    QVERIFY2(table->item(0, 1)->text().startsWith(QStringLiteral("2025-05-20T11:33:3")),
+             qPrintable(table->item(0, 1)->text()));
+    QCOMPARE(table->item(1, 6)->text(), names[1]);
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0")); // nothing clipped
+    QVERIFY(!table->item(0, 4)->text().isEmpty());            // an SNR
+    const QString result = w.label("LabelErgebnis")->toolTip();
+    QVERIFY2(result.contains(QString::fromUtf8(" – 2 Übertragungen, 2 Dateien\n")),
+             qPrintable(result));
+    // A row chosen: its channel's band over its time, outlined in the waterfall.
+    QVERIFY(!w.form.waterfallPanel()->outline());
+    table->selectRow(1);
+    const auto outline = w.form.waterfallPanel()->outline();
+    QVERIFY(outline);
+    QCOMPARE(outline->lowHz, 1000.0);
+    QCOMPARE(outline->highHz, 11000.0);
+    QCOMPARE(outline->startSeconds, heard[1].toObject()["startSeconds"].toDouble());
+    QVERIFY(std::abs(outline->endSeconds - 2.2) < 0.5);
+
+    // A double-click plays the row's file: its samples, as written.
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink* played = sink.get();
+    w.form.setSoundOutput(std::move(sink));
+    const QPoint cell = table->visualItemRect(table->item(1, 0)).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QCOMPARE(played->starts, 1);
+    QCOMPARE(played->rateHz, 48000);
+    const auto file = ts::readFile(fromCli + "/" + names[1].toStdString());
+    const std::size_t dataAt = file.size() - 2 * played->samples.size();
+    QVERIFY(played->samples.size() > 4800 && dataAt > 44);
+    QVERIFY(std::equal(played->samples.begin(), played->samples.end(),
+                       reinterpret_cast<const std::int16_t*>(file.data() + dataAt)));
+    QCOMPARE(std::string(file.begin() + static_cast<long>(dataAt) - 8,
+                         file.begin() + static_cast<long>(dataAt) - 4),
+             std::string("data"));
 }
 
 // A level typed into "Squelch" and "stumm" beside it reach the run as --squelch LEVEL and
@@ -1431,8 +1560,7 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     TempDir dir;
     const std::string input = writeBurstAt99_9MHz(dir);
     Window w;
-    const std::optional<double> offset = listBurstChannel(w, input);
-    QVERIFY(offset);
+    QVERIFY(listBurstChannel(w, input));
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled()); // no squelch yet
 
     const std::string fromWindow = dir.file("fenster");
@@ -1466,8 +1594,7 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     QVERIFY(!w.combo("ComboBoxSquelchModus")->isEnabled());
 
     QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--squelch", "-30.5",
-                     "--squelch-mode", "mute", "--channel",
-                     QStringLiteral("+%1:am:10k").arg(QString::number(*offset, 'f', 6))}),
+                     "--squelch-mode", "mute", "--channel", kBurstChannel}),
              0);
     const QStringList names = QDir(QString::fromStdString(fromWindow)).entryList(QDir::Files);
     QCOMPARE(names.size(), 1);
@@ -1477,6 +1604,230 @@ void MainWindowTest::channelListSquelchLevelAndMute() {
     QVERIFY(ts::readFile(fromWindow + "/" + names.front().toStdString()) == fromCli);
     // Muted, not dropped: the file keeps the recording's 2.5 s of audio at 48 kHz.
     QVERIFY(fromCli.size() > 44 + 2 * 48000 * 2);
+}
+
+// Cells are edited in place and read as --channel reads them; an edit the syntax refuses is
+// undone with the reason. Saved as a channel file, loaded into another window, the table is the
+// same, and the command line reads the file.
+void MainWindowTest::channelTableEditedSavedAndLoaded() {
+    TempDir dir;
+    const std::string input = writeToneAt99_9MHz(dir);
+    Window w;
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    for (double offset : {6000.0, -8000.0}) {
+        QVERIFY(clickWaterfallAt(w.form, offset, Qt::ControlModifier));
+    }
+    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k\n99.892M:am:10k\n"));
+
+    table->item(0, 1)->setText(QStringLiteral("Turm"));
+    table->item(1, 0)->setText(QStringLiteral("+12,5 kHz")); // an offset, shown absolute
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("99,912500 MHz"));
+    table->item(1, 3)->setText(QStringLiteral("8,33 kHz"));
+    table->item(1, 2)->setText(QStringLiteral("usb"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("USB"));
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k=Turm\n+12.5k:usb:8330\n"));
+    // The sideband lies above its carrier on the waterfall.
+    const auto& listed = w.form.waterfallPanel()->listedChannels();
+    QCOMPARE(listed.size(), std::size_t{2});
+    QCOMPARE(listed[1].band.offsetHz, 12500.0 + 4165.0);
+    QCOMPARE(listed[0].label, QStringLiteral("Turm"));
+
+    struct Refused {
+        int column;
+        const char* text;
+        const char* reason;
+    };
+    const Refused refused[] = {{2, "wfm", "'wfm' ist kein Modus"},
+                               {0, "viel", "ist keine Frequenz"},
+                               {3, "-5 kHz", "keine Bandbreite über 0 Hz"},
+                               {1, "A#1", "kein '#'"}};
+    for (const Refused& edit : refused) {
+        QTableWidgetItem* cell = table->item(0, edit.column);
+        const QString before = cell->text();
+        cell->setText(QString::fromUtf8(edit.text));
+        QCOMPARE(cell->text(), before);
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const QString message = w.dialogs->messages.takeFirst();
+        QVERIFY2(message.contains(QString::fromUtf8(edit.reason)), qPrintable(message));
+    }
+    QCOMPARE(table->fileText(), std::string("99.906M:am:10k=Turm\n+12.5k:usb:8330\n"));
+
+    // Never over the recording.
+    const auto recording = ts::readFile(input);
+    w.dialogs->channelFile = input;
+    w.button("ButtonKanaeleSpeichern")->click();
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY(w.dialogs->messages.takeFirst().endsWith(
+        QString::fromUtf8("ist die geöffnete Aufnahme; sie wird nicht ersetzt.")));
+    QVERIFY(ts::readFile(input) == recording);
+
+    const std::string plan = dir.file("plan.txt");
+    w.dialogs->channelFile = plan;
+    w.button("ButtonKanaeleSpeichern")->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    Window other;
+    other.dialogs->channelFile = plan;
+    other.button("ButtonKanaeleLaden")->click();
+    auto* loaded = other.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    QCOMPARE(loaded->fileText(), table->fileText());
+    // Without a recording's centre an offset is shown as one.
+    QCOMPARE(loaded->item(1, 0)->text(), QStringLiteral("+12,500 kHz"));
+    QCOMPARE(loaded->item(0, 1)->text(), QStringLiteral("Turm"));
+    // Delete takes the chosen row out, as "Entfernen" does (here on a copy that goes again).
+    {
+        Window spare;
+        spare.dialogs->channelFile = plan;
+        spare.button("ButtonKanaeleLaden")->click();
+        auto* rows = spare.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+        rows->selectRow(0);
+        QTest::keyClick(rows, Qt::Key_Delete);
+        QCOMPARE(rows->fileText(), std::string("+12.5k:usb:8330\n"));
+    }
+    QCOMPARE(runCli({QString::fromStdString(input), "-q", "--mode", "am", "--channels",
+                     QString::fromStdString(plan), "-O", QString::fromStdString(dir.path())}),
+             0);
+    QCOMPARE(QDir(QString::fromStdString(dir.path().string()))
+                 .entryList({QStringLiteral("*_99.9125MHz_USB.wav")}, QDir::Files)
+                 .size(),
+             1);
+
+    // A file that is no channel file is refused with its line; the table stays.
+    ts::writeFile(dir.file("bad.txt"), {'1', '2', '3', 'M', '\n', 'x', '\n'});
+    other.dialogs->channelFile = dir.file("bad.txt");
+    other.button("ButtonKanaeleLaden")->click();
+    QCOMPARE(other.dialogs->messages.size(), 1);
+    QVERIFY2(other.dialogs->messages.front().contains(QStringLiteral("Zeile 2")),
+             qPrintable(other.dialogs->messages.front()));
+    QCOMPARE(loaded->fileText(), table->fileText());
+}
+
+// "Anhören" from a time clicked in the waterfall: through the recording sink, the samples a
+// tuned conversion of the recording cut at that time writes, every one of them. Without the
+// tuning the button takes no part; without a sound device playing is refused with a message.
+void MainWindowTest::listeningGivesTheConversionsSamples() {
+    TempDir dir;
+    const std::string input = writeBurstAt99_9MHz(dir);
+    Window w;
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink* recorded = sink.get();
+    w.form.setSoundOutput(std::move(sink));
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    QVERIFY(!w.button("ButtonAnhoeren")->isEnabled());
+    w.dialogs->input = InputChoice{input, 1};
+    w.button("ButtonOeffnen")->click();
+    QSignalSpy timed(w.form.waterfallPanel(), &quarnel::ui::WaterfallPanel::timeChosen);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    QCOMPARE(timed.size(), 1);
+    const double seconds = timed.at(0).at(0).toDouble();
+    QVERIFY(seconds > 0.01 && seconds < 1.0);
+    QVERIFY(w.label("LabelAnhoeren")->text().startsWith(QStringLiteral("ab 0,")));
+    QCOMPARE(w.form.waterfallPanel()->playPosition(), std::optional(seconds)); // where it starts
+    QVERIFY(w.button("ButtonAnhoeren")->isEnabled());
+    w.button("ButtonAnhoeren")->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(recorded->starts, 1);
+    QCOMPARE(recorded->rateHz, 48000);
+
+    // The recording from that frame on, converted as the command line tunes it.
+    const std::size_t first = static_cast<std::size_t>(std::floor(seconds * 48000));
+    ts::WavSpec spec;
+    const auto whole = ts::readFile(input);
+    for (std::size_t i = 44 + 4 * first; i + 1 < whole.size(); i += 2) {
+        spec.samples.push_back(static_cast<std::int16_t>(whole[i] | whole[i + 1] << 8));
+    }
+    ts::writeFile(dir.file("cut.wav"), ts::buildWav(spec));
+    const double offset = w.form.state().settings.tuning.offsetHz.value_or(NAN);
+    QCOMPARE(runCli({QString::fromStdString(dir.file("cut.wav")), "-q", "--mode", "am", "--offset",
+                     QString::number(offset, 'g', 17), "--format", "bin", "-o",
+                     QString::fromStdString(dir.file("cut.raw"))}),
+             0);
+    const auto converted = ts::readFile(dir.file("cut.raw"));
+    std::vector<std::int16_t> expected;
+    for (std::size_t i = 0; i + 1 < converted.size(); i += 2) {
+        expected.push_back(static_cast<std::int16_t>(converted[i] | converted[i + 1] << 8));
+    }
+    QVERIFY(expected.size() > 48000);
+    QCOMPARE(recorded->samples.size(), expected.size());
+    QVERIFY(recorded->samples == expected);
+
+    // The gain acts on what is heard as on the file.
+    w.typeInto(w.numEdit("NumEditAmplifier"), QStringLiteral("4"));
+    w.button("ButtonAnhoeren")->click();
+    QCOMPARE(recorded->starts, 2);
+    QCOMPARE(recorded->samples.size(), expected.size());
+    QVERIFY(recorded->samples != expected);
+
+    // A channel the recording does not hold is refused with the run's own reason.
+    w.typeInto(w.numEdit("NumEditKanal"), QStringLiteral("30"));
+    w.button("ButtonAnhoeren")->click();
+    QCOMPARE(recorded->starts, 2);
+    QCOMPARE(w.dialogs->messages.size(), 1);
+    QVERIFY2(w.dialogs->messages.front().startsWith(
+                 QStringLiteral("Der Kanal liegt nicht (ganz) in der Aufnahme.")),
+             qPrintable(w.dialogs->messages.front()));
+
+    w.get<QGroupBox>("GroupBoxEmpfang")->setChecked(false);
+    QVERIFY(!w.button("ButtonAnhoeren")->isEnabled());
+
+    // The system's own output: without a device (as offscreen, in CI) a German refusal.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        quarnel::ui::QtSoundOutput device;
+        const auto refusal =
+            device.start([](std::span<std::int16_t>) { return std::size_t{0}; }, 48000);
+        QVERIFY(refusal);
+        QCOMPARE(*refusal,
+                 QString::fromUtf8("Kein Audiogerät gefunden: Anhören ist hier nicht möglich."));
+        QVERIFY(!device.isPlaying());
+    }
+}
+
+// The window opens with room for every caption and gives what it grows by to the tables; the
+// waterfall opens beside it, not on it. In a tuned run the filter, its decimation and the AM
+// high-pass take no part, de-emphasis only in FM, the AGC only outside FM.
+void MainWindowTest::windowGrowsAndDisablesWhatDoesNotAct() {
+    TempDir dir;
+    Window w;
+    auto* channels = w.get<QTableWidget>("TabelleKanaele");
+    auto* heard = w.get<QTableWidget>("TabelleUebertragungen");
+    const QSize channelsBefore = channels->size();
+    const QSize heardBefore = heard->size();
+    w.form.resize(w.form.size() + QSize(400, 300));
+    QCoreApplication::processEvents();
+    QVERIFY(channels->width() > channelsBefore.width() &&
+            channels->height() > channelsBefore.height());
+    QVERIFY(heard->width() > heardBefore.width() && heard->height() > heardBefore.height());
+    QVERIFY(!w.button("ButtonKanaeleFinden")->isEnabled());
+
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM
+    w.dialogs->input = InputChoice{writeToneAt99_9MHz(dir), 1};
+    w.button("ButtonOeffnen")->click();
+    QVERIFY(!w.form.waterfallPanel()->frameGeometry().intersects(w.form.frameGeometry()));
+
+    auto* group = w.get<QGroupBox>("GroupBoxEmpfang");
+    QVERIFY(w.combo("ComboBoxFirFilter")->isEnabled());
+    QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
+    group->setChecked(true);
+    struct Expected {
+        int mode;
+        bool isDeemphasis;
+        bool isAgc;
+    };
+    for (const Expected& expected :
+         {Expected{3, false, true}, Expected{2, true, false}, Expected{4, false, true}}) {
+        w.combo("ComboBoxWaveDemod")->setCurrentIndex(expected.mode);
+        const QByteArray mode = QByteArray::number(expected.mode);
+        QVERIFY2(!w.combo("ComboBoxFirFilter")->isEnabled(), mode);
+        QVERIFY2(!w.combo("ComboBoxDecimation")->isEnabled(), mode);
+        QVERIFY2(!w.checkBox("CheckBoxAMHPF")->isEnabled(), mode);
+        QVERIFY2(w.combo("ComboBoxDeemphase")->isEnabled() == expected.isDeemphasis, mode);
+        QVERIFY2(w.checkBox("CheckBoxAGC")->isEnabled() == expected.isAgc, mode);
+    }
+    group->setChecked(false);
+    QVERIFY(w.combo("ComboBoxFirFilter")->isEnabled());
+    QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

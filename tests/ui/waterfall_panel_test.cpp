@@ -128,6 +128,45 @@ private slots:
         QCOMPARE(grab.pixel(column(-10000.0), y) & 0xFFFFFF, 0xFFFFFFu);
     }
 
+    // Time runs down the plot over the recording's length: the play position is an orange line
+    // at its time, a chosen transmission a yellow box over its band and time, and a click
+    // gives its time as well as its frequency.
+    void playPositionOutlineAndClickedTime() {
+        const TempDir dir;
+        WaterfallPanel panel;
+        showToneAtFullSize(panel, dir);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.hasPicture(), 20000);
+        const double duration = 200000.0 / 48000.0;
+        panel.setDurationSeconds(duration);
+        panel.setPlayPosition(3.0);
+        panel.setOutline(WaterfallPanel::Outline{-12000.0, -4000.0, 1.0, 2.0});
+        const auto& plot = panel.plotArea();
+        const QImage grab = panel.grab().toImage();
+        const auto isOrange = [](QRgb c) {
+            return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 180 && qBlue(c) < 60;
+        };
+        const auto isYellow = [](QRgb c) {
+            return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
+        };
+        const int playY = static_cast<int>(std::lround(plot.top + 3.0 / duration * plot.height));
+        const int x = static_cast<int>(plot.xForFrequency(15000.0));
+        QVERIFY(isOrange(grab.pixel(x, playY)));
+        QVERIFY(!isOrange(grab.pixel(x, playY + 20)));
+        const int boxX = static_cast<int>(std::lround(plot.xForFrequency(-12000.0) - 2));
+        const int middleY = static_cast<int>(plot.top + 1.5 / duration * plot.height);
+        QVERIFY(isYellow(grab.pixel(boxX, middleY)));
+        QVERIFY(
+            !isYellow(grab.pixel(boxX, static_cast<int>(plot.top + 3.5 / duration * plot.height))));
+
+        QSignalSpy timed(&panel, &WaterfallPanel::timeChosen);
+        const QPointF at =
+            panel.widgetPointOf(QPointF(plot.xForFrequency(0.0), plot.top + 0.25 * plot.height));
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, at.toPoint());
+        QCOMPARE(timed.size(), 1);
+        QVERIFY(std::abs(timed.at(0).at(0).toDouble() - 0.25 * duration) <=
+                2 * duration / plot.height);
+    }
+
     void clickPicksTheOffsetAtAnySize() {
         const TempDir dir;
         WaterfallPanel panel;
