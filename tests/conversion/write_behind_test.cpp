@@ -39,9 +39,17 @@ TEST(WriteBehind, ALendingThreadKeepsEveryBlockInOrder) {
                 lent += writer.writeOneHere() ? 1 : 0;
             }
         });
-        // Until the lending thread has written a good number of blocks itself (or far too long).
+        // Until the lending thread has written a good number of blocks itself. Past the first
+        // blocks the writing side yields, so a busy machine still lets the lender run; the
+        // bound is in time, not blocks, for the same reason.
         std::int16_t next = 1;
-        for (int block = 0; block < 200000 && (block < 500 || lent.load() < 20); ++block) {
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int block = 0;
+             block < 500 || (lent.load() < 20 && std::chrono::steady_clock::now() < giveUpAt);
+             ++block) {
+            if (block >= 500) {
+                std::this_thread::yield();
+            }
             std::vector<std::int16_t> samples(kBlock - static_cast<std::size_t>(block % 3));
             for (std::int16_t& sample : samples) {
                 sample = next++;
