@@ -69,6 +69,100 @@ bool looksLikeRiffWave(std::span<const std::uint8_t> fileStart) {
     return (isTag(b, "RIFF") || isTag(b, "RF64") || isTag(b, "BW64")) && isTag(b + 8, "WAVE");
 }
 
+namespace {
+
+// RF64's "ds64" chunk: the 64-bit sizes of the data and of any other chunk whose 32-bit size
+// reads 0xFFFFFFFF.
+struct Ds64Sizes {
+    std::uint64_t dataBytes = 0;
+    std::map<std::array<char, 4>, std::uint64_t> table;
+
+    std::uint64_t sizeOf(const std::uint8_t* header, std::uint64_t bytes) const {
+        if (bytes != 0xFFFFFFFF) {
+            return bytes;
+        }
+        if (isTag(header, "data") && dataBytes != 0) {
+            return dataBytes;
+        }
+        const auto found = table.find(tagOf(header));
+        return found != table.end() ? found->second : bytes;
+    }
+};
+
+// Reads the "ds64" chunk that follows an RF64 head; returns the position of the next chunk.
+std::variant<std::uint64_t, RiffRefusal> readDs64(ByteSource& source, std::uint64_t fileSize,
+                                                  Ds64Sizes& sizes) {
+    std::uint8_t ds64[28]{};
+    if (source.readAt(12, ds64, 8) < 8 || !isTag(ds64, "ds64") || le(ds64 + 4, 4) < 24) {
+        return RiffRefusal{"RF64-Datei ohne \"ds64\" chunk am Anfang"};
+    }
+    const std::uint64_t ds64Bytes = le(ds64 + 4, 4);
+    if (20 + ds64Bytes > fileSize || source.readAt(20, ds64, 28) < 28) {
+        return RiffRefusal{"der \"ds64\" chunk läuft über das Dateiende hinaus"};
+    }
+    sizes.dataBytes = le(ds64 + 8, 8);
+    const std::uint64_t tableEntries = le(ds64 + 24, 4);
+    for (std::uint64_t k = 0; k < tableEntries && 28 + 12 * (k + 1) <= ds64Bytes; ++k) {
+        std::uint8_t entry[12]{};
+        if (k >= 64 || source.readAt(20 + 28 + 12 * k, entry, 12) < 12) {
+            break; // a longer table is not worth its memory: no writer needs it
+        }
+        sizes.table[tagOf(entry)] = le(entry + 4, 8);
+    }
+    return 20 + ds64Bytes + (ds64Bytes & 1);
+}
+
+// A "data" chunk: its span, with a size that is unset, unknown or past the end taken as
+// running to the end of the file. Returns false where the walk ends (after such a repair).
+bool takeDataChunk(RiffLayout& layout, const std::string& fileName, std::uint64_t bodyOffset,
+                   std::uint64_t& bytes, std::uint64_t available) {
+    layout.declaredDataBytes += bytes;
+    if (layout.dataChunkCount++ == 0) {
+        layout.firstDataOffset = bodyOffset;
+    }
+    DataSizeRepair repair = DataSizeRepair::None;
+    if (bytes == 0 && layout.dataSpans.empty() && available > 0) {
+        repair = DataSizeRepair::Unset;
+    } else if (bytes == 0xFFFFFFFF) {
+        repair = DataSizeRepair::Unknown;
+    } else if (bytes > available) {
+        repair = DataSizeRepair::PastEnd;
+    }
+    if (repair != DataSizeRepair::None) {
+        layout.repair = repair;
+        layout.notes.push_back(repairNote(fileName, repair, bytes, available));
+        bytes = available; // the samples run to the end of the file
+    }
+    if (bytes > 0) {
+        layout.dataSpans.push_back({bodyOffset, bytes});
+        layout.dataBytes += bytes;
+    }
+    return repair == DataSizeRepair::None;
+}
+
+// The "fmt " body (the first one only), and the metadata chunks the description reads.
+void keepChunkBody(ByteSource& source, RiffLayout& layout, bool& hasFmt,
+                   const std::uint8_t* header, std::uint64_t position, std::uint64_t bytes) {
+    const std::uint64_t bodyOffset = position + 8;
+    if (isTag(header, "fmt ")) {
+        if (!hasFmt) {
+            layout.fmtOffset = position;
+            layout.fmtBody.resize(std::min<std::uint64_t>(bytes, 1024));
+            source.readAt(bodyOffset, layout.fmtBody.data(), layout.fmtBody.size());
+            hasFmt = true;
+        }
+    } else if ((isTag(header, "auxi") || isTag(header, "LIST")) &&
+               bytes <= kMaxMetadataBodyBytes) {
+        MetadataChunk kept;
+        kept.tag = tagOf(header);
+        kept.body.resize(bytes);
+        source.readAt(bodyOffset, kept.body.data(), kept.body.size());
+        layout.metadata.push_back(std::move(kept));
+    }
+}
+
+} // namespace
+
 RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
     const std::uint64_t fileSize = source.size();
     std::uint8_t head[12]{};
@@ -78,30 +172,14 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
     RiffLayout layout;
     layout.isRf64 = !isTag(head, "RIFF");
 
-    // RF64: the first chunk is "ds64" with the 64-bit sizes of the RIFF, the data and any
-    // other chunk whose 32-bit size reads 0xFFFFFFFF.
-    std::uint64_t ds64DataBytes = 0;
-    std::map<std::array<char, 4>, std::uint64_t> ds64Table;
+    Ds64Sizes ds64;
     std::uint64_t position = 12;
     if (layout.isRf64) {
-        std::uint8_t ds64[28]{};
-        if (source.readAt(12, ds64, 8) < 8 || !isTag(ds64, "ds64") || le(ds64 + 4, 4) < 24) {
-            return RiffRefusal{"RF64-Datei ohne \"ds64\" chunk am Anfang"};
+        auto next = readDs64(source, fileSize, ds64);
+        if (auto* refusal = std::get_if<RiffRefusal>(&next)) {
+            return std::move(*refusal);
         }
-        const std::uint64_t ds64Bytes = le(ds64 + 4, 4);
-        if (20 + ds64Bytes > fileSize || source.readAt(20, ds64, 28) < 28) {
-            return RiffRefusal{"der \"ds64\" chunk läuft über das Dateiende hinaus"};
-        }
-        ds64DataBytes = le(ds64 + 8, 8);
-        const std::uint64_t tableEntries = le(ds64 + 24, 4);
-        for (std::uint64_t k = 0; k < tableEntries && 28 + 12 * (k + 1) <= ds64Bytes; ++k) {
-            std::uint8_t entry[12]{};
-            if (k >= 64 || source.readAt(20 + 28 + 12 * k, entry, 12) < 12) {
-                break; // a longer table is not worth its memory: no writer needs it
-            }
-            ds64Table[tagOf(entry)] = le(entry + 4, 8);
-        }
-        position = 20 + ds64Bytes + (ds64Bytes & 1);
+        position = std::get<std::uint64_t>(next);
         layout.chunkCount = 1;
     }
 
@@ -117,38 +195,12 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
         const std::uint64_t bodyOffset = position + 8;
         const std::uint64_t available = fileSize - bodyOffset;
         std::uint64_t bytes = le(header + 4, 4);
-        const bool isData = isTag(header, "data");
-        if (bytes == 0xFFFFFFFF && layout.isRf64) {
-            if (isData && ds64DataBytes != 0) {
-                bytes = ds64DataBytes;
-            } else if (const auto found = ds64Table.find(tagOf(header)); found != ds64Table.end()) {
-                bytes = found->second;
-            }
+        if (layout.isRf64) {
+            bytes = ds64.sizeOf(header, bytes);
         }
 
-        if (isData) {
-            layout.declaredDataBytes += bytes;
-            if (layout.dataChunkCount++ == 0) {
-                layout.firstDataOffset = bodyOffset;
-            }
-            DataSizeRepair repair = DataSizeRepair::None;
-            if (bytes == 0 && layout.dataSpans.empty() && available > 0) {
-                repair = DataSizeRepair::Unset;
-            } else if (bytes == 0xFFFFFFFF) {
-                repair = DataSizeRepair::Unknown;
-            } else if (bytes > available) {
-                repair = DataSizeRepair::PastEnd;
-            }
-            if (repair != DataSizeRepair::None) {
-                layout.repair = repair;
-                layout.notes.push_back(repairNote(fileName, repair, bytes, available));
-                bytes = available; // the samples run to the end of the file
-            }
-            if (bytes > 0) {
-                layout.dataSpans.push_back({bodyOffset, bytes});
-                layout.dataBytes += bytes;
-            }
-            if (repair != DataSizeRepair::None) {
+        if (isTag(header, "data")) {
+            if (!takeDataChunk(layout, fileName, bodyOffset, bytes, available)) {
                 break;
             }
         } else if (bytes > available) {
@@ -163,20 +215,8 @@ RiffWalkResult walkRiffChunks(ByteSource& source, const std::string& fileName) {
             return RiffRefusal{"die Chunkliste läuft über das Dateiende hinaus (Chunk \"" +
                                printableTag(header) + "\" bei Byte " + std::to_string(position) +
                                " mit " + std::to_string(bytes) + " Bytes)"};
-        } else if (isTag(header, "fmt ")) {
-            if (!hasFmt) {
-                layout.fmtOffset = position;
-                layout.fmtBody.resize(std::min<std::uint64_t>(bytes, 1024));
-                source.readAt(bodyOffset, layout.fmtBody.data(), layout.fmtBody.size());
-                hasFmt = true;
-            }
-        } else if ((isTag(header, "auxi") || isTag(header, "LIST")) &&
-                   bytes <= kMaxMetadataBodyBytes) {
-            MetadataChunk kept;
-            kept.tag = tagOf(header);
-            kept.body.resize(bytes);
-            source.readAt(bodyOffset, kept.body.data(), kept.body.size());
-            layout.metadata.push_back(std::move(kept));
+        } else {
+            keepChunkBody(source, layout, hasFmt, header, position, bytes);
         }
         position = bodyOffset + bytes + (bytes & 1);
     }
