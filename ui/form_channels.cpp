@@ -69,6 +69,13 @@ QString counted(std::size_t count, const char* one, const char* many) {
 
 // The squelch and what a many-channel run writes, the channel table and the transmissions heard.
 void TQuarnelForm::createChannelControls() {
+    createSquelchGroup();
+    createChannelTableGroup();
+    createTransmissionsGroup();
+}
+
+// "Squelch und Dateien": the squelch and what a many-channel run writes beside its files.
+void TQuarnelForm::createSquelchGroup() {
     GroupBoxSquelch = new QGroupBox(QStringLiteral("Squelch und Dateien"), this);
     GroupBoxSquelch->setObjectName(QStringLiteral("GroupBoxSquelch"));
     GroupBoxSquelch->setToolTip(QString::fromUtf8("gilt für die Kanäle der Tabelle"));
@@ -135,7 +142,10 @@ void TQuarnelForm::createChannelControls() {
         ++row;
     }
     squelchGrid->setRowStretch(row, 1);
+}
 
+// "Kanäle": the table and its buttons.
+void TQuarnelForm::createChannelTableGroup() {
     GroupBoxKanaele = new QGroupBox(QString::fromUtf8("Kanäle"), this);
     GroupBoxKanaele->setObjectName(QStringLiteral("GroupBoxKanaele"));
     TabelleKanaele = new ChannelTable(GroupBoxKanaele);
@@ -176,7 +186,10 @@ void TQuarnelForm::createChannelControls() {
     auto* kanalLayout = new QVBoxLayout(GroupBoxKanaele);
     kanalLayout->addWidget(TabelleKanaele, 1);
     kanalLayout->addLayout(kanalButtons);
+}
 
+// "Übertragungen": what the last channel run heard.
+void TQuarnelForm::createTransmissionsGroup() {
     GroupBoxGehoert = new QGroupBox(QString::fromUtf8("Übertragungen"), this);
     GroupBoxGehoert->setObjectName(QStringLiteral("GroupBoxGehoert"));
     TabelleUebertragungen = new QTableWidget(0, 7, GroupBoxGehoert);

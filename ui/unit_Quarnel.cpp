@@ -161,6 +161,15 @@ void TQuarnelForm::createControls() {
     // them (tuning, squelch, the tables) are laid out around it and grow with the window.
     auto* design = new QWidget(this);
     design->setObjectName(QStringLiteral("PanelEntwurf"));
+    createDesignedControls(design);
+    createDemodulationGroup(design);
+    createReceptionGroup();
+    createChannelControls();
+    arrangeLayout(design);
+}
+
+// Start, stop, open, the mode, the information labels and the headerless input's rate.
+void TQuarnelForm::createDesignedControls(QWidget* design) {
     Label1 = placeLabel(design, "Label1", 49, 3, 43, 19, kReady);
     QFont statusFont = font();
     statusFont.setPixelSize(statusFont.pixelSize() * kStatusFontPixels / kFontPixels);
@@ -230,6 +239,10 @@ void TQuarnelForm::createControls() {
         "da das complex16s File keinen Header hat, muss die samplerate eingegeben werden. "
         "Danach wird die Samplerate des Ausgabe-Wavefiles angepasst "));
 
+}
+
+// "Einstellungen bei Demodulation": AM high-pass, filter, decimation and gain.
+void TQuarnelForm::createDemodulationGroup(QWidget* design) {
     GroupBoxConfigDemod = place<QGroupBox>(design, "GroupBoxConfigDemod", 5, 134, 208, 115);
     GroupBoxConfigDemod->setTitle(QStringLiteral("Einstellungen bei Demodulation"));
     QWidget* group = GroupBoxConfigDemod;
@@ -272,6 +285,10 @@ void TQuarnelForm::createControls() {
     LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
     LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
 
+}
+
+// "Empfang": the channel to tune to, its bandwidth, audio rate, de-emphasis, AGC, listening.
+void TQuarnelForm::createReceptionGroup() {
     GroupBoxEmpfang = place<QGroupBox>(this, "GroupBoxEmpfang", 306, 5, 180, 190);
     GroupBoxEmpfang->setTitle(QStringLiteral("Empfang"));
     GroupBoxEmpfang->setCheckable(true);
@@ -337,8 +354,6 @@ void TQuarnelForm::createControls() {
     }
     empfangGrid->setRowStretch(row, 1);
 
-    createChannelControls();
-    arrangeLayout(design);
 }
 
 

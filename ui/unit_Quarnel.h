@@ -95,7 +95,13 @@ protected:
 
 private:
     void createControls();
+    void createDesignedControls(QWidget* design);
+    void createDemodulationGroup(QWidget* design);
+    void createReceptionGroup();
     void createChannelControls();
+    void createSquelchGroup();
+    void createChannelTableGroup();
+    void createTransmissionsGroup();
     void arrangeLayout(QWidget* design);
     void connectHandlers();
     void arrangeTabOrder();
