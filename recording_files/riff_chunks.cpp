@@ -141,8 +141,8 @@ bool takeDataChunk(RiffLayout& layout, const std::string& fileName, std::uint64_
 }
 
 // The "fmt " body (the first one only), and the metadata chunks the description reads.
-void keepChunkBody(ByteSource& source, RiffLayout& layout, bool& hasFmt,
-                   const std::uint8_t* header, std::uint64_t position, std::uint64_t bytes) {
+void keepChunkBody(ByteSource& source, RiffLayout& layout, bool& hasFmt, const std::uint8_t* header,
+                   std::uint64_t position, std::uint64_t bytes) {
     const std::uint64_t bodyOffset = position + 8;
     if (isTag(header, "fmt ")) {
         if (!hasFmt) {
@@ -151,8 +151,7 @@ void keepChunkBody(ByteSource& source, RiffLayout& layout, bool& hasFmt,
             source.readAt(bodyOffset, layout.fmtBody.data(), layout.fmtBody.size());
             hasFmt = true;
         }
-    } else if ((isTag(header, "auxi") || isTag(header, "LIST")) &&
-               bytes <= kMaxMetadataBodyBytes) {
+    } else if ((isTag(header, "auxi") || isTag(header, "LIST")) && bytes <= kMaxMetadataBodyBytes) {
         MetadataChunk kept;
         kept.tag = tagOf(header);
         kept.body.resize(bytes);

@@ -238,7 +238,6 @@ void TQuarnelForm::createDesignedControls(QWidget* design) {
     EditSamplerateCpx16s->setToolTip(QString::fromUtf8(
         "da das complex16s File keinen Header hat, muss die samplerate eingegeben werden. "
         "Danach wird die Samplerate des Ausgabe-Wavefiles angepasst "));
-
 }
 
 // "Einstellungen bei Demodulation": AM high-pass, filter, decimation and gain.
@@ -284,7 +283,6 @@ void TQuarnelForm::createDemodulationGroup(QWidget* design) {
         {.Stellen = 12, .NachkommaStellen = 0, .KommaSymbol = QChar(u','), .Wert = 1.0});
     LabelAmplifier = placeLabel(group, "LabelAmplifier", 81, 85, 120, 13, "Ausgangsverstärkung");
     LabelAmplifier->setToolTip(QString::fromUtf8("Versärkung des Signals im Ausgangs-Wavefiles"));
-
 }
 
 // "Empfang": the channel to tune to, its bandwidth, audio rate, de-emphasis, AGC, listening.
@@ -353,9 +351,7 @@ void TQuarnelForm::createReceptionGroup() {
         ++row;
     }
     empfangGrid->setRowStretch(row, 1);
-
 }
-
 
 // The designed panel top left, tuning and squelch beside it, the tables below over the whole
 // width, and the result line at the bottom; the tables take what the window grows by.
@@ -473,7 +469,6 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     }
     EmpfangChange();
 }
-
 
 void TQuarnelForm::placeWaterfallBeside() {
     if (isWaterfallPlaced_ || screen() == nullptr) {
