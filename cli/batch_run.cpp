@@ -325,6 +325,9 @@ private:
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");
         request.isShared = options_.channelOptions.isShared;
+        if (options_.channelOptions.startTime) {
+            request.start = recording_files::startTimeOfIsoText(*options_.channelOptions.startTime);
+        }
         bool stopRequested = false;
         BatchHost host(stopRequested, bytesInProgress,
                        request.input.inputKind == conversion::InputKind::Signed8Iq
@@ -342,6 +345,8 @@ private:
         record.output = files;
         record.rate = result.inputRate;
         record.frames = result.frames;
+        record.clippedSamples = result.clippedSamples;
+        record.outputSamples = result.outputSamples;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
         record.channelRun = channelRunRecord(result);

@@ -9,6 +9,7 @@
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/sigmf_meta.h"
+#include "recording_files/start_time.h"
 
 namespace quarnel::cli {
 
@@ -159,6 +160,9 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.outputDirectory = options.outputDir.value_or("");
     request.isShared = channelOptions.isShared;
     request.activityMapPath = options.waterfall;
+    if (channelOptions.startTime) {
+        request.start = recording_files::startTimeOfIsoText(*channelOptions.startTime);
+    }
     const conversion::Settings settings = settingsOf(options);
 
     bool stopRequested = false;

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "recording_files/start_time.h"
+
 namespace quarnel::cli {
 
 namespace {
@@ -111,6 +113,18 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "
                    "per transmission")
+        ->group(group);
+    app.add_option("--start-time", options.startTime,
+                   "the recording's start, ISO 8601: 2025-05-20T11:33:33Z or with an offset "
+                   "(+02:00) in UTC, without either local time; sets or corrects it for names, "
+                   "report, descriptions and the activity map")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return recording_files::startTimeOfIsoText(text)
+                           ? std::string{}
+                           : "'" + text + "' ist keine Zeit wie 2025-05-20T11:33:33Z";
+            },
+            "ISO"))
         ->group(group);
 }
 

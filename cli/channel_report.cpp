@@ -1,6 +1,7 @@
 #include "cli/channel_report.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,14 @@ std::string writeWhole(const std::string& path, const std::string& text, const c
                             conversion::systemReason(error);
 }
 
+// Report numbers rounded to what they mean: times to the millisecond, levels to 0.1 dB.
+double millisecondsOf(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+double tenthOf(double db) {
+    return std::round(db * 10.0) / 10.0;
+}
+
 json transmissionRecord(const conversion::Transmission& transmission,
                         const conversion::MultiChannelResult& result) {
     json record = {
@@ -45,18 +54,22 @@ json transmissionRecord(const conversion::Transmission& transmission,
         {"label", transmission.label},
         {"frequency", transmission.frequencyText},
         {"mode", transmission.mode},
-        {"startSeconds", transmission.startSeconds},
-        {"durationSeconds", transmission.durationSeconds},
+        {"startSeconds", millisecondsOf(transmission.startSeconds)},
+        {"durationSeconds", millisecondsOf(transmission.durationSeconds)},
         {"file", transmission.file},
+        {"clippedSamples", transmission.clippedSamples},
     };
-    record["startUtc"] = result.startUnixSeconds
-                             ? json(recording_files::isoUtcText(*result.startUnixSeconds +
-                                                                transmission.startSeconds))
-                             : json(nullptr);
+    // A local start is written as local, under its own name.
+    const bool isLocal = result.start && !result.start->isUtc;
+    record[isLocal ? "startLocal" : "startUtc"] =
+        result.start
+            ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
+            : json(nullptr);
     if (transmission.hasLevels) {
-        record["peakDb"] = transmission.peakDb;
-        record["meanDb"] = transmission.meanDb;
-        record["snrDb"] = transmission.snrDb;
+        record["peakDb"] = tenthOf(transmission.peakDb);
+        record["meanDb"] = tenthOf(transmission.meanDb);
+        record["noiseFloorDb"] = tenthOf(transmission.floorDb);
+        record["snrDb"] = tenthOf(transmission.snrDb);
     }
     return record;
 }
@@ -89,8 +102,12 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
         transmissions.push_back(transmissionRecord(transmission, result));
     }
     json channels = json::array();
-    for (const auto& channel : result.channels) {
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        const auto& channel = result.channels[k];
         channels.push_back({
+            {"clippedSamples", k < result.channelClippedSamples.size()
+                                   ? result.channelClippedSamples[k]
+                                   : 0},
             {"label", channel.spec.label},
             {"offsetHz", channel.plan.carrierOffsetHz},
             {"frequencyHz", channel.plan.carrierFrequencyHz ? json(*channel.plan.carrierFrequencyHz)
@@ -115,6 +132,8 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"kind", conversion::inputKindName(result.kind)},
         {"rate", result.inputRate},
         {"frames", result.frames},
+        {"outputSamples", result.outputSamples},
+        {"clippedSamples", result.clippedSamples},
         {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
         {"seconds", seconds},
@@ -145,8 +164,8 @@ std::string sigmfAnnotations(const std::string& inputPath,
         if (result.centreHz) {
             capture["core:frequency"] = *result.centreHz;
         }
-        if (result.startUnixSeconds) {
-            capture["core:datetime"] = recording_files::isoUtcText(*result.startUnixSeconds);
+        if (result.start && result.start->isUtc) {
+            capture["core:datetime"] = recording_files::isoStartText(*result.start, 0.0);
         }
         meta = {{"global", global}, {"captures", json::array({capture})}};
     }

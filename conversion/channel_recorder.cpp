@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/quantiser.h"
+
 namespace quarnel::conversion {
 
 namespace {
@@ -72,7 +74,9 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     design.hangSeconds = squelch.hangSeconds;
     design.minSeconds = squelch.minSeconds;
     squelch_.emplace(design);
-    events_.resize(squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)));
+    events_.resize(std::max(
+        squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)),
+        squelch_->maxFinishEvents()));
     if (squelch.isSplit) {
         preRollFrames_ = static_cast<std::uint64_t>(
             std::llround(squelch.preRollSeconds * receiver_.channelRateHz()));
@@ -149,11 +153,8 @@ void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
     transmission.hasLevels = true;
     transmission.peakDb = event.peakDb;
     transmission.meanDb = event.meanDb;
-    // The mean holds signal and noise: the noise (the floor) is taken off. The floor is the
-    // lowest 20 ms mean, about 1 dB under the noise's mean, so the estimate reads about that
-    // much high.
-    const double ratio = std::pow(10.0, (event.meanDb - event.floorDb) / 10.0) - 1.0;
-    transmission.snrDb = 10.0 * std::log10(std::max(ratio, 1e-3));
+    transmission.floorDb = event.floorDb;
+    transmission.snrDb = event.snrDb;
 }
 
 void ChannelRecorder::release(std::uint64_t upTo) {
@@ -193,10 +194,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     const double offsetSeconds = static_cast<double>(firstSample) / audioRate;
     std::string when;
     recording_files::OutputDescription description;
-    if (naming_.startUnixSeconds) {
-        const double start = *naming_.startUnixSeconds + offsetSeconds;
-        when = recording_files::compactUtcText(start);
-        description.startUnixSeconds = start;
+    if (naming_.start) {
+        when = recording_files::compactStartText(*naming_.start, offsetSeconds);
+        // The header's date and time are the clock's reading, UTC or local as the start is.
+        description.startUnixSeconds = naming_.start->seconds + offsetSeconds;
     } else {
         char text[32];
         std::snprintf(text, sizeof text, "+%.3fs", offsetSeconds);
@@ -217,9 +218,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     description.comment =
         "Kanal " + about.frequencyText + ", Modus " + upper(about.mode) + ", Bandbreite " +
         formatHertz(channel_.plan.bandwidthHz) + "Hz" +
-        (description.startUnixSeconds
-             ? ", Beginn " + recording_files::isoUtcText(*description.startUnixSeconds)
-             : std::string()) +
+        (naming_.start ? ", Beginn " +
+                             recording_files::isoStartText(*naming_.start, offsetSeconds) +
+                             (naming_.start->isUtc ? "" : " Ortszeit")
+                       : std::string()) +
         ", " + offsetText + " nach dem Beginn von " + naming_.inputName;
     file_ = std::make_unique<DescribedWavFile>();
     if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description)) {
@@ -267,7 +269,12 @@ void ChannelRecorder::writeIn(const Segment& segment, std::uint64_t firstSample,
     }
     if (!file_->write(samples)) {
         failure_ = file_->message();
+        return;
     }
+    const std::uint64_t clipped = dsp::countClippedCodes(samples);
+    outputSamples_ += samples.size();
+    clippedSamples_ += clipped;
+    transmissions_[segment.transmission].clippedSamples += clipped;
 }
 
 void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
@@ -284,6 +291,7 @@ void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
             failure_ = file_->message();
             return;
         }
+        outputSamples_ += piece;
         count -= piece;
     }
 }

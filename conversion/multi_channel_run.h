@@ -32,6 +32,7 @@
 #include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
+#include "recording_files/start_time.h"
 
 namespace quarnel::conversion {
 
@@ -43,6 +44,8 @@ struct MultiChannelRequest {
     bool isShared = true;        // a shared first decimation where it pays (see above)
     // Draw the activity map (written by the caller to this path; the path names failures).
     std::optional<std::string> activityMapPath;
+    // The recording's start as the user gives it (sets or corrects the recording's own).
+    std::optional<recording_files::StartTime> start;
 };
 
 struct MultiChannelResult {
@@ -51,12 +54,16 @@ struct MultiChannelResult {
     std::vector<std::string> files;
     std::vector<Transmission> transmissions;
     std::vector<PlannedChannel> channels;
+    // Audio samples written and those at either rail, in all and per channel (as planned).
+    std::uint64_t outputSamples = 0;
+    std::uint64_t clippedSamples = 0;
+    std::vector<std::uint64_t> channelClippedSamples;
     InputKind kind = InputKind::Auto;
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;
     std::size_t sharedFactor = 1; // the shared first decimation, 1: none
     std::optional<double> centreHz;
-    std::optional<double> startUnixSeconds;
+    std::optional<recording_files::StartTime> start; // the recording's, or --start-time
     // The inspection's frame layout name for a SigMF description ("cu8", "ci16_le" ...), and the
     // SigMF input's own description when the input was one.
     std::string sigmfDatatype;

@@ -24,6 +24,7 @@ struct RecordingFacts {
     double sampleRateHz = 0.0;               // frames per second of the pictured signal
     std::optional<double> centreFrequencyHz; // the receiver's tuning (complex input only)
     std::optional<double> startUnixSeconds;  // UTC time of the first frame, seconds since 1970
+    bool isLocalTime = false; // startUnixSeconds is a local clock's reading (its zone unknown)
 };
 
 // Seconds since 1970 (UTC) of a time text "YYYY-MM-DD HH:MM:SS[.fff][ UTC]", as the input side

@@ -229,6 +229,100 @@ TEST(ChannelsCli, TheSharedDecimationKeepsOutWhatWouldFoldOntoAChannel) {
     EXPECT_LT(levels[1], levels[0] * 1e-3);
 }
 
+// Clipping in a channel run is noted on the terminal and counted in the report: per
+// transmission, per channel and for the input, as the single run counts it. Two bursts of one
+// loud AM channel at --gain 1000 clip; a quiet channel beside it clips nothing.
+TEST(ChannelsCli, CountsClippedSamplesPerTransmissionAndChannel) {
+    const auto frames = static_cast<std::size_t>(3.0 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(31);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    std::vector<double> tone = silentIq(frames);
+    addAm(tone, kRateHz, 30e3, 0.2, 0.8, 700.0);
+    for (const auto& [from, to] : {std::pair{0.5, 1.0}, std::pair{1.8, 2.4}}) {
+        for (auto n = static_cast<std::size_t>(from * kRateHz);
+             n < static_cast<std::size_t>(to * kRateHz); ++n) {
+            iq[2 * n] += tone[2 * n];
+            iq[2 * n + 1] += tone[2 * n + 1];
+        }
+    }
+    TempDir dir;
+    const std::string input = dir.file("loud.wav");
+    writeFile(input, wavOf(iq));
+    const CliResult result = runCli(quoted(input) +
+                                        " --channel +30k:am:10k --channel -50k:am:10k --gain 1000"
+                                        " --squelch -45 --split --report " +
+                                        quoted(dir.file("report.json")) + " -O " +
+                                        quoted(dir.file("")),
+                                    dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("Samples übersteuert"), std::string::npos) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& heard = report["transmissions"];
+    ASSERT_EQ(heard.size(), 2u) << report.dump(1);
+    std::uint64_t sum = 0;
+    for (const auto& transmission : heard) {
+        EXPECT_GT(transmission["clippedSamples"].get<std::uint64_t>(), 1000u);
+        sum += transmission["clippedSamples"].get<std::uint64_t>();
+    }
+    const auto& file = report["files"][0];
+    EXPECT_EQ(file["channels"][0]["clippedSamples"].get<std::uint64_t>(), sum);
+    EXPECT_EQ(file["channels"][1]["clippedSamples"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(file["clippedSamples"].get<std::uint64_t>(), sum);
+    EXPECT_GT(file["outputSamples"].get<std::uint64_t>(), sum);
+}
+
+// A start the recording's name gives in local time stays local: the channel file's name has
+// no "Z", the report says startLocal, the SigMF description no core:datetime. --start-time with
+// "Z" makes it UTC in all three.
+TEST(ChannelsCli, WritesALocalStartAsLocalAndTakesTheStartTimeGiven) {
+    const auto frames = static_cast<std::size_t>(0.3 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.01);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    writeFile(input, wavOf(iq));
+    struct Case {
+        const char* options;
+        const char* nameTime;
+        const char* key;
+        const char* start;
+        bool hasDatetime;
+    };
+    const Case cases[] = {
+        {"", "_20250520T113333.0_", "startLocal", "2025-05-20T11:33:33.000", false},
+        {" --start-time 2025-05-20T09:33:33.5Z", "_20250520T093333.5Z_", "startUtc",
+         "2025-05-20T09:33:33.500Z", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = dir.file(c.hasDatetime ? "utc" : "local");
+        std::filesystem::create_directory(out);
+        const CliResult result =
+            runCli(quoted(input) + " --channel 99.95M:am:10k -q -O " + quoted(out) + " --report " +
+                       quoted(out + "/report.json") + " --annotate " +
+                       quoted(out + "/notes.sigmf-meta") + c.options,
+                   dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto report = nlohmann::json::parse(readFile(out + "/report.json"));
+        ASSERT_EQ(report["transmissions"].size(), 1u);
+        const auto& heard = report["transmissions"][0];
+        EXPECT_NE(heard["file"].get<std::string>().find(c.nameTime), std::string::npos)
+            << heard["file"];
+        EXPECT_EQ(heard.value(c.key, ""), c.start) << heard.dump();
+        EXPECT_FALSE(heard.contains(c.hasDatetime ? "startLocal" : "startUtc"));
+        const auto notes = nlohmann::json::parse(readFile(out + "/notes.sigmf-meta"));
+        EXPECT_EQ(notes["captures"][0].contains("core:datetime"), c.hasDatetime);
+    }
+}
+
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
 // and a ninth channel of noise alone.
 struct BurstPlan {
