@@ -132,7 +132,8 @@ std::vector<ChannelRunFiles> nameChannelRunFiles(const std::vector<BatchInput>& 
             named[i].activityMap = name(inputs[i], *options.waterfall);
         }
         if (const auto& annotate = options.channelOptions.annotatePath) {
-            named[i].annotations = name(inputs[i], *annotate);
+            // Without a value: <stem>.sigmf-meta, as for one input.
+            named[i].annotations = name(inputs[i], annotate->empty() ? ".sigmf-meta" : *annotate);
         }
     }
     return named;
@@ -546,7 +547,8 @@ std::optional<std::string> channelBatchProblem(const CliOptions& options) {
     for (const auto& [option, value] :
          {std::pair{"--waterfall", options.waterfall},
           std::pair{"--annotate", options.channelOptions.annotatePath}}) {
-        if (value && (value->empty() || value->find('/') != std::string::npos)) {
+        const bool isEmptyMap = value == options.waterfall && value && value->empty();
+        if (value && (isEmptyMap || value->find('/') != std::string::npos)) {
             return std::string(option) +
                    ": mehrere Eingaben: der Wert ist das Ende des Namens jeder Eingabe (z. B. "
                    "_karte.png, .sigmf-meta) und enthält kein /";

@@ -126,6 +126,28 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
     return status;
 }
 
+// --annotate without a value: <recording stem>.sigmf-meta beside the recording or in -O; for a
+// SigMF recording, whose own description has that name, <stem>.annotated.sigmf-meta.
+std::string defaultAnnotationsPath(const std::string& input,
+                                   const std::optional<std::string>& outputDir) {
+    const std::filesystem::path path(input);
+    std::string stem = path.filename().string();
+    bool isSigmf = false;
+    for (const std::string_view extension : {".sigmf-meta", ".sigmf-data"}) {
+        if (stem.size() > extension.size() && stem.ends_with(extension)) {
+            stem.resize(stem.size() - extension.size());
+            isSigmf = true;
+            break;
+        }
+    }
+    if (!isSigmf) {
+        stem = path.stem().string();
+    }
+    const std::filesystem::path folder = outputDir ? std::filesystem::path(*outputDir)
+                                                   : path.parent_path();
+    return (folder / (stem + (isSigmf ? ".annotated.sigmf-meta" : ".sigmf-meta"))).string();
+}
+
 } // namespace
 
 std::string writeActivityMap(const std::string& path,
@@ -140,11 +162,15 @@ std::string writeActivityMap(const std::string& path,
     return failure ? failure->message : std::string{};
 }
 
-int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
-    const ChannelOptions& channelOptions = options.channelOptions;
-    if (const auto status = usageProblem(options)) {
+int runChannelCommand(const CliOptions& given, const std::string& decimalSeparator) {
+    if (const auto status = usageProblem(given)) {
         return *status;
     }
+    CliOptions options = given;
+    if (auto& annotate = options.channelOptions.annotatePath; annotate && annotate->empty()) {
+        annotate = defaultAnnotationsPath(options.input, options.outputDir);
+    }
+    const ChannelOptions& channelOptions = options.channelOptions;
     auto channels = channelsOf(channelOptions);
     if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
         return usageError(problem->message);

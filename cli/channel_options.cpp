@@ -112,7 +112,9 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "
-                   "per transmission")
+                   "per transmission; without a value <recording stem>.sigmf-meta beside it or "
+                   "in -O")
+        ->expected(0, 1)
         ->group(group);
     app.add_option("--start-time", options.startTime,
                    "the recording's start, ISO 8601: 2025-05-20T11:33:33Z or with an offset "

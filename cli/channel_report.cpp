@@ -1,5 +1,6 @@
 #include "cli/channel_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "cli/batch_report.h"
 #include "conversion/file_streams.h"
 #include "recording_files/info_chunk.h"
+#include "recording_files/sigmf_meta.h"
 
 namespace quarnel::cli {
 
@@ -94,6 +96,44 @@ json annotation(const conversion::Transmission& transmission) {
     };
 }
 
+// A description beside a WAV or raw recording, which SigMF readers open with it as a
+// non-conforming dataset: core:dataset names the recording's file, the datatype is the samples'
+// as stored, and each stretch of sample bytes is a capture whose core:header_bytes are the
+// bytes before it (the WAV header, or a chunk between two stretches).
+json datasetDescription(const std::string& inputPath,
+                        const conversion::MultiChannelResult& result) {
+    const std::size_t slash = inputPath.find_last_of('/');
+    json global = {
+        {"core:datatype", result.sigmfDatatype},
+        {"core:sample_rate", result.inputRate},
+        {"core:version", "1.2.0"},
+        {"core:dataset",
+         slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
+        {"core:description", "Übertragungen in " + inputPath},
+        {"core:recorder", "Quarnel"},
+    };
+    if (result.frameChannels > 2) {
+        global["core:num_channels"] = result.frameChannels / 2;
+    }
+    const std::uint64_t frameBytes = std::max<std::uint64_t>(1, result.frameBytes);
+    json captures = json::array();
+    std::uint64_t end = 0, frames = 0;
+    for (const auto& span : result.dataSpans) {
+        json capture = {{"core:sample_start", frames},
+                        {"core:header_bytes", span.offset - std::min(span.offset, end)}};
+        if (result.centreHz) {
+            capture["core:frequency"] = *result.centreHz;
+        }
+        if (captures.empty() && result.start && result.start->isUtc) {
+            capture["core:datetime"] = recording_files::isoStartText(*result.start, 0.0);
+        }
+        captures.push_back(capture);
+        end = span.offset + span.bytes;
+        frames += span.bytes / frameBytes;
+    }
+    return {{"global", global}, {"captures", captures}};
+}
+
 } // namespace
 
 json channelRunRecord(const conversion::MultiChannelResult& result) {
@@ -153,21 +193,12 @@ std::string sigmfAnnotations(const std::string& inputPath,
         meta = json::parse(result.sigmfMetaText, nullptr, false);
     }
     if (!meta.is_object()) {
-        json global = {
-            {"core:datatype", result.sigmfDatatype},
-            {"core:sample_rate", result.inputRate},
-            {"core:version", "1.0.0"},
-            {"core:description", "Übertragungen in " + inputPath},
-            {"core:recorder", "Quarnel"},
-        };
-        json capture = {{"core:sample_start", 0}};
-        if (result.centreHz) {
-            capture["core:frequency"] = *result.centreHz;
-        }
-        if (result.start && result.start->isUtc) {
-            capture["core:datetime"] = recording_files::isoStartText(*result.start, 0.0);
-        }
-        meta = {{"global", global}, {"captures", json::array({capture})}};
+        meta = datasetDescription(inputPath, result);
+    } else if (meta["global"].is_object() && !meta["global"].contains("core:dataset")) {
+        // The copy has a name of its own: it names the recording's samples so that it opens
+        // with them.
+        const std::string data = recording_files::sigmfDataPath(inputPath);
+        meta["global"]["core:dataset"] = data.substr(data.find_last_of('/') + 1);
     }
     json& annotations = meta["annotations"];
     if (!annotations.is_array()) {

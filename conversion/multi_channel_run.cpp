@@ -174,6 +174,17 @@ bool describeInput(const MultiChannelRequest& request, const Settings& settings,
     }
     result.sigmfDatatype = sigmfDatatypeOf(inspection.frameLayout, input.kind);
     result.sigmfMetaText = input.sigmfMetaText;
+    result.dataSpans = inspection.dataSpans;
+    if (result.dataSpans.empty()) {
+        result.dataSpans.push_back(
+            {inspection.dataOffset, static_cast<std::uint64_t>(inspection.presentDataBytes)});
+    }
+    if (inspection.frameLayout) {
+        result.frameChannels = inspection.frameLayout->channels;
+        result.frameBytes = inspection.frameLayout->bytesPerFrame();
+    } else {
+        result.frameBytes = input.kind == InputKind::Signed8Iq ? 2 : 4;
+    }
     return true;
 }
 

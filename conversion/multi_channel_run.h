@@ -32,6 +32,7 @@
 #include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
+#include "recording_files/riff_chunks.h"
 #include "recording_files/start_time.h"
 
 namespace quarnel::conversion {
@@ -68,6 +69,12 @@ struct MultiChannelResult {
     // SigMF input's own description when the input was one.
     std::string sigmfDatatype;
     std::string sigmfMetaText;
+    // Where the samples lie in the input file, for a description that opens with it: each
+    // stretch of sample bytes (one, or several between a WAV's interleaved chunks), and the
+    // channels of a frame (2: one I/Q pair).
+    std::vector<recording_files::DataSpan> dataSpans;
+    std::uint16_t frameChannels = 2;
+    std::uint64_t frameBytes = 4;
     // The activity map, when asked for and the blocks were read; or why it was not drawn.
     std::optional<pictures::SpectrumPicture> activityMap;
     std::optional<PictureFailure> activityMapFailure;

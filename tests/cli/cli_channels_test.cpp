@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -321,6 +322,46 @@ TEST(ChannelsCli, WritesALocalStartAsLocalAndTakesTheStartTimeGiven) {
         const auto notes = nlohmann::json::parse(readFile(out + "/notes.sigmf-meta"));
         EXPECT_EQ(notes["captures"][0].contains("core:datetime"), c.hasDatetime);
     }
+}
+
+// The SigMF description of a WAV opens with it: --annotate without a value writes
+// <stem>.sigmf-meta into -O, naming the recording as its dataset, the samples' type as stored,
+// a 1.x version and the bytes before the samples (here a header with a LIST chunk ahead of
+// "data"), so a SigMF reader finds the first frame where the WAV reader does.
+TEST(ChannelsCli, DescribesAWavAsADatasetThatOpensWithIt) {
+    const auto frames = static_cast<std::size_t>(0.2 * kRateHz);
+    std::vector<std::int16_t> values(2 * frames);
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> noise(-300, 300);
+    for (auto& value : values) {
+        value = static_cast<std::int16_t>(noise(random));
+    }
+    using namespace test_support;
+    const std::vector<std::uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 3, 0, 0, 0,
+                                            'a', 'b', 0, 0};
+    const auto wav = buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+                                chunk("LIST", list), chunk("data", bytesOf(values))});
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wav);
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    const CliResult result =
+        runCli(quoted(input) + " --channel +20k:am:10k --annotate -q -O " + quoted(out), dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto meta = nlohmann::json::parse(readFile(out + "/rec.sigmf-meta"));
+    const auto& global = meta["global"];
+    EXPECT_EQ(global["core:dataset"], "rec.wav");
+    EXPECT_EQ(global["core:datatype"], "ci16_le");
+    EXPECT_EQ(global["core:version"].get<std::string>().substr(0, 2), "1.");
+    ASSERT_EQ(meta["captures"].size(), 1u);
+    const auto headerBytes = meta["captures"][0]["core:header_bytes"].get<std::size_t>();
+    ASSERT_LT(headerBytes + 4, wav.size());
+    std::int16_t first[2];
+    std::memcpy(first, wav.data() + headerBytes, sizeof first);
+    EXPECT_EQ(first[0], values[0]);
+    EXPECT_EQ(first[1], values[1]);
+    EXPECT_EQ(wav.size() - headerBytes, values.size() * 2);
 }
 
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
