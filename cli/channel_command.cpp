@@ -81,11 +81,17 @@ void printSummary(const conversion::MultiChannelResult& result, bool hasSquelch,
     }
     if (result.outcome == conversion::RunOutcome::Completed ||
         result.outcome == conversion::RunOutcome::Stopped) {
+        // German plurals: "1 Kanal", "2 Kanäle".
+        auto counted = [](std::size_t count, const char* one, const char* many) {
+            return std::to_string(count) + " " + (count == 1 ? one : many);
+        };
         host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
                                                                           : "Fertig, ")
-                    << result.channels.size() << " Kanäle, " << result.transmissions.size()
-                    << (hasSquelch ? " Übertragungen, " : " Aufnahmen, ") << result.files.size()
-                    << " Dateien\n";
+                    << counted(result.channels.size(), "Kanal", "Kanäle") << ", "
+                    << (hasSquelch
+                            ? counted(result.transmissions.size(), "Übertragung", "Übertragungen")
+                            : counted(result.transmissions.size(), "Aufnahme", "Aufnahmen"))
+                    << ", " << counted(result.files.size(), "Datei", "Dateien") << '\n';
     }
 }
 

@@ -176,7 +176,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"clippedSamples", result.clippedSamples},
         {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
-        {"seconds", seconds},
+        {"seconds", millisecondsOf(seconds)},
         {"channels", run["channels"]},
     };
     const json report = {{"exitStatus", exitStatus},

@@ -28,6 +28,17 @@ std::string kilohertzOffsetText(double hertz) {
     return text;
 }
 
+// An absolute frequency in the unit a person reads it in: "118.100 MHz", below 1 MHz
+// "77.500 kHz" (not "0.0775 MHz").
+std::string absoluteFrequencyText(double hertz) {
+    if (std::abs(hertz) >= 1e6) {
+        return megahertzText(hertz) + " MHz";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", hertz / 1e3);
+    return std::string(text) + " kHz";
+}
+
 std::string upper(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -52,7 +63,7 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     whole.label = channel.spec.label;
     const double carrier = channel.plan.carrierOffsetHz;
     whole.frequencyText = channel.plan.carrierFrequencyHz
-                              ? megahertzText(*channel.plan.carrierFrequencyHz) + " MHz"
+                              ? absoluteFrequencyText(*channel.plan.carrierFrequencyHz)
                               : kilohertzOffsetText(carrier) + " kHz";
     whole.mode = modeName(channel.mode);
     whole.lowerEdgeHz = centreHz.value_or(0.0) + channel.lowerEdgeHz;

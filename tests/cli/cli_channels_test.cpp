@@ -364,6 +364,44 @@ TEST(ChannelsCli, DescribesAWavAsADatasetThatOpensWithIt) {
     EXPECT_EQ(wav.size() - headerBytes, values.size() * 2);
 }
 
+// What a person reads: a frequency below 1 MHz in kHz (77.5 kHz, not 0.0775 MHz) in the name
+// and the report, and the summary's counts with their German singular and plural.
+TEST(ChannelsCli, NamesLowFrequenciesInKilohertzAndCountsInGerman) {
+    const auto frames = static_cast<std::size_t>(0.2 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(17);
+    std::normal_distribution<double> gauss(0.0, 0.01);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("lf.wav");
+    writeFile(input, wavOf(iq));
+    struct Case {
+        const char* channels;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {" --channel 77.5k:am:5k", "Fertig, 1 Kanal, 1 Aufnahme, 1 Datei\n"},
+        {" --channel 77.5k:am:5k --channel 150k:am:5k", "Fertig, 2 Kanäle, 2 Aufnahmen, 2 Dateien\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const std::string out = dir.file(std::to_string(std::string(c.channels).size()));
+        std::filesystem::create_directory(out);
+        const CliResult result = runCli(quoted(input) + " --centre 100k" + c.channels + " -O " +
+                                            quoted(out) + " --report " + quoted(out + "/r.json"),
+                                        dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+        const auto report = nlohmann::json::parse(readFile(out + "/r.json"));
+        const auto& first = report["transmissions"][0];
+        EXPECT_EQ(first["frequency"], "77.500 kHz");
+        EXPECT_NE(first["file"].get<std::string>().find("_77.500kHz_AM.wav"), std::string::npos)
+            << first["file"];
+    }
+}
+
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
 // and a ninth channel of noise alone.
 struct BurstPlan {
