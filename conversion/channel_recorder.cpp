@@ -68,12 +68,12 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     whole.mode = modeName(channel.mode);
     whole.lowerEdgeHz = centreHz.value_or(0.0) + channel.lowerEdgeHz;
     whole.upperEdgeHz = centreHz.value_or(0.0) + channel.upperEdgeHz;
+    transmissionTemplate_ = whole;
     if (squelch.kind == SquelchKind::Off) {
         transmissions_.push_back(whole);
         segments_.push_back(Segment{0, UINT64_MAX, 0});
         return;
     }
-    transmissionTemplate_ = whole;
     dsp::SquelchDesign design;
     design.rateHz = receiver_.channelRateHz();
     const double scale = channel.plan.receiver.channel.outputScale;

@@ -89,6 +89,11 @@ public:
     const std::vector<std::string>& files() const { return files_; }
     const std::vector<Transmission>& transmissions() const { return transmissions_; }
     const PlannedChannel& channel() const { return channel_; }
+    // The channel as a person names it: its label, else its frequency ("118.100 MHz").
+    const std::string& displayName() const {
+        return transmissionTemplate_.label.empty() ? transmissionTemplate_.frequencyText
+                                                   : transmissionTemplate_.label;
+    }
     // The audio samples written to the files (silence of a muted squelch too), and those of
     // them at either rail (dsp::countClippedCodes).
     std::uint64_t outputSamples() const { return outputSamples_; }

@@ -347,15 +347,26 @@ std::optional<pictures::SpectrumPicture> drawActivityMap(const PictureRecorder& 
         return picture;
     }
     std::vector<pictures::TransmissionBox> boxes;
+    std::vector<bool> isHeard(result.channels.size(), false);
     for (const Transmission& transmission : result.transmissions) {
         const PlannedChannel& channel = result.channels[transmission.channel];
+        isHeard[transmission.channel] = true;
         boxes.push_back(
             {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
              transmission.startSeconds + transmission.durationSeconds,
              transmission.label.empty() ? transmission.frequencyText : transmission.label});
     }
     const double rate = static_cast<double>(result.inputRate);
-    picture->outlineTransmissions(boxes, rate > 0 ? static_cast<double>(result.frames) / rate : 0);
+    const double seconds = rate > 0 ? static_cast<double>(result.frames) / rate : 0;
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        if (!isHeard[k]) {
+            const PlannedChannel& channel = result.channels[k];
+            const std::string& name = k < result.channelNames.size() ? result.channelNames[k] : "";
+            boxes.push_back({channel.lowerEdgeHz, channel.upperEdgeHz, 0.0, seconds,
+                             name + " (still)", true});
+        }
+    }
+    picture->outlineTransmissions(boxes, seconds);
     return picture;
 }
 
@@ -371,6 +382,7 @@ void collectRecorders(const Recorders& recorders, MultiChannelResult& result, Ru
         result.outputSamples += recorder->outputSamples();
         result.clippedSamples += recorder->clippedSamples();
         result.channelClippedSamples.push_back(recorder->clippedSamples());
+        result.channelNames.push_back(recorder->displayName());
         result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
                                     recorder->transmissions().end());
     }

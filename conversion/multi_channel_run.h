@@ -59,6 +59,7 @@ struct MultiChannelResult {
     std::uint64_t outputSamples = 0;
     std::uint64_t clippedSamples = 0;
     std::vector<std::uint64_t> channelClippedSamples;
+    std::vector<std::string> channelNames; // its label, else its frequency text
     InputKind kind = InputKind::Auto;
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;

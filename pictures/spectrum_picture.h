@@ -46,6 +46,9 @@ struct TransmissionBox {
     double startSeconds = 0.0;
     double endSeconds = 0.0;
     std::string label;
+    // A channel in which nothing was heard: outlined dashed over the whole time, so a quiet
+    // channel can be told from one placed where nothing is.
+    bool isQuietChannel = false;
 };
 
 enum class PictureKind {

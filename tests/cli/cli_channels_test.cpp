@@ -578,6 +578,44 @@ TEST(ChannelsCli, NamesByUtcAndAnnotatesACopyOfTheSigmfDescription) {
     EXPECT_GT(outlined, 200);
 }
 
+// A channel that heard nothing is still drawn on the activity map: dashed over the whole time
+// (white where the plain waterfall is not, with gaps where the solid outline of a channel
+// recorded without a squelch is white), so it is told from a channel placed where nothing is.
+TEST(ChannelsCli, DrawsAQuietChannelDashedOnTheActivityMap) {
+    const auto frames = static_cast<std::size_t>(1.0 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(23);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("band.wav");
+    writeFile(input, wavOf(iq));
+    ASSERT_EQ(runCli(quoted(input) + " -q --waterfall " + quoted(dir.file("plain.png")), dir).status,
+              0);
+    const std::string channel = quoted(input) + " -q --channel +40k:am:20k -O " + quoted(dir.file(""));
+    ASSERT_EQ(runCli(channel + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir)
+                  .status,
+              0);
+    ASSERT_EQ(runCli(channel + " --waterfall " + quoted(dir.file("solid.png")), dir).status, 0);
+    const Png plain = readPng(dir.file("plain.png"));
+    const Png quiet = readPng(dir.file("quiet.png"));
+    const Png solid = readPng(dir.file("solid.png"));
+    ASSERT_EQ(plain.pixels.size(), quiet.pixels.size());
+    ASSERT_EQ(solid.pixels.size(), quiet.pixels.size());
+    int dashed = 0, gaps = 0;
+    for (int y = 0; y < quiet.height; ++y) {
+        for (int x = 0; x < quiet.width; ++x) {
+            dashed += quiet.at(x, y) == 0xFFFFFF && plain.at(x, y) != 0xFFFFFF;
+            gaps += solid.at(x, y) == 0xFFFFFF && quiet.at(x, y) != 0xFFFFFF &&
+                    plain.at(x, y) != 0xFFFFFF;
+        }
+    }
+    EXPECT_GT(dashed, 300);
+    EXPECT_GT(gaps, 300);
+}
+
 // A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing
 // its samples) and its report lists exactly the files there are.
 TEST(ChannelsCli, AStoppedRunLeavesEveryFileCompleteAndReportsThem) {
