@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
             if (c.isVoice) {
                 // AM: a 700 Hz tone at 80 % under a slow fade of +-3 dB; the carrier keeps the
                 // SNR as stated (the sidebands add a little power, as speech does).
-                a *= (1.0 + 0.8 * std::sin(2 * M_PI * 700.0 * t)) /
-                     std::sqrt(1.0 + 0.32) * std::pow(10.0, 0.15 * std::sin(2 * M_PI * 0.3 * t));
+                a *= (1.0 + 0.8 * std::sin(2 * M_PI * 700.0 * t)) / std::sqrt(1.0 + 0.32) *
+                     std::pow(10.0, 0.15 * std::sin(2 * M_PI * 0.3 * t));
             }
             const double phase = 2 * M_PI * c.offsetsHz[ch] * t;
             i += a * std::cos(phase);

@@ -123,7 +123,8 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
     }
     if (options.reportPath) {
         const std::string problem =
-            writeChannelReport(*options.reportPath, options.input, result, status, seconds);
+            writeChannelReport(*options.reportPath, options.input, result, status, seconds,
+                               host.fileMessages());
         if (!problem.empty()) {
             host.showFileMessage(*options.reportPath, problem);
             status = status == 0 ? 1 : status;

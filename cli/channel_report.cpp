@@ -164,7 +164,7 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
 
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
                                const conversion::MultiChannelResult& result, int exitStatus,
-                               double seconds) {
+                               double seconds, const std::string& message) {
     json run = channelRunRecord(result);
     const json file = {
         {"input", inputPath},
@@ -176,6 +176,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"clippedSamples", result.clippedSamples},
         {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
+        {"message", message.empty() ? json(nullptr) : json(message)},
         {"seconds", millisecondsOf(seconds)},
         {"channels", run["channels"]},
     };

@@ -35,8 +35,8 @@ private:
     struct Span {
         std::vector<double> pieces; // ring of piece means, -1: empty
         std::size_t next = 0;
-        double sum = 0.0;           // of the piece in progress
-        std::size_t fill = 0;       // its frames
+        double sum = 0.0;     // of the piece in progress
+        std::size_t fill = 0; // its frames
     };
     bool add(Span& span, double powerSum, std::size_t frames);
     void update();

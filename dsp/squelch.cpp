@@ -32,7 +32,8 @@ NoiseFloor floorFor(const SquelchDesign& design) {
     if (!isValid(design)) {
         throw std::invalid_argument("Squelch: design out of range");
     }
-    const std::size_t window = std::max<std::size_t>(1, framesOf(design.windowSeconds, design.rateHz));
+    const std::size_t window =
+        std::max<std::size_t>(1, framesOf(design.windowSeconds, design.rateHz));
     const std::size_t piece = std::max(window, framesOf(kPieceSeconds, design.rateHz));
     const double pieceSeconds = static_cast<double>(piece) / design.rateHz;
     return NoiseFloor(
@@ -69,8 +70,8 @@ std::uint64_t Squelch::undecidedFrom() const {
     return state_ == State::Candidate ? start_ : windowsDecided_ * windowFrames_;
 }
 
-void Squelch::startCandidate(std::uint64_t windowStart, std::uint64_t windowEnd,
-                             double meanPower, double floor) {
+void Squelch::startCandidate(std::uint64_t windowStart, std::uint64_t windowEnd, double meanPower,
+                             double floor) {
     state_ = State::Candidate;
     start_ = windowStart;
     lastAbove_ = windowEnd;
@@ -100,8 +101,8 @@ SquelchEvent Squelch::closeEvent() const {
     close.peakDb = dbOf(peakPower_);
     close.meanDb = dbOf(sumPowerAtLastAbove_ / static_cast<double>(windowsAtLastAbove_));
     close.floorDb = dbOf(floorAtOpen_);
-    close.snrDb = 10.0 * std::log10(std::max(signalSum_, kSilentPower) /
-                                    std::max(floorSum_, kSilentPower));
+    close.snrDb =
+        10.0 * std::log10(std::max(signalSum_, kSilentPower) / std::max(floorSum_, kSilentPower));
     return close;
 }
 
@@ -126,9 +127,8 @@ std::size_t Squelch::decide(double powerSum, std::span<SquelchEvent> events) {
     // piece do not count for whether a signal was on since the start.
     const bool wasOnSinceStart =
         windowsDecided_ > settleWindows_ &&
-        (design_.levelDb
-             ? dbOf(quietestSinceStart_) >= *design_.levelDb - design_.closeBelowOpenDb
-             : quietestSinceStart_ - floor >= closeRatio_ * floor);
+        (design_.levelDb ? dbOf(quietestSinceStart_) >= *design_.levelDb - design_.closeBelowOpenDb
+                         : quietestSinceStart_ - floor >= closeRatio_ * floor);
     if (windowsDecided_ >= settleWindows_) {
         quietestSinceStart_ = windowsDecided_ == settleWindows_
                                   ? meanPower

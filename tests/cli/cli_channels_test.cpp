@@ -337,10 +337,11 @@ TEST(ChannelsCli, DescribesAWavAsADatasetThatOpensWithIt) {
         value = static_cast<std::int16_t>(noise(random));
     }
     using namespace test_support;
-    const std::vector<std::uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 3, 0, 0, 0,
-                                            'a', 'b', 0, 0};
-    const auto wav = buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
-                                chunk("LIST", list), chunk("data", bytesOf(values))});
+    const std::vector<std::uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T',
+                                            3,   0,   0,   0,   'a', 'b', 0,   0};
+    const auto wav =
+        buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+                   chunk("LIST", list), chunk("data", bytesOf(values))});
     TempDir dir;
     const std::string input = dir.file("rec.wav");
     writeFile(input, wav);
@@ -383,7 +384,8 @@ TEST(ChannelsCli, NamesLowFrequenciesInKilohertzAndCountsInGerman) {
     };
     const Case cases[] = {
         {" --channel 77.5k:am:5k", "Fertig, 1 Kanal, 1 Aufnahme, 1 Datei\n"},
-        {" --channel 77.5k:am:5k --channel 150k:am:5k", "Fertig, 2 Kanäle, 2 Aufnahmen, 2 Dateien\n"},
+        {" --channel 77.5k:am:5k --channel 150k:am:5k",
+         "Fertig, 2 Kanäle, 2 Aufnahmen, 2 Dateien\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
@@ -592,12 +594,13 @@ TEST(ChannelsCli, DrawsAQuietChannelDashedOnTheActivityMap) {
     TempDir dir;
     const std::string input = dir.file("band.wav");
     writeFile(input, wavOf(iq));
-    ASSERT_EQ(runCli(quoted(input) + " -q --waterfall " + quoted(dir.file("plain.png")), dir).status,
-              0);
-    const std::string channel = quoted(input) + " -q --channel +40k:am:20k -O " + quoted(dir.file(""));
-    ASSERT_EQ(runCli(channel + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir)
-                  .status,
-              0);
+    ASSERT_EQ(
+        runCli(quoted(input) + " -q --waterfall " + quoted(dir.file("plain.png")), dir).status, 0);
+    const std::string channel =
+        quoted(input) + " -q --channel +40k:am:20k -O " + quoted(dir.file(""));
+    ASSERT_EQ(
+        runCli(channel + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir).status,
+        0);
     ASSERT_EQ(runCli(channel + " --waterfall " + quoted(dir.file("solid.png")), dir).status, 0);
     const Png plain = readPng(dir.file("plain.png"));
     const Png quiet = readPng(dir.file("quiet.png"));
@@ -614,6 +617,25 @@ TEST(ChannelsCli, DrawsAQuietChannelDashedOnTheActivityMap) {
     }
     EXPECT_GT(dashed, 300);
     EXPECT_GT(gaps, 300);
+}
+
+// A refused input's record in the report carries the reason the terminal gave.
+TEST(ChannelsCli, TheReportOfARefusedInputSaysWhy) {
+    TempDir dir;
+    const std::string input = dir.file("broken.wav");
+    // A RIFF header that ends before its "fmt " chunk.
+    writeFile(input, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    const CliResult result = runCli(quoted(input) + " --channel +10k:am -q --report " +
+                                        quoted(dir.file("report.json")),
+                                    dir);
+    ASSERT_EQ(result.status, 1) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& record = report["files"][0];
+    EXPECT_EQ(record["result"], "refused");
+    ASSERT_TRUE(record["message"].is_string()) << record.dump();
+    EXPECT_FALSE(record["message"].get<std::string>().empty());
+    EXPECT_NE(result.err.find(record["message"].get<std::string>()), std::string::npos)
+        << result.err;
 }
 
 // A run stopped by SIGINT finishes every file it began (no ".part" left, each header describing

@@ -36,8 +36,8 @@ TEST(StartTime, ReadsTheZoneItIsGivenIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto start = c.isUserText ? startTimeOfIsoText(c.text)
-                                        : startTimeOfRecordingText(c.text);
+        const auto start =
+            c.isUserText ? startTimeOfIsoText(c.text) : startTimeOfRecordingText(c.text);
         ASSERT_EQ(start.has_value(), c.seconds.has_value());
         if (start) {
             EXPECT_DOUBLE_EQ(start->seconds, *c.seconds);
