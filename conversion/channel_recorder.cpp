@@ -39,6 +39,15 @@ std::string absoluteFrequencyText(double hertz) {
     return std::string(text) + " kHz";
 }
 
+// A transmission file's SNR in its comment: a field of fixed width, so the header written when
+// the file opens (before the SNR is known) keeps its length when the SNR is filled in.
+constexpr const char* kSnrUnknown = "SNR     ? dB";
+std::string snrField(double snrDb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "SNR %5.1f dB", snrDb);
+    return text;
+}
+
 std::string upper(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -233,8 +242,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
                              recording_files::isoStartText(*naming_.start, offsetSeconds) +
                              (naming_.start->isUtc ? "" : " Ortszeit")
                        : std::string()) +
-        ", " + offsetText + " nach dem Beginn von " + naming_.inputName;
+        ", " + offsetText + " nach dem Beginn von " + naming_.inputName +
+        (choice_.isSplit ? std::string(", ") + kSnrUnknown : std::string());
     file_ = std::make_unique<DescribedWavFile>();
+    fileDescription_ = description;
     if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description)) {
         failure_ = file_->message();
         file_.reset();
@@ -247,6 +258,17 @@ void ChannelRecorder::closeFile() {
     if (!file_) {
         segmentFileOf_.reset();
         return;
+    }
+    if (segmentFileOf_ && transmissions_[*segmentFileOf_].hasLevels) {
+        // The transmission's SNR, as the report and the annotations give it. A value too wide
+        // for the field (beyond -99.9 ... 999.9 dB) keeps the placeholder.
+        auto described = fileDescription_;
+        const std::string field = snrField(transmissions_[*segmentFileOf_].snrDb);
+        const std::size_t at = described.comment.rfind(kSnrUnknown);
+        if (at != std::string::npos && field.size() == std::string(kSnrUnknown).size()) {
+            described.comment.replace(at, field.size(), field);
+            file_->redescribe(described);
+        }
     }
     const bool isFinished = file_->finish();
     if (!isFinished && failure_.empty()) {

@@ -135,6 +135,7 @@ private:
     std::deque<Segment> segments_;
     std::optional<std::size_t> segmentFileOf_; // the transmission whose file is open (split)
     std::unique_ptr<DescribedWavFile> file_;   // the open file
+    recording_files::OutputDescription fileDescription_; // its description as opened
     std::vector<std::int16_t> zeros_;
     std::vector<std::int16_t> run_;
     Transmission transmissionTemplate_; // the channel's facts, for each new transmission

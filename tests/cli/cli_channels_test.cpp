@@ -479,6 +479,14 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
         const char* title = sf_get_string(sound, SF_STR_TITLE);
         ASSERT_NE(title, nullptr);
         EXPECT_NE(std::string(title).find("kHz AM"), std::string::npos);
+        // Its comment gives the SNR the report gives.
+        const char* comment = sf_get_string(sound, SF_STR_COMMENT);
+        ASSERT_NE(comment, nullptr);
+        const std::string said = comment;
+        const std::size_t at = said.find("SNR ");
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_NEAR(std::stod(said.substr(at + 4)), transmission["snrDb"].get<double>(), 0.051)
+            << said;
         sf_close(sound);
         // SoX reads it without complaint too.
         EXPECT_EQ(
