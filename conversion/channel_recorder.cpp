@@ -39,13 +39,19 @@ std::string absoluteFrequencyText(double hertz) {
     return std::string(text) + " kHz";
 }
 
+// Numbers in the texts a person reads (title, comment) with the German decimal comma.
+std::string withDecimalComma(std::string text) {
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 // A transmission file's SNR in its comment: a field of fixed width, so the header written when
 // the file opens (before the SNR is known) keeps its length when the SNR is filled in.
 constexpr const char* kSnrUnknown = "SNR     ? dB";
 std::string snrField(double snrDb) {
     char text[32];
     std::snprintf(text, sizeof text, "SNR %5.1f dB", snrDb);
-    return text;
+    return withDecimalComma(text);
 }
 
 std::string upper(std::string text) {
@@ -231,18 +237,18 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     frequency.erase(std::remove(frequency.begin(), frequency.end(), ' '), frequency.end());
     const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency + "_" +
                              upper(about.mode) + ".wav";
-    description.title = about.frequencyText + " " + upper(about.mode) +
+    description.title = withDecimalComma(about.frequencyText) + " " + upper(about.mode) +
                         (about.label.empty() ? "" : " " + about.label);
     char offsetText[48];
     std::snprintf(offsetText, sizeof offsetText, "%.3f s", offsetSeconds);
     description.comment =
-        "Kanal " + about.frequencyText + ", Modus " + upper(about.mode) + ", Bandbreite " +
-        formatHertz(channel_.plan.bandwidthHz) + "Hz" +
+        "Kanal " + withDecimalComma(about.frequencyText) + ", Modus " + upper(about.mode) +
+        ", Bandbreite " + withDecimalComma(formatHertz(channel_.plan.bandwidthHz)) + "Hz" +
         (naming_.start ? ", Beginn " +
                              recording_files::isoStartText(*naming_.start, offsetSeconds) +
                              (naming_.start->isUtc ? "" : " Ortszeit")
                        : std::string()) +
-        ", " + offsetText + " nach dem Beginn von " + naming_.inputName +
+        ", " + withDecimalComma(offsetText) + " nach dem Beginn von " + naming_.inputName +
         (choice_.isSplit ? std::string(", ") + kSnrUnknown : std::string());
     file_ = std::make_unique<DescribedWavFile>();
     fileDescription_ = description;

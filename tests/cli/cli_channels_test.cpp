@@ -479,12 +479,16 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
         const char* title = sf_get_string(sound, SF_STR_TITLE);
         ASSERT_NE(title, nullptr);
         EXPECT_NE(std::string(title).find("kHz AM"), std::string::npos);
-        // Its comment gives the SNR the report gives.
+        // Its comment gives the SNR the report gives, with a decimal comma as its other numbers.
         const char* comment = sf_get_string(sound, SF_STR_COMMENT);
         ASSERT_NE(comment, nullptr);
-        const std::string said = comment;
+        std::string said = comment;
+        const std::string numbers = said.substr(0, said.find("rec.wav")) +
+                                    said.substr(said.find("rec.wav") + 7);
+        EXPECT_EQ(numbers.find('.'), std::string::npos) << said;
         const std::size_t at = said.find("SNR ");
         ASSERT_NE(at, std::string::npos) << said;
+        std::replace(said.begin(), said.end(), ',', '.');
         EXPECT_NEAR(std::stod(said.substr(at + 4)), transmission["snrDb"].get<double>(), 0.051)
             << said;
         sf_close(sound);
