@@ -125,10 +125,9 @@ std::size_t Squelch::decide(double powerSum, std::span<SquelchEvent> events) {
     std::size_t count = 0;
     // The channel filter's first few milliseconds rise from silence: the windows of the first
     // piece do not count for whether a signal was on since the start.
-    const bool wasOnSinceStart =
-        windowsDecided_ > settleWindows_ &&
-        (design_.levelDb ? dbOf(quietestSinceStart_) >= *design_.levelDb - design_.closeBelowOpenDb
-                         : quietestSinceStart_ - floor >= closeRatio_ * floor);
+    // (A fixed level needs no floor: there a signal opens where it reaches the level.)
+    const bool wasOnSinceStart = !design_.levelDb && windowsDecided_ > settleWindows_ &&
+                                 quietestSinceStart_ - floor >= closeRatio_ * floor;
     if (windowsDecided_ >= settleWindows_) {
         quietestSinceStart_ = windowsDecided_ == settleWindows_
                                   ? meanPower

@@ -173,6 +173,13 @@ TEST(Squelch, FixedLevelOpensOnlyAboveIt) {
     const auto events = run(design, iq, 2048);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NEAR(static_cast<double>(events[0].frame) / kRateHz, 3.0, 0.02);
+    // A level needs no floor: a carrier above it from the first sample, longer than the
+    // look-ahead, opens at its start (where auto takes it for the floor).
+    const auto fromStart = channelWithBursts(10.0, {{0.0, 8.0}}, 1e-4, 30.0, 8);
+    const auto opened = run(design, fromStart, 2048);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].frame, 0u);
+    EXPECT_NEAR(static_cast<double>(opened[1].frame) / kRateHz, 8.0, 0.005);
 }
 
 TEST(Squelch, AnySplitGivesTheSameEvents) {
