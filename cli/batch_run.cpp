@@ -133,7 +133,8 @@ std::vector<ChannelRunFiles> nameChannelRunFiles(const std::vector<BatchInput>& 
             named[i].activityMap = name(inputs[i], *options.waterfall);
         }
         if (const auto& annotate = options.channelOptions.annotatePath) {
-            named[i].annotations = name(inputs[i], *annotate);
+            // Without a value: <stem>.sigmf-meta, as for one input.
+            named[i].annotations = name(inputs[i], annotate->empty() ? ".sigmf-meta" : *annotate);
         }
     }
     return named;
@@ -338,6 +339,9 @@ private:
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");
         request.isShared = options_.channelOptions.isShared;
+        if (options_.channelOptions.startTime) {
+            request.start = recording_files::startTimeOfIsoText(*options_.channelOptions.startTime);
+        }
         bool stopRequested = false;
         BatchHost host(stopRequested, bytesInProgress,
                        request.input.inputKind == conversion::InputKind::Signed8Iq
@@ -355,6 +359,8 @@ private:
         record.output = files;
         record.rate = result.inputRate;
         record.frames = result.frames;
+        record.clippedSamples = result.clippedSamples;
+        record.outputSamples = result.outputSamples;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
         record.channelRun = channelRunRecord(result);
@@ -549,7 +555,8 @@ std::optional<std::string> channelBatchProblem(const CliOptions& options) {
     for (const auto& [option, value] :
          {std::pair{"--waterfall", options.waterfall},
           std::pair{"--annotate", options.channelOptions.annotatePath}}) {
-        if (value && (value->empty() || value->find('/') != std::string::npos)) {
+        const bool isEmptyMap = value == options.waterfall && value && value->empty();
+        if (value && (isEmptyMap || value->find('/') != std::string::npos)) {
             return std::string(option) +
                    ": mehrere Eingaben: der Wert ist das Ende des Namens jeder Eingabe (z. B. "
                    "_karte.png, .sigmf-meta) und enthält kein /";

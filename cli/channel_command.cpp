@@ -13,6 +13,7 @@
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/sigmf_meta.h"
+#include "recording_files/start_time.h"
 
 namespace quarnel::cli {
 
@@ -88,11 +89,17 @@ void printSummary(const conversion::MultiChannelResult& result, bool hasSquelch,
     }
     if (result.outcome == conversion::RunOutcome::Completed ||
         result.outcome == conversion::RunOutcome::Stopped) {
+        // German plurals: "1 Kanal", "2 Kanäle".
+        auto counted = [](std::size_t count, const char* one, const char* many) {
+            return std::to_string(count) + " " + (count == 1 ? one : many);
+        };
         host.info() << (result.outcome == conversion::RunOutcome::Stopped ? "Abgebrochen, "
                                                                           : "Fertig, ")
-                    << result.channels.size() << " Kanäle, " << result.transmissions.size()
-                    << (hasSquelch ? " Übertragungen, " : " Aufnahmen, ") << result.files.size()
-                    << " Dateien\n";
+                    << counted(result.channels.size(), "Kanal", "Kanäle") << ", "
+                    << (hasSquelch
+                            ? counted(result.transmissions.size(), "Übertragung", "Übertragungen")
+                            : counted(result.transmissions.size(), "Aufnahme", "Aufnahmen"))
+                    << ", " << counted(result.files.size(), "Datei", "Dateien") << '\n';
     }
 }
 
@@ -126,13 +133,36 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
     }
     if (options.reportPath) {
         const std::string problem =
-            writeChannelReport(*options.reportPath, options.input, result, status, seconds);
+            writeChannelReport(*options.reportPath, options.input, result, status, seconds,
+                               host.fileMessages());
         if (!problem.empty()) {
             host.showFileMessage(*options.reportPath, problem);
             status = status == 0 ? 1 : status;
         }
     }
     return status;
+}
+
+// --annotate without a value: <recording stem>.sigmf-meta beside the recording or in -O; for a
+// SigMF recording, whose own description has that name, <stem>.annotated.sigmf-meta.
+std::string defaultAnnotationsPath(const std::string& input,
+                                   const std::optional<std::string>& outputDir) {
+    const std::filesystem::path path(input);
+    std::string stem = path.filename().string();
+    bool isSigmf = false;
+    for (const std::string_view extension : {".sigmf-meta", ".sigmf-data"}) {
+        if (stem.size() > extension.size() && stem.ends_with(extension)) {
+            stem.resize(stem.size() - extension.size());
+            isSigmf = true;
+            break;
+        }
+    }
+    if (!isSigmf) {
+        stem = path.stem().string();
+    }
+    const std::filesystem::path folder = outputDir ? std::filesystem::path(*outputDir)
+                                                   : path.parent_path();
+    return (folder / (stem + (isSigmf ? ".annotated.sigmf-meta" : ".sigmf-meta"))).string();
 }
 
 } // namespace
@@ -172,11 +202,15 @@ std::string writeActivityMap(const std::string& path,
     return failure ? failure->message : std::string{};
 }
 
-int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
-    const ChannelOptions& channelOptions = options.channelOptions;
-    if (const auto status = usageProblem(options)) {
+int runChannelCommand(const CliOptions& given, const std::string& decimalSeparator) {
+    if (const auto status = usageProblem(given)) {
         return *status;
     }
+    CliOptions options = given;
+    if (auto& annotate = options.channelOptions.annotatePath; annotate && annotate->empty()) {
+        annotate = defaultAnnotationsPath(options.input, options.outputDir);
+    }
+    const ChannelOptions& channelOptions = options.channelOptions;
     std::vector<std::string> claimed;
     if (const auto status = placeProblem(options, claimed)) {
         return *status;
@@ -194,6 +228,9 @@ int runChannelCommand(const CliOptions& options, const std::string& decimalSepar
     request.isShared = channelOptions.isShared;
     request.activityMapPath = options.waterfall;
     request.reservedPaths = claimed;
+    if (channelOptions.startTime) {
+        request.start = recording_files::startTimeOfIsoText(*channelOptions.startTime);
+    }
     const conversion::Settings settings = settingsOf(options);
 
     bool stopRequested = false;

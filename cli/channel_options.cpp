@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "recording_files/start_time.h"
+
 namespace quarnel::cli {
 
 namespace {
@@ -110,7 +112,21 @@ void addChannelOptions(CLI::App& app, ChannelOptions& options) {
         ->group(group);
     app.add_option("--annotate", options.annotatePath,
                    "write a SigMF description (.sigmf-meta) of the recording with one annotation "
-                   "per transmission")
+                   "per transmission; without a value <recording stem>.sigmf-meta beside it or "
+                   "in -O")
+        ->expected(0, 1)
+        ->group(group);
+    app.add_option("--start-time", options.startTime,
+                   "the recording's start, ISO 8601: 2025-05-20T11:33:33Z or with an offset "
+                   "(+02:00) in UTC, without either local time; sets or corrects it for names, "
+                   "report, descriptions and the activity map")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return recording_files::startTimeOfIsoText(text)
+                           ? std::string{}
+                           : "'" + text + "' ist keine Zeit wie 2025-05-20T11:33:33Z";
+            },
+            "ISO"))
         ->group(group);
 }
 

@@ -33,6 +33,7 @@ struct ChannelOptions {
     bool isSplit = false;
     std::string squelchMode = "drop";
     std::optional<std::string> annotatePath; // --annotate FILE.sigmf-meta
+    std::optional<std::string> startTime;    // --start-time ISO (checked by the parser)
     bool isShared = true;                    // off with --exact
 
     bool hasChannels() const { return !channels.empty() || channelsFile || !grids.empty(); }

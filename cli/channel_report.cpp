@@ -1,6 +1,8 @@
 #include "cli/channel_report.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "cli/batch_report.h"
 #include "conversion/file_streams.h"
 #include "recording_files/info_chunk.h"
+#include "recording_files/sigmf_meta.h"
 
 namespace quarnel::cli {
 
@@ -38,6 +41,14 @@ std::string writeWhole(const std::string& path, const std::string& text, const c
                             conversion::systemReason(error);
 }
 
+// Report numbers rounded to what they mean: times to the millisecond, levels to 0.1 dB.
+double millisecondsOf(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+double tenthOf(double db) {
+    return std::round(db * 10.0) / 10.0;
+}
+
 json transmissionRecord(const conversion::Transmission& transmission,
                         const conversion::MultiChannelResult& result) {
     json record = {
@@ -45,18 +56,22 @@ json transmissionRecord(const conversion::Transmission& transmission,
         {"label", transmission.label},
         {"frequency", transmission.frequencyText},
         {"mode", transmission.mode},
-        {"startSeconds", transmission.startSeconds},
-        {"durationSeconds", transmission.durationSeconds},
+        {"startSeconds", millisecondsOf(transmission.startSeconds)},
+        {"durationSeconds", millisecondsOf(transmission.durationSeconds)},
         {"file", transmission.file},
+        {"clippedSamples", transmission.clippedSamples},
     };
-    record["startUtc"] = result.startUnixSeconds
-                             ? json(recording_files::isoUtcText(*result.startUnixSeconds +
-                                                                transmission.startSeconds))
-                             : json(nullptr);
+    // A local start is written as local, under its own name.
+    const bool isLocal = result.start && !result.start->isUtc;
+    record[isLocal ? "startLocal" : "startUtc"] =
+        result.start
+            ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
+            : json(nullptr);
     if (transmission.hasLevels) {
-        record["peakDb"] = transmission.peakDb;
-        record["meanDb"] = transmission.meanDb;
-        record["snrDb"] = transmission.snrDb;
+        record["peakDb"] = tenthOf(transmission.peakDb);
+        record["meanDb"] = tenthOf(transmission.meanDb);
+        record["noiseFloorDb"] = tenthOf(transmission.floorDb);
+        record["snrDb"] = tenthOf(transmission.snrDb);
     }
     return record;
 }
@@ -81,6 +96,44 @@ json annotation(const conversion::Transmission& transmission) {
     };
 }
 
+// A description beside a WAV or raw recording, which SigMF readers open with it as a
+// non-conforming dataset: core:dataset names the recording's file, the datatype is the samples'
+// as stored, and each stretch of sample bytes is a capture whose core:header_bytes are the
+// bytes before it (the WAV header, or a chunk between two stretches).
+json datasetDescription(const std::string& inputPath,
+                        const conversion::MultiChannelResult& result) {
+    const std::size_t slash = inputPath.find_last_of('/');
+    json global = {
+        {"core:datatype", result.sigmfDatatype},
+        {"core:sample_rate", result.inputRate},
+        {"core:version", "1.2.0"},
+        {"core:dataset",
+         slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
+        {"core:description", "Übertragungen in " + inputPath},
+        {"core:recorder", "Quarnel"},
+    };
+    if (result.frameChannels > 2) {
+        global["core:num_channels"] = result.frameChannels / 2;
+    }
+    const std::uint64_t frameBytes = std::max<std::uint64_t>(1, result.frameBytes);
+    json captures = json::array();
+    std::uint64_t end = 0, frames = 0;
+    for (const auto& span : result.dataSpans) {
+        json capture = {{"core:sample_start", frames},
+                        {"core:header_bytes", span.offset - std::min(span.offset, end)}};
+        if (result.centreHz) {
+            capture["core:frequency"] = *result.centreHz;
+        }
+        if (captures.empty() && result.start && result.start->isUtc) {
+            capture["core:datetime"] = recording_files::isoStartText(*result.start, 0.0);
+        }
+        captures.push_back(capture);
+        end = span.offset + span.bytes;
+        frames += span.bytes / frameBytes;
+    }
+    return {{"global", global}, {"captures", captures}};
+}
+
 } // namespace
 
 json channelRunRecord(const conversion::MultiChannelResult& result) {
@@ -89,8 +142,12 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
         transmissions.push_back(transmissionRecord(transmission, result));
     }
     json channels = json::array();
-    for (const auto& channel : result.channels) {
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        const auto& channel = result.channels[k];
         channels.push_back({
+            {"clippedSamples", k < result.channelClippedSamples.size()
+                                   ? result.channelClippedSamples[k]
+                                   : 0},
             {"label", channel.spec.label},
             {"offsetHz", channel.plan.carrierOffsetHz},
             {"frequencyHz", channel.plan.carrierFrequencyHz ? json(*channel.plan.carrierFrequencyHz)
@@ -107,7 +164,7 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
 
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
                                const conversion::MultiChannelResult& result, int exitStatus,
-                               double seconds) {
+                               double seconds, const std::string& message) {
     json run = channelRunRecord(result);
     json file = {
         {"input", inputPath},
@@ -115,9 +172,12 @@ std::string writeChannelReport(const std::string& path, const std::string& input
         {"kind", conversion::inputKindName(result.kind)},
         {"rate", result.inputRate},
         {"frames", result.frames},
+        {"outputSamples", result.outputSamples},
+        {"clippedSamples", result.clippedSamples},
         {"sharedDecimation", result.sharedFactor},
         {"result", outcomeName(result.outcome)},
-        {"seconds", seconds},
+        {"message", message.empty() ? json(nullptr) : json(message)},
+        {"seconds", millisecondsOf(seconds)},
         {"channels", run["channels"]},
     };
     if (!result.message.empty()) {
@@ -137,21 +197,12 @@ std::string sigmfAnnotations(const std::string& inputPath,
         meta = json::parse(result.sigmfMetaText, nullptr, false);
     }
     if (!meta.is_object()) {
-        json global = {
-            {"core:datatype", result.sigmfDatatype},
-            {"core:sample_rate", result.inputRate},
-            {"core:version", "1.0.0"},
-            {"core:description", "Übertragungen in " + inputPath},
-            {"core:recorder", "Quarnel"},
-        };
-        json capture = {{"core:sample_start", 0}};
-        if (result.centreHz) {
-            capture["core:frequency"] = *result.centreHz;
-        }
-        if (result.startUnixSeconds) {
-            capture["core:datetime"] = recording_files::isoUtcText(*result.startUnixSeconds);
-        }
-        meta = {{"global", global}, {"captures", json::array({capture})}};
+        meta = datasetDescription(inputPath, result);
+    } else if (meta["global"].is_object() && !meta["global"].contains("core:dataset")) {
+        // The copy has a name of its own: it names the recording's samples so that it opens
+        // with them.
+        const std::string data = recording_files::sigmfDataPath(inputPath);
+        meta["global"]["core:dataset"] = data.substr(data.find_last_of('/') + 1);
     }
     json& annotations = meta["annotations"];
     if (!annotations.is_array()) {

@@ -13,9 +13,10 @@
 namespace quarnel::cli {
 
 // Empty on success, else the reason (German, naming the file).
+// message: what the run said about the input (a refusal's or failure's reason), "" for none.
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
                                const conversion::MultiChannelResult& result, int exitStatus,
-                               double seconds);
+                               double seconds, const std::string& message);
 
 // What one input's many-channel run adds to its record in a batch report: "outputs" (the files
 // written), "sharedDecimation", "channels" (as planned) and "transmissions" (one record each).

@@ -75,6 +75,11 @@ void printFileMessage(const std::string& path, const std::string& text) {
 void CliHost::showFileMessage(const std::string& path, const std::string& text) {
     endProgressLine();
     printFileMessage(path, text);
+    // As printed: a text that names its file first says it once, in the record's "input".
+    const std::string named = "Datei " + path + ": ";
+    const bool isNamed = !path.empty() && text.starts_with(named);
+    fileMessages_ +=
+        (fileMessages_.empty() ? "" : " ") + (isNamed ? text.substr(named.size()) : text);
 }
 
 void CliHost::showNote(const std::string& text) {

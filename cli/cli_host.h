@@ -60,6 +60,9 @@ public:
     std::ostream& info() const { return info_; }
 
     bool wasStoppedBySignal() const { return wasStoppedBySignal_; }
+    // The texts shown with showFileMessage so far, one after the other ("" when none): the
+    // report's message.
+    const std::string& fileMessages() const { return fileMessages_; }
 
 private:
     void printLabels();
@@ -74,6 +77,7 @@ private:
     bool isTerminal_ = false;
     bool hasProgressLine_ = false;
     bool wasStoppedBySignal_ = false;
+    std::string fileMessages_;
 };
 
 } // namespace quarnel::cli

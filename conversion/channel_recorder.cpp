@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/quantiser.h"
+
 namespace quarnel::conversion {
 
 namespace {
@@ -24,6 +26,32 @@ std::string kilohertzOffsetText(double hertz) {
     char text[48];
     std::snprintf(text, sizeof text, "%+.3f", hertz / 1e3);
     return text;
+}
+
+// An absolute frequency in the unit a person reads it in: "118.100 MHz", below 1 MHz
+// "77.500 kHz" (not "0.0775 MHz").
+std::string absoluteFrequencyText(double hertz) {
+    if (std::abs(hertz) >= 1e6) {
+        return megahertzText(hertz) + " MHz";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", hertz / 1e3);
+    return std::string(text) + " kHz";
+}
+
+// Numbers in the texts a person reads (title, comment) with the German decimal comma.
+std::string withDecimalComma(std::string text) {
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+// A transmission file's SNR in its comment: a field of fixed width, so the header written when
+// the file opens (before the SNR is known) keeps its length when the SNR is filled in.
+constexpr const char* kSnrUnknown = "SNR     ? dB";
+std::string snrField(double snrDb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "SNR %5.1f dB", snrDb);
+    return withDecimalComma(text);
 }
 
 std::string upper(std::string text) {
@@ -50,17 +78,17 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     whole.label = channel.spec.label;
     const double carrier = channel.plan.carrierOffsetHz;
     whole.frequencyText = channel.plan.carrierFrequencyHz
-                              ? megahertzText(*channel.plan.carrierFrequencyHz) + " MHz"
+                              ? absoluteFrequencyText(*channel.plan.carrierFrequencyHz)
                               : kilohertzOffsetText(carrier) + " kHz";
     whole.mode = modeName(channel.mode);
     whole.lowerEdgeHz = centreHz.value_or(0.0) + channel.lowerEdgeHz;
     whole.upperEdgeHz = centreHz.value_or(0.0) + channel.upperEdgeHz;
+    transmissionTemplate_ = whole;
     if (squelch.kind == SquelchKind::Off) {
         transmissions_.push_back(whole);
         segments_.push_back(Segment{0, UINT64_MAX, 0});
         return;
     }
-    transmissionTemplate_ = whole;
     dsp::SquelchDesign design;
     design.rateHz = receiver_.channelRateHz();
     const double scale = channel.plan.receiver.channel.outputScale;
@@ -72,7 +100,9 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     design.hangSeconds = squelch.hangSeconds;
     design.minSeconds = squelch.minSeconds;
     squelch_.emplace(design);
-    events_.resize(squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)));
+    events_.resize(std::max(
+        squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)),
+        squelch_->maxFinishEvents()));
     if (squelch.isSplit) {
         preRollFrames_ = static_cast<std::uint64_t>(
             std::llround(squelch.preRollSeconds * receiver_.channelRateHz()));
@@ -149,11 +179,8 @@ void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
     transmission.hasLevels = true;
     transmission.peakDb = event.peakDb;
     transmission.meanDb = event.meanDb;
-    // The mean holds signal and noise: the noise (the floor) is taken off. The floor is the
-    // lowest 20 ms mean, about 1 dB under the noise's mean, so the estimate reads about that
-    // much high.
-    const double ratio = std::pow(10.0, (event.meanDb - event.floorDb) / 10.0) - 1.0;
-    transmission.snrDb = 10.0 * std::log10(std::max(ratio, 1e-3));
+    transmission.floorDb = event.floorDb;
+    transmission.snrDb = event.snrDb;
 }
 
 void ChannelRecorder::release(std::uint64_t upTo) {
@@ -193,10 +220,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     const double offsetSeconds = static_cast<double>(firstSample) / audioRate;
     std::string when;
     recording_files::OutputDescription description;
-    if (naming_.startUnixSeconds) {
-        const double start = *naming_.startUnixSeconds + offsetSeconds;
-        when = recording_files::compactUtcText(start);
-        description.startUnixSeconds = start;
+    if (naming_.start) {
+        when = recording_files::compactStartText(*naming_.start, offsetSeconds);
+        // The header's date and time are the clock's reading, UTC or local as the start is.
+        description.startUnixSeconds = naming_.start->seconds + offsetSeconds;
     } else {
         char text[32];
         std::snprintf(text, sizeof text, "+%.3fs", offsetSeconds);
@@ -210,18 +237,21 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     frequency.erase(std::remove(frequency.begin(), frequency.end(), ' '), frequency.end());
     const std::string path = naming_.directory + naming_.stem + "_" + when + "_" + frequency + "_" +
                              upper(about.mode) + ".wav";
-    description.title = about.frequencyText + " " + upper(about.mode) +
+    description.title = withDecimalComma(about.frequencyText) + " " + upper(about.mode) +
                         (about.label.empty() ? "" : " " + about.label);
     char offsetText[48];
     std::snprintf(offsetText, sizeof offsetText, "%.3f s", offsetSeconds);
     description.comment =
-        "Kanal " + about.frequencyText + ", Modus " + upper(about.mode) + ", Bandbreite " +
-        formatHertz(channel_.plan.bandwidthHz) + "Hz" +
-        (description.startUnixSeconds
-             ? ", Beginn " + recording_files::isoUtcText(*description.startUnixSeconds)
-             : std::string()) +
-        ", " + offsetText + " nach dem Beginn von " + naming_.inputName;
+        "Kanal " + withDecimalComma(about.frequencyText) + ", Modus " + upper(about.mode) +
+        ", Bandbreite " + withDecimalComma(formatHertz(channel_.plan.bandwidthHz)) + "Hz" +
+        (naming_.start ? ", Beginn " +
+                             recording_files::isoStartText(*naming_.start, offsetSeconds) +
+                             (naming_.start->isUtc ? "" : " Ortszeit")
+                       : std::string()) +
+        ", " + withDecimalComma(offsetText) + " nach dem Beginn von " + naming_.inputName +
+        (choice_.isSplit ? std::string(", ") + kSnrUnknown : std::string());
     file_ = std::make_unique<DescribedWavFile>();
+    fileDescription_ = description;
     if (!file_->open(path, static_cast<std::uint32_t>(audioRate), description, *naming_.names)) {
         failure_ = file_->message();
         file_.reset();
@@ -234,6 +264,17 @@ void ChannelRecorder::closeFile() {
     if (!file_) {
         segmentFileOf_.reset();
         return;
+    }
+    if (segmentFileOf_ && transmissions_[*segmentFileOf_].hasLevels) {
+        // The transmission's SNR, as the report and the annotations give it. A value too wide
+        // for the field (beyond -99.9 ... 999.9 dB) keeps the placeholder.
+        auto described = fileDescription_;
+        const std::string field = snrField(transmissions_[*segmentFileOf_].snrDb);
+        const std::size_t at = described.comment.rfind(kSnrUnknown);
+        if (at != std::string::npos && field.size() == std::string(kSnrUnknown).size()) {
+            described.comment.replace(at, field.size(), field);
+            file_->redescribe(described);
+        }
     }
     const bool isFinished = file_->finish();
     if (!isFinished && failure_.empty()) {
@@ -269,7 +310,12 @@ void ChannelRecorder::writeIn(const Segment& segment, std::uint64_t firstSample,
     }
     if (!file_->write(samples)) {
         failure_ = file_->message();
+        return;
     }
+    const std::uint64_t clipped = dsp::countClippedCodes(samples);
+    outputSamples_ += samples.size();
+    clippedSamples_ += clipped;
+    transmissions_[segment.transmission].clippedSamples += clipped;
 }
 
 void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
@@ -286,6 +332,7 @@ void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
             failure_ = file_->message();
             return;
         }
+        outputSamples_ += piece;
         count -= piece;
     }
 }

@@ -22,6 +22,7 @@
 #include "conversion/run_file_names.h"
 #include "dsp/squelch.h"
 #include "dsp/tuned_receiver.h"
+#include "recording_files/start_time.h"
 
 namespace quarnel::conversion {
 
@@ -40,13 +41,13 @@ struct SquelchChoice {
 };
 
 // Where and how the files are named: <directory>/<stem>_<time>_<frequency>_<MODE>.wav with
-// the UTC time of the file's first sample ("20250520T113340.2Z") when the recording's start
-// is known, else its offset into the recording ("+12.500s").
+// the time of the file's first sample when the recording's start is known ("20250520T113340.2Z"
+// in UTC, "20250520T113340.2" in local time), else its offset into the recording ("+12.500s").
 struct ChannelNaming {
     std::string directory; // with a trailing '/' or empty (the working folder)
     std::string stem;
     std::string inputName; // for the files' descriptions
-    std::optional<double> startUnixSeconds;
+    std::optional<recording_files::StartTime> start;
     RunFileNames* names = nullptr; // the run's, shared by its recorders
 };
 
@@ -61,9 +62,10 @@ struct Transmission {
     double startSeconds = 0.0; // into the recording
     double durationSeconds = 0.0;
     bool hasLevels = false; // peak, mean and SNR known (with a squelch)
-    // Channel power in dB relative to a full-scale carrier: the peak and mean of the 10 ms
-    // windows; the SNR the mean over the noise floor (see ChannelRecorder::takeEvent).
-    double peakDb = 0.0, meanDb = 0.0, snrDb = 0.0;
+    // Channel power in dB relative to a full-scale carrier: the peak and mean of the squelch's
+    // windows and the noise floor; the SNR as the squelch defines it (dsp/squelch.h).
+    double peakDb = 0.0, meanDb = 0.0, floorDb = 0.0, snrDb = 0.0;
+    std::uint64_t clippedSamples = 0; // of its audio written, at either rail
     std::string file;
 };
 
@@ -89,6 +91,15 @@ public:
     const std::vector<std::string>& files() const { return files_; }
     const std::vector<Transmission>& transmissions() const { return transmissions_; }
     const PlannedChannel& channel() const { return channel_; }
+    // The channel as a person names it: its label, else its frequency ("118.100 MHz").
+    const std::string& displayName() const {
+        return transmissionTemplate_.label.empty() ? transmissionTemplate_.frequencyText
+                                                   : transmissionTemplate_.label;
+    }
+    // The audio samples written to the files (silence of a muted squelch too), and those of
+    // them at either rail (dsp::countClippedCodes).
+    std::uint64_t outputSamples() const { return outputSamples_; }
+    std::uint64_t clippedSamples() const { return clippedSamples_; }
 
 private:
     struct Segment {
@@ -126,6 +137,7 @@ private:
     std::deque<Segment> segments_;
     std::optional<std::size_t> segmentFileOf_; // the transmission whose file is open (split)
     std::unique_ptr<DescribedWavFile> file_;   // the open file
+    recording_files::OutputDescription fileDescription_; // its description as opened
     std::vector<std::int16_t> zeros_;
     std::vector<std::int16_t> run_;
     Transmission transmissionTemplate_; // the channel's facts, for each new transmission
@@ -134,6 +146,8 @@ private:
     std::uint64_t inputFramesPerFrame_ = 1;
     std::vector<std::string> files_;
     std::vector<Transmission> transmissions_;
+    std::uint64_t outputSamples_ = 0;
+    std::uint64_t clippedSamples_ = 0;
     std::string failure_;
 };
 

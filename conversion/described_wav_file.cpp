@@ -78,6 +78,16 @@ bool DescribedWavFile::write(std::span<const std::int16_t> samples) {
     return true;
 }
 
+bool DescribedWavFile::redescribe(const recording_files::OutputDescription& description) {
+    if (recording_files::buildDescribedOutputHeader(sampleRateHz_, 0, description).size() !=
+        headerBytes_) {
+        return false;
+    }
+    description_ = description;
+    limitBytes_ = recording_files::describedDataLimit(description);
+    return true;
+}
+
 bool DescribedWavFile::finish() {
     if (!isOpen_) {
         return !hasFailed_;

@@ -31,6 +31,9 @@ public:
     // Appends samples. False with message() set when they could not be written or would pass
     // what the header's sizes hold; the file then keeps what it has.
     bool write(std::span<const std::int16_t> samples);
+    // Takes a new description for the headers still to be written (the final one at least),
+    // when its header has the length of the one written: false, and nothing changed, else.
+    bool redescribe(const recording_files::OutputDescription& description);
     // Writes the final header and closes the file under its partial name; a file that never got a
     // sample after a failure is removed. False with message() set.
     bool finish();

@@ -153,22 +153,6 @@ private:
     std::vector<std::int16_t> raw16_;
 };
 
-// The recording's start in seconds since 1970: the readers' "YYYY-MM-DD HH:MM:SS[.fff] UTC",
-// or SigMF's ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]Z" as the description states it.
-std::optional<double> startSecondsOf(const std::string& text) {
-    if (const auto seconds = pictures::unixSecondsOf(text)) {
-        return seconds;
-    }
-    std::string iso = text;
-    if (iso.size() > 10 && iso[10] == 'T') {
-        iso[10] = ' ';
-    }
-    if (!iso.empty() && iso.back() == 'Z') {
-        iso.pop_back();
-    }
-    return pictures::unixSecondsOf(iso);
-}
-
 // The input's facts for the result (kind, rate, centre, start, SigMF layout); false, with the
 // message shown, when the rate text of a header-less input is refused.
 bool describeInput(const MultiChannelRequest& request, const Settings& settings,
@@ -186,11 +170,24 @@ bool describeInput(const MultiChannelRequest& request, const Settings& settings,
     }
     result.centreHz = settings.tuning.centreFrequencyHz ? settings.tuning.centreFrequencyHz
                                                         : inspection.centreFrequencyHz;
-    if (inspection.startTime) {
-        result.startUnixSeconds = startSecondsOf(*inspection.startTime);
+    if (request.start) {
+        result.start = request.start;
+    } else if (inspection.startTime) {
+        result.start = recording_files::startTimeOfRecordingText(*inspection.startTime);
     }
     result.sigmfDatatype = sigmfDatatypeOf(inspection.frameLayout, input.kind);
     result.sigmfMetaText = input.sigmfMetaText;
+    result.dataSpans = inspection.dataSpans;
+    if (result.dataSpans.empty()) {
+        result.dataSpans.push_back(
+            {inspection.dataOffset, static_cast<std::uint64_t>(inspection.presentDataBytes)});
+    }
+    if (inspection.frameLayout) {
+        result.frameChannels = inspection.frameLayout->channels;
+        result.frameBytes = inspection.frameLayout->bytesPerFrame();
+    } else {
+        result.frameBytes = input.kind == InputKind::Signed8Iq ? 2 : 4;
+    }
     return true;
 }
 
@@ -206,7 +203,7 @@ ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelRe
     }
     naming.stem = stemOf(path);
     naming.inputName = path.substr(path.find_last_of('/') + 1);
-    naming.startUnixSeconds = result.startUnixSeconds;
+    naming.start = result.start;
     naming.names = &names;
     return naming;
 }
@@ -341,8 +338,12 @@ std::optional<PictureRecorder> activityMapFor(const MultiChannelRequest& request
     if (!request.activityMapPath) {
         return std::nullopt;
     }
-    const PictureRequest look =
+    PictureRequest look =
         waterfallLookOf(request.input.pictures, inspection.centreFrequencyHz, inspection.startTime);
+    if (result.start) {
+        look.startUnixSeconds = result.start->seconds;
+        look.isLocalTime = !result.start->isUtc;
+    }
     const auto rate = static_cast<double>(result.inputRate);
     return std::optional<PictureRecorder>(std::in_place, look, request.input.inputPath, rate,
                                           inspection.inputFrames, rate);
@@ -356,15 +357,26 @@ std::optional<pictures::SpectrumPicture> drawActivityMap(const PictureRecorder& 
         return picture;
     }
     std::vector<pictures::TransmissionBox> boxes;
+    std::vector<bool> isHeard(result.channels.size(), false);
     for (const Transmission& transmission : result.transmissions) {
         const PlannedChannel& channel = result.channels[transmission.channel];
+        isHeard[transmission.channel] = true;
         boxes.push_back(
             {channel.lowerEdgeHz, channel.upperEdgeHz, transmission.startSeconds,
              transmission.startSeconds + transmission.durationSeconds,
              transmission.label.empty() ? transmission.frequencyText : transmission.label});
     }
     const double rate = static_cast<double>(result.inputRate);
-    picture->outlineTransmissions(boxes, rate > 0 ? static_cast<double>(result.frames) / rate : 0);
+    const double seconds = rate > 0 ? static_cast<double>(result.frames) / rate : 0;
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        if (!isHeard[k]) {
+            const PlannedChannel& channel = result.channels[k];
+            const std::string& name = k < result.channelNames.size() ? result.channelNames[k] : "";
+            boxes.push_back({channel.lowerEdgeHz, channel.upperEdgeHz, 0.0, seconds,
+                             name + " (still)", true});
+        }
+    }
+    picture->outlineTransmissions(boxes, seconds);
     return picture;
 }
 
@@ -408,6 +420,10 @@ void collectRecorders(const Recorders& recorders, MultiChannelResult& result, Ru
             failRun(result, host, path, recorder->failure());
         }
         result.files.insert(result.files.end(), recorder->files().begin(), recorder->files().end());
+        result.outputSamples += recorder->outputSamples();
+        result.clippedSamples += recorder->clippedSamples();
+        result.channelClippedSamples.push_back(recorder->clippedSamples());
+        result.channelNames.push_back(recorder->displayName());
         result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
                                     recorder->transmissions().end());
     }
@@ -415,6 +431,9 @@ void collectRecorders(const Recorders& recorders, MultiChannelResult& result, Ru
                      [](const Transmission& a, const Transmission& b) {
                          return a.startSeconds < b.startSeconds;
                      });
+    if (result.outputSamples > 0) {
+        host.showClipping(result.clippedSamples, result.outputSamples);
+    }
 }
 
 // The input described and the channels planned; false, with the message shown, when refused.

@@ -34,6 +34,8 @@
 #include "conversion/picture_recorder.h"
 #include "conversion/run_host.h"
 #include "conversion/settings.h"
+#include "recording_files/riff_chunks.h"
+#include "recording_files/start_time.h"
 
 namespace quarnel::conversion {
 
@@ -47,6 +49,8 @@ struct MultiChannelRequest {
     std::optional<std::string> activityMapPath;
     // The call's other outputs (report, description, map): no channel file takes their names.
     std::vector<std::string> reservedPaths;
+    // The recording's start as the user gives it (sets or corrects the recording's own).
+    std::optional<recording_files::StartTime> start;
 };
 
 struct MultiChannelResult {
@@ -55,16 +59,27 @@ struct MultiChannelResult {
     std::vector<std::string> files;
     std::vector<Transmission> transmissions;
     std::vector<PlannedChannel> channels;
+    // Audio samples written and those at either rail, in all and per channel (as planned).
+    std::uint64_t outputSamples = 0;
+    std::uint64_t clippedSamples = 0;
+    std::vector<std::uint64_t> channelClippedSamples;
+    std::vector<std::string> channelNames; // its label, else its frequency text
     InputKind kind = InputKind::Auto;
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;
     std::size_t sharedFactor = 1; // the shared first decimation, 1: none
     std::optional<double> centreHz;
-    std::optional<double> startUnixSeconds;
+    std::optional<recording_files::StartTime> start; // the recording's, or --start-time
     // The inspection's frame layout name for a SigMF description ("cu8", "ci16_le" ...), and the
     // SigMF input's own description when the input was one.
     std::string sigmfDatatype;
     std::string sigmfMetaText;
+    // Where the samples lie in the input file, for a description that opens with it: each
+    // stretch of sample bytes (one, or several between a WAV's interleaved chunks), and the
+    // channels of a frame (2: one I/Q pair).
+    std::vector<recording_files::DataSpan> dataSpans;
+    std::uint16_t frameChannels = 2;
+    std::uint64_t frameBytes = 4;
     // The activity map, when asked for and the blocks were read; or why it was not drawn.
     std::optional<pictures::SpectrumPicture> activityMap;
     std::optional<PictureFailure> activityMapFailure;

@@ -21,6 +21,7 @@ PictureRequest waterfallLookOf(PictureRequest look, std::optional<double> centre
     }
     if (!look.startUnixSeconds && startTime) {
         look.startUnixSeconds = pictures::unixSecondsOf(*startTime);
+        look.isLocalTime = look.startUnixSeconds && !startTime->ends_with(" UTC");
     }
     return look;
 }
@@ -118,6 +119,7 @@ PictureRecorder::PictureRecorder(const PictureRequest& request, const std::strin
     input_.sampleRateHz = inputRateHz;
     input_.centreFrequencyHz = request.centreFrequencyHz;
     input_.startUnixSeconds = request.startUnixSeconds;
+    input_.isLocalTime = request.isLocalTime;
     waterfallLayout_ =
         pictures::layoutForPicture(request.size, pictures::PictureKind::Waterfall, inputFrames);
     spectrogramLayout_ =

@@ -16,6 +16,7 @@ struct PictureRequest {
     // What the input side knows beyond the header (file name or metadata), for the axes.
     std::optional<double> centreFrequencyHz;
     std::optional<double> startUnixSeconds;
+    bool isLocalTime = false; // the start is a local clock's reading, not UTC
 
     bool isEmpty() const { return !waterfallPath && !spectrogramPath; }
 };

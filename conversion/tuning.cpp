@@ -95,9 +95,22 @@ double filterCentreOf(std::uint8_t mode, double carrierOffsetHz, double bandwidt
     return carrierOffsetHz;
 }
 
-// A refusal when the channel is wider than the recording or does not lie inside it.
+// An absolute frequency as a person reads it: "433,800 MHz", below 1 MHz "77,500 kHz".
+std::string frequencyForPeople(double hertz) {
+    const bool isMega = std::fabs(hertz) >= 1e6;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", hertz / (isMega ? 1e6 : 1e3));
+    std::string result = text;
+    std::replace(result.begin(), result.end(), '.', ',');
+    return result + (isMega ? " MHz" : " kHz");
+}
+
+// A refusal when the channel is wider than the recording or does not lie inside it. The range
+// that fits is named as the user gave the channel: as frequencies when a frequency was given
+// (centreHz then known), else as offsets from the middle.
 std::optional<std::string> checkChannelInside(double filterCentre, double carrierOffsetHz,
-                                              double bandwidth, double inputRateHz) {
+                                              double bandwidth, double inputRateHz,
+                                              std::optional<double> centreHz) {
     if (bandwidth > inputRateHz) {
         return "Die Bandbreite " + wholeHertz(bandwidth) +
                " ist größer als die Abtastrate der Aufnahme (" + wholeHertz(inputRateHz) + ").";
@@ -107,6 +120,12 @@ std::optional<std::string> checkChannelInside(double filterCentre, double carrie
         // The carrier offsets whose channel lies inside -rate / 2 ... rate / 2.
         const double shift = filterCentre - carrierOffsetHz;
         const double reach = (inputRateHz - bandwidth) / 2.0;
+        if (centreHz) {
+            return "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss "
+                   "der Träger zwischen " +
+                   frequencyForPeople(*centreHz - reach - shift) + " und " +
+                   frequencyForPeople(*centreHz + reach - shift) + " liegen.";
+        }
         return "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss "
                "der Träger zwischen " +
                wholeHertz(-reach - shift) + " und " + wholeHertz(reach - shift) +
@@ -275,8 +294,11 @@ TuningPlanResult planTuning(const TuningSettings& settings, std::uint8_t mode, d
     plan.isBroadcastFm = mode == dsp::kModeFm && bandwidth >= kBroadcastFmMinBandwidthHz;
 
     const double filterCentre = filterCentreOf(mode, plan.carrierOffsetHz, bandwidth);
-    if (auto refusal =
-            checkChannelInside(filterCentre, plan.carrierOffsetHz, bandwidth, inputRateHz)) {
+    const std::optional<double> givenCentre =
+        settings.frequencyHz ? std::optional<double>(*settings.frequencyHz - plan.carrierOffsetHz)
+                             : std::nullopt;
+    if (auto refusal = checkChannelInside(filterCentre, plan.carrierOffsetHz, bandwidth,
+                                          inputRateHz, givenCentre)) {
         return refuse(std::move(*refusal));
     }
     const double audioBand = audioBandOf(mode, plan.isBroadcastFm, bandwidth);

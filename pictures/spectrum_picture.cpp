@@ -185,7 +185,9 @@ void drawTimeAxis(cairo_t* cr, const RecordingFacts& facts, double durationSecon
         showText(cr, label, plot.left - 8, y, 1.0, 0.5);
     }
     // Above the labels, where clock times leave no room beside them.
-    showText(cr, isClock ? "Uhrzeit (UTC)" : "Zeit [s]", plot.left - 8, plot.top - 6, 1.0, 1.0);
+    showText(cr,
+             isClock ? (facts.isLocalTime ? "Uhrzeit (Ortszeit)" : "Uhrzeit (UTC)") : "Zeit [s]",
+             plot.left - 8, plot.top - 6, 1.0, 1.0);
 }
 
 void drawColourBar(cairo_t* cr, const PlotArea& plot, double floorDb, double peakDb) {

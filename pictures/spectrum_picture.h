@@ -24,6 +24,7 @@ struct RecordingFacts {
     double sampleRateHz = 0.0;               // frames per second of the pictured signal
     std::optional<double> centreFrequencyHz; // the receiver's tuning (complex input only)
     std::optional<double> startUnixSeconds;  // UTC time of the first frame, seconds since 1970
+    bool isLocalTime = false; // startUnixSeconds is a local clock's reading (its zone unknown)
 };
 
 // Seconds since 1970 (UTC) of a time text "YYYY-MM-DD HH:MM:SS[.fff][ UTC]", as the input side
@@ -45,6 +46,9 @@ struct TransmissionBox {
     double startSeconds = 0.0;
     double endSeconds = 0.0;
     std::string label;
+    // A channel in which nothing was heard: outlined dashed over the whole time, so a quiet
+    // channel can be told from one placed where nothing is.
+    bool isQuietChannel = false;
 };
 
 enum class PictureKind {

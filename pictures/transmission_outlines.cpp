@@ -1,5 +1,6 @@
 // The activity map: each transmission a rectangle over the waterfall, from its band's edges
-// and from its start to its end, with its label beside the top left corner. Drawn in white
+// and from its start to its end, with its label beside the top left corner; a channel that
+// heard nothing a dashed rectangle over the whole time. Drawn in white
 // with a dark edge around the text, so both stand out on every colour of viridis.
 #include <cairo.h>
 
@@ -35,8 +36,11 @@ void SpectrumPicture::outlineTransmissions(const std::vector<TransmissionBox>& b
         bottom = std::max(bottom, top + 3.0);
         cairo_set_line_width(cr, 1.0);
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+        const double dashes[] = {4.0, 4.0};
+        cairo_set_dash(cr, dashes, box.isQuietChannel ? 2 : 0, 0.0);
         cairo_rectangle(cr, left, top, right - left, bottom - top);
         cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
         if (box.label.empty()) {
             continue;
         }

@@ -54,6 +54,17 @@ std::string dateTime(const std::string& date, const std::string& time, const cha
            time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2) + zone;
 }
 
+// "20230515": eight digits that read as a date of 1900 ... 2099.
+bool isDate(const std::string& digits) {
+    if (digits.size() != 8) {
+        return false;
+    }
+    const int year = std::stoi(digits.substr(0, 4));
+    const int month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2));
+    return year >= 1900 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 } // namespace
 
 void RecordingMetadata::fillMissing(const RecordingMetadata& other) {
@@ -94,7 +105,9 @@ RecordingMetadata metadataFromFileName(std::string_view path) {
     static const std::regex kiwi(R"(^(\d{8})T(\d{6})Z_(\d{1,12})_)");
     static const std::regex hdsdr(R"(_(\d{8})_(\d{6})Z_)");
     static const std::regex sdrPlusPlus(R"(_(\d{2})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{4}))");
-    static const std::regex rtl433(R"((?:^|_)(\d{1,6}(?:\.\d{1,6})?)M_(\d{1,6}(?:\.\d{1,6})?)k\.)");
+    static const std::regex rtl433(
+        R"((?:^|_)(\d{1,6}(?:\.\d{1,6})?)M_(\d{1,6}(?:\.\d{1,6})?)k[._])");
+    static const std::regex hertzAndRate(R"((?:^|_)(\d{6,12})_(\d{4,9})[._])");
     static const std::regex hertz(R"(_(\d{1,12})Hz(?:_|\.))");
     static const std::regex kiloHertz(R"(_(\d{1,9}(?:\.\d{1,6})?)kHz)", std::regex::icase);
     static const std::regex rateTag(R"(SR_(\d{1,10})HZ\))");
@@ -135,6 +148,13 @@ RecordingMetadata metadataFromFileName(std::string_view path) {
     }
     if (!metadata.sampleRateHz && std::regex_search(name, m, rateTag)) {
         metadata.sampleRateHz = hertzOf(m[1]);
+    }
+    // "..._434037000_250000_...": the centre and the rate in Hz, as capture tools name raw
+    // files. A date and time ("_20230515_072359_") has the same shape and is left alone.
+    if (!metadata.centreHz && !metadata.sampleRateHz && !metadata.startTime &&
+        std::regex_search(name, m, hertzAndRate) && !isDate(m[1])) {
+        metadata.centreHz = hertzOf(m[1]);
+        metadata.sampleRateHz = hertzOf(m[2]);
     }
     return metadata;
 }

@@ -4,7 +4,8 @@
 //   SDR++          baseband_<Hz>Hz_<HH-MM-SS>_<DD-MM-YYYY>.wav   (and any "..._<Hz>Hz_...")
 //   SDRconnect     SDRconnect_IQ_<YYYYMMDD>_<HHMMSS>_<Hz>HZ.wav
 //   GQRX           gqrx_<YYYYMMDD>_<HHMMSS>_<Hz>_<rate>_fc.raw
-//   rtl_433        [<name>_]<MHz>M_<kHz>k.cu8 (any raw extension)
+//   rtl_433        [<name>_]<MHz>M_<kHz>k[_...].cu8 (any raw extension)
+//   capture tools  ..._<Hz>_<rate>_....cu8 (centre and rate in Hz; not a date and time)
 //   kiwirecorder   <YYYYMMDD>T<HHMMSS>Z_<Hz>_<station or mode>....wav
 //   HDSDR          HDSDR_<YYYYMMDD>_<HHMMSS>Z_<kHz>kHz_....wav (and any "..._<kHz>kHz...")
 //   Quarnel        ...SR_<rate>HZ) ... (the rate tag of our own output names)

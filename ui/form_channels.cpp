@@ -466,49 +466,28 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
     if (CheckBoxBericht->isChecked()) {
         report(
             cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
-                                    input, result, status, seconds));
+                                    input, result, status, seconds, result.message));
     }
 }
 
-// The transmissions of the last many-channel run in the table, their clipping counted in their
-// files (a file shared by several transmissions counts for each of them, marked "Datei"), and
-// the result line's counts.
+// The transmissions of the last many-channel run in the table, each with the samples of its audio
+// that hit a rail, and the result line's counts.
 void TQuarnelForm::showHeard(bool hasSquelch) {
     const conversion::MultiChannelResult& result = *lastChannelRun_;
-    std::map<std::string, std::optional<std::uint64_t>> clippedOfFile;
-    std::map<std::string, int> sharers;
-    std::uint64_t clippedTotal = 0;
-    for (const std::string& file : result.files) {
-        const auto clipped = clippedSamplesInWav(file);
-        clippedOfFile[file] = clipped;
-        clippedTotal += clipped.value_or(0);
-    }
-    for (const conversion::Transmission& transmission : result.transmissions) {
-        ++sharers[transmission.file];
-    }
     const QSignalBlocker block(TabelleUebertragungen);
     TabelleUebertragungen->clearContents();
     TabelleUebertragungen->setRowCount(static_cast<int>(result.transmissions.size()));
-    clippedOfTransmission_.clear();
     for (std::size_t row = 0; row < result.transmissions.size(); ++row) {
         const conversion::Transmission& transmission = result.transmissions[row];
-        const auto clipped = clippedOfFile.count(transmission.file) != 0
-                                 ? clippedOfFile[transmission.file]
-                                 : std::nullopt;
-        clippedOfTransmission_.push_back(clipped);
         const QString start =
-            result.startUnixSeconds
-                ? QString::fromStdString(recording_files::isoUtcText(*result.startUnixSeconds +
-                                                                     transmission.startSeconds))
-                : QStringLiteral("+%1 s").arg(decimalComma(transmission.startSeconds, 3));
+            result.start ? QString::fromStdString(recording_files::isoStartText(
+                               *result.start, transmission.startSeconds))
+                         : QStringLiteral("+%1 s").arg(decimalComma(transmission.startSeconds, 3));
         const QString level =
             transmission.hasLevels ? decimalComma(transmission.meanDb, 1) : QString();
         const QString snr =
             transmission.hasLevels ? decimalComma(transmission.snrDb, 1) : QString();
-        QString clippedText = clipped ? QString::number(*clipped) : QStringLiteral("?");
-        if (sharers[transmission.file] > 1) {
-            clippedText += QStringLiteral(" (Datei)");
-        }
+        const QString clippedText = QString::number(transmission.clippedSamples);
         const QString texts[] = {QString::fromStdString(transmission.label.empty()
                                                             ? transmission.frequencyText
                                                             : transmission.label),
@@ -533,9 +512,9 @@ void TQuarnelForm::showHeard(bool hasSquelch) {
         counts << counted(result.transmissions.size(), "Übertragung", "Übertragungen");
     }
     counts << counted(result.files.size(), "Datei", "Dateien");
-    if (clippedTotal > 0) {
-        counts
-            << QString::fromUtf8("%1 übersteuert").arg(counted(clippedTotal, "Sample", "Samples"));
+    if (result.clippedSamples > 0) {
+        counts << QString::fromUtf8("%1 übersteuert")
+                      .arg(counted(result.clippedSamples, "Sample", "Samples"));
     }
     channelFilesText_ = counts.join(QStringLiteral(", "));
 }

@@ -182,7 +182,6 @@ private:
     bool isResultFolder_ = false;          // resultPath_ is the folder of a many-channel run
     QString channelFilesText_; // "3 Übertragungen, 3 Dateien": what the last channel run wrote
     std::optional<conversion::MultiChannelResult> lastChannelRun_;
-    std::vector<std::optional<std::uint64_t>> clippedOfTransmission_; // by the table's rows
     std::string channelFolder_; // the folder chosen last for a many-channel run
     std::string channelFilePath_; // the channel file loaded or saved last
     std::unique_ptr<SoundOutput> soundOutput_;

@@ -150,34 +150,6 @@ InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& ch
     return facts;
 }
 
-std::optional<std::uint64_t> clippedSamplesInWav(const std::string& path) {
-    conversion::InputStream file;
-    if (!file.open(path)) {
-        return std::nullopt;
-    }
-    conversion::InputByteSource source(file);
-    const auto walked = recording_files::walkRiffChunks(source, path);
-    const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
-    if (layout == nullptr) {
-        return std::nullopt;
-    }
-    std::uint64_t clipped = 0;
-    std::vector<std::int16_t> samples(1 << 15);
-    for (const recording_files::DataSpan& span : layout->dataSpans) {
-        for (std::uint64_t done = 0; done + 1 < span.bytes;) {
-            const std::size_t bytes = static_cast<std::size_t>(
-                std::min<std::uint64_t>((span.bytes - done) / 2 * 2, samples.size() * 2));
-            const std::size_t got = source.readAt(span.offset + done, samples.data(), bytes);
-            clipped += dsp::countClippedCodes(std::span(samples.data(), got / 2));
-            if (got < bytes) {
-                break;
-            }
-            done += bytes;
-        }
-    }
-    return clipped;
-}
-
 std::string freePathBeside(const std::string& folder, const std::string& stem,
                            const std::string& ending) {
     const std::filesystem::path base(folder);

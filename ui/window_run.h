@@ -92,9 +92,6 @@ struct InputFacts {
 InputFacts inspectChosenInput(const ConverterState& state, const InputChoice& choice,
                               conversion::RunHost* host);
 
-// The output samples of a 16-bit WAV written by a run that sit at either rail; empty when the
-// file cannot be read as one.
-std::optional<std::uint64_t> clippedSamplesInWav(const std::string& path);
 
 // `folder`/`stem``ending` where no file is (`stem`_2`ending`, _3 ... where one is): the files
 // the window writes beside a many-channel run's audio never replace anything.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -229,6 +230,180 @@ TEST(ChannelsCli, TheSharedDecimationKeepsOutWhatWouldFoldOntoAChannel) {
     EXPECT_LT(levels[1], levels[0] * 1e-3);
 }
 
+// Clipping in a channel run is noted on the terminal and counted in the report: per
+// transmission, per channel and for the input, as the single run counts it. Two bursts of one
+// loud AM channel at --gain 1000 clip; a quiet channel beside it clips nothing.
+TEST(ChannelsCli, CountsClippedSamplesPerTransmissionAndChannel) {
+    const auto frames = static_cast<std::size_t>(3.0 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(31);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    std::vector<double> tone = silentIq(frames);
+    addAm(tone, kRateHz, 30e3, 0.2, 0.8, 700.0);
+    for (const auto& [from, to] : {std::pair{0.5, 1.0}, std::pair{1.8, 2.4}}) {
+        for (auto n = static_cast<std::size_t>(from * kRateHz);
+             n < static_cast<std::size_t>(to * kRateHz); ++n) {
+            iq[2 * n] += tone[2 * n];
+            iq[2 * n + 1] += tone[2 * n + 1];
+        }
+    }
+    TempDir dir;
+    const std::string input = dir.file("loud.wav");
+    writeFile(input, wavOf(iq));
+    const CliResult result = runCli(quoted(input) +
+                                        " --channel +30k:am:10k --channel -50k:am:10k --gain 1000"
+                                        " --squelch -45 --split --report " +
+                                        quoted(dir.file("report.json")) + " -O " +
+                                        quoted(dir.file("")),
+                                    dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("Samples übersteuert"), std::string::npos) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& heard = report["transmissions"];
+    ASSERT_EQ(heard.size(), 2u) << report.dump(1);
+    std::uint64_t sum = 0;
+    for (const auto& transmission : heard) {
+        EXPECT_GT(transmission["clippedSamples"].get<std::uint64_t>(), 1000u);
+        sum += transmission["clippedSamples"].get<std::uint64_t>();
+    }
+    const auto& file = report["files"][0];
+    EXPECT_EQ(file["channels"][0]["clippedSamples"].get<std::uint64_t>(), sum);
+    EXPECT_EQ(file["channels"][1]["clippedSamples"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(file["clippedSamples"].get<std::uint64_t>(), sum);
+    EXPECT_GT(file["outputSamples"].get<std::uint64_t>(), sum);
+}
+
+// A start the recording's name gives in local time stays local: the channel file's name has
+// no "Z", the report says startLocal, the SigMF description no core:datetime. --start-time with
+// "Z" makes it UTC in all three.
+TEST(ChannelsCli, WritesALocalStartAsLocalAndTakesTheStartTimeGiven) {
+    const auto frames = static_cast<std::size_t>(0.3 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, 0.01);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("SDRconnect_IQ_20250520_113333_99900000HZ.wav");
+    writeFile(input, wavOf(iq));
+    struct Case {
+        const char* options;
+        const char* nameTime;
+        const char* key;
+        const char* start;
+        bool hasDatetime;
+    };
+    const Case cases[] = {
+        {"", "_20250520T113333.0_", "startLocal", "2025-05-20T11:33:33.000", false},
+        {" --start-time 2025-05-20T09:33:33.5Z", "_20250520T093333.5Z_", "startUtc",
+         "2025-05-20T09:33:33.500Z", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = dir.file(c.hasDatetime ? "utc" : "local");
+        std::filesystem::create_directory(out);
+        const CliResult result =
+            runCli(quoted(input) + " --channel 99.95M:am:10k -q -O " + quoted(out) + " --report " +
+                       quoted(out + "/report.json") + " --annotate " +
+                       quoted(out + "/notes.sigmf-meta") + c.options,
+                   dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto report = nlohmann::json::parse(readFile(out + "/report.json"));
+        ASSERT_EQ(report["transmissions"].size(), 1u);
+        const auto& heard = report["transmissions"][0];
+        EXPECT_NE(heard["file"].get<std::string>().find(c.nameTime), std::string::npos)
+            << heard["file"];
+        EXPECT_EQ(heard.value(c.key, ""), c.start) << heard.dump();
+        EXPECT_FALSE(heard.contains(c.hasDatetime ? "startLocal" : "startUtc"));
+        const auto notes = nlohmann::json::parse(readFile(out + "/notes.sigmf-meta"));
+        EXPECT_EQ(notes["captures"][0].contains("core:datetime"), c.hasDatetime);
+    }
+}
+
+// The SigMF description of a WAV opens with it: --annotate without a value writes
+// <stem>.sigmf-meta into -O, naming the recording as its dataset, the samples' type as stored,
+// a 1.x version and the bytes before the samples (here a header with a LIST chunk ahead of
+// "data"), so a SigMF reader finds the first frame where the WAV reader does.
+TEST(ChannelsCli, DescribesAWavAsADatasetThatOpensWithIt) {
+    const auto frames = static_cast<std::size_t>(0.2 * kRateHz);
+    std::vector<std::int16_t> values(2 * frames);
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> noise(-300, 300);
+    for (auto& value : values) {
+        value = static_cast<std::int16_t>(noise(random));
+    }
+    using namespace test_support;
+    const std::vector<std::uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T',
+                                            3,   0,   0,   0,   'a', 'b', 0,   0};
+    const auto wav =
+        buildRiff({chunk("fmt ", fmtBody(1, 2, static_cast<std::uint32_t>(kRateHz), 16)),
+                   chunk("LIST", list), chunk("data", bytesOf(values))});
+    TempDir dir;
+    const std::string input = dir.file("rec.wav");
+    writeFile(input, wav);
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    const CliResult result =
+        runCli(quoted(input) + " --channel +20k:am:10k --annotate -q -O " + quoted(out), dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto meta = nlohmann::json::parse(readFile(out + "/rec.sigmf-meta"));
+    const auto& global = meta["global"];
+    EXPECT_EQ(global["core:dataset"], "rec.wav");
+    EXPECT_EQ(global["core:datatype"], "ci16_le");
+    EXPECT_EQ(global["core:version"].get<std::string>().substr(0, 2), "1.");
+    ASSERT_EQ(meta["captures"].size(), 1u);
+    const auto headerBytes = meta["captures"][0]["core:header_bytes"].get<std::size_t>();
+    ASSERT_LT(headerBytes + 4, wav.size());
+    std::int16_t first[2];
+    std::memcpy(first, wav.data() + headerBytes, sizeof first);
+    EXPECT_EQ(first[0], values[0]);
+    EXPECT_EQ(first[1], values[1]);
+    EXPECT_EQ(wav.size() - headerBytes, values.size() * 2);
+}
+
+// What a person reads: a frequency below 1 MHz in kHz (77.5 kHz, not 0.0775 MHz) in the name
+// and the report, and the summary's counts with their German singular and plural.
+TEST(ChannelsCli, NamesLowFrequenciesInKilohertzAndCountsInGerman) {
+    const auto frames = static_cast<std::size_t>(0.2 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(17);
+    std::normal_distribution<double> gauss(0.0, 0.01);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("lf.wav");
+    writeFile(input, wavOf(iq));
+    struct Case {
+        const char* channels;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {" --channel 77.5k:am:5k", "Fertig, 1 Kanal, 1 Aufnahme, 1 Datei\n"},
+        {" --channel 77.5k:am:5k --channel 150k:am:5k",
+         "Fertig, 2 Kanäle, 2 Aufnahmen, 2 Dateien\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const std::string out = dir.file(std::to_string(std::string(c.channels).size()));
+        std::filesystem::create_directory(out);
+        const CliResult result = runCli(quoted(input) + " --centre 100k" + c.channels + " -O " +
+                                            quoted(out) + " --report " + quoted(out + "/r.json"),
+                                        dir);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+        const auto report = nlohmann::json::parse(readFile(out + "/r.json"));
+        const auto& first = report["transmissions"][0];
+        EXPECT_EQ(first["frequency"], "77.500 kHz");
+        EXPECT_NE(first["file"].get<std::string>().find("_77.500kHz_AM.wav"), std::string::npos)
+            << first["file"];
+    }
+}
+
 // Eight AM channels 25 kHz apart, a burst of a carrier on each at 10 dB SNR in the channel,
 // and a ninth channel of noise alone.
 struct BurstPlan {
@@ -304,6 +479,18 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
         const char* title = sf_get_string(sound, SF_STR_TITLE);
         ASSERT_NE(title, nullptr);
         EXPECT_NE(std::string(title).find("kHz AM"), std::string::npos);
+        // Its comment gives the SNR the report gives, with a decimal comma as its other numbers.
+        const char* comment = sf_get_string(sound, SF_STR_COMMENT);
+        ASSERT_NE(comment, nullptr);
+        std::string said = comment;
+        const std::string numbers = said.substr(0, said.find("rec.wav")) +
+                                    said.substr(said.find("rec.wav") + 7);
+        EXPECT_EQ(numbers.find('.'), std::string::npos) << said;
+        const std::size_t at = said.find("SNR ");
+        ASSERT_NE(at, std::string::npos) << said;
+        std::replace(said.begin(), said.end(), ',', '.');
+        EXPECT_NEAR(std::stod(said.substr(at + 4)), transmission["snrDb"].get<double>(), 0.051)
+            << said;
         sf_close(sound);
         // SoX reads it without complaint too.
         EXPECT_EQ(
@@ -403,6 +590,64 @@ TEST(ChannelsCli, NamesByUtcAndAnnotatesACopyOfTheSigmfDescription) {
         }
     }
     EXPECT_GT(outlined, 200);
+}
+
+// A channel that heard nothing is still drawn on the activity map: dashed over the whole time
+// (white where the plain waterfall is not, with gaps where the solid outline of a channel
+// recorded without a squelch is white), so it is told from a channel placed where nothing is.
+TEST(ChannelsCli, DrawsAQuietChannelDashedOnTheActivityMap) {
+    const auto frames = static_cast<std::size_t>(1.0 * kRateHz);
+    std::vector<double> iq(2 * frames);
+    std::mt19937 random(23);
+    std::normal_distribution<double> gauss(0.0, 0.003);
+    for (double& value : iq) {
+        value = gauss(random);
+    }
+    TempDir dir;
+    const std::string input = dir.file("band.wav");
+    writeFile(input, wavOf(iq));
+    ASSERT_EQ(
+        runCli(quoted(input) + " -q --waterfall " + quoted(dir.file("plain.png")), dir).status, 0);
+    const std::string channel =
+        quoted(input) + " -q --channel +40k:am:20k -O " + quoted(dir.file(""));
+    ASSERT_EQ(
+        runCli(channel + " --squelch 0 --waterfall " + quoted(dir.file("quiet.png")), dir).status,
+        0);
+    ASSERT_EQ(runCli(channel + " --waterfall " + quoted(dir.file("solid.png")), dir).status, 0);
+    const Png plain = readPng(dir.file("plain.png"));
+    const Png quiet = readPng(dir.file("quiet.png"));
+    const Png solid = readPng(dir.file("solid.png"));
+    ASSERT_EQ(plain.pixels.size(), quiet.pixels.size());
+    ASSERT_EQ(solid.pixels.size(), quiet.pixels.size());
+    int dashed = 0, gaps = 0;
+    for (int y = 0; y < quiet.height; ++y) {
+        for (int x = 0; x < quiet.width; ++x) {
+            dashed += quiet.at(x, y) == 0xFFFFFF && plain.at(x, y) != 0xFFFFFF;
+            gaps += solid.at(x, y) == 0xFFFFFF && quiet.at(x, y) != 0xFFFFFF &&
+                    plain.at(x, y) != 0xFFFFFF;
+        }
+    }
+    EXPECT_GT(dashed, 300);
+    EXPECT_GT(gaps, 300);
+}
+
+// A refused input's record in the report carries the reason the terminal gave.
+TEST(ChannelsCli, TheReportOfARefusedInputSaysWhy) {
+    TempDir dir;
+    const std::string input = dir.file("broken.wav");
+    // A RIFF header that ends before its "fmt " chunk.
+    writeFile(input, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    const CliResult result = runCli(quoted(input) + " --channel +10k:am -q --report " +
+                                        quoted(dir.file("report.json")),
+                                    dir);
+    ASSERT_EQ(result.status, 1) << result.err;
+    const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
+    const auto& record = report["files"][0];
+    EXPECT_EQ(record["result"], "refused");
+    ASSERT_TRUE(record["message"].is_string()) << record.dump();
+    EXPECT_FALSE(record["message"].get<std::string>().empty());
+    EXPECT_NE(result.err.find(record["message"].get<std::string>()), std::string::npos)
+        << result.err;
 }
 
 // A run stopped by SIGINT finishes every file it began under its partial name (each header

@@ -222,6 +222,14 @@ TEST(TuningTest, RecordingRefusalsNameTheAllowedRange) {
     EXPECT_EQ(planTuning(usb, dsp::kModeUsb, 500e3, std::nullopt).refusal,
               "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss der "
               "Träger zwischen -250000 Hz und 238000 Hz von der Mitte liegen.");
+    // Given as a frequency: the range as frequencies, in MHz with a decimal comma.
+    TuningSettings far;
+    far.frequencyHz = 434.5e6;
+    far.centreFrequencyHz = 433.92e6;
+    far.bandwidthHz = 20e3;
+    EXPECT_EQ(planTuning(far, dsp::kModeAm, 250e3, std::nullopt).refusal,
+              "Der Kanal liegt nicht (ganz) in der Aufnahme. Bei dieser Bandbreite muss der "
+              "Träger zwischen 433,805 MHz und 434,035 MHz liegen.");
     TuningSettings wide;
     wide.bandwidthHz = 600e3;
     EXPECT_EQ(planTuning(wide, dsp::kModeAm, 500e3, std::nullopt).refusal,

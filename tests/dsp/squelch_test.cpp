@@ -1,11 +1,13 @@
 // The squelch on synthetic channels: bursts of known start and length at 10 dB SNR are found
-// with their start within 20 ms and their end within 20 ms of the signal's end (the file
-// goes on for the hang time after it); a minute of noise opens nothing; short blips below the
-// minimum length are dropped; any split of the input gives the same events.
+// with their start and end within 20 ms and their SNR within 1 dB; data bursts of 10 ... 60 ms
+// at 5 dB above the margin, apart by twice the hang, are found one by one within 5 ms; a minute
+// of noise opens nothing; a carrier on from the first sample opens at its start; short blips
+// below the minimum length are dropped; any split of the input gives the same events.
 #include "dsp/squelch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -48,7 +50,8 @@ std::vector<SquelchEvent> run(const SquelchDesign& design, const std::vector<dou
                               std::size_t blockFrames) {
     Squelch squelch(design);
     std::vector<SquelchEvent> events;
-    std::vector<SquelchEvent> room(squelch.maxEvents(blockFrames));
+    std::vector<SquelchEvent> room(
+        std::max(squelch.maxEvents(blockFrames), squelch.maxFinishEvents()));
     for (std::size_t done = 0; done < iq.size() / 2; done += blockFrames) {
         const std::size_t frames = std::min(blockFrames, iq.size() / 2 - done);
         const std::size_t count =
@@ -85,10 +88,59 @@ TEST(Squelch, FindsBurstsAtTenDbSnrWithinTwentyMilliseconds) {
             const double end = static_cast<double>(close.frame) / kRateHz;
             EXPECT_NEAR(start, bursts[k].startSeconds, 0.020);
             EXPECT_NEAR(end, bursts[k].startSeconds + bursts[k].lengthSeconds, 0.020);
-            // The tone stands 10 dB above the noise: the mean is signal plus noise (10.4 dB),
-            // the floor the lowest 20 ms mean, about 1 dB below the noise's mean.
-            EXPECT_NEAR(close.meanDb - close.floorDb, 11.4, 1.0);
+            // The tone stands 10 dB above the noise in the channel; the floor is the noise's
+            // mean (within a few per cent), and noise adds to the windows above the level.
+            EXPECT_NEAR(close.snrDb, 10.0, 1.0);
+            EXPECT_NEAR(close.floorDb, -40.0, 0.3);
         }
+    }
+}
+
+TEST(Squelch, FindsDataBurstsOneByOneWithinFiveMilliseconds) {
+    // 10 ... 60 ms bursts, gaps of 60 ... 150 ms (at least twice the 30 ms hang), 13 dB SNR.
+    std::vector<Burst> bursts;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> length(0.010, 0.060), gap(0.060, 0.150);
+    for (double t = 0.3; t < 9.5;) {
+        bursts.push_back({t, length(random)});
+        t += bursts.back().lengthSeconds + gap(random);
+    }
+    SquelchDesign design = autoDesign();
+    design.hangSeconds = 0.03;
+    design.minSeconds = 0.005;
+    const auto iq = channelWithBursts(10.0, bursts, 1e-4, 13.0, 12);
+    const auto events = run(design, iq, 4096);
+    ASSERT_EQ(events.size(), 2 * bursts.size());
+    for (std::size_t k = 0; k < bursts.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(events[2 * k].frame) / kRateHz, bursts[k].startSeconds,
+                    0.005);
+        EXPECT_NEAR(static_cast<double>(events[2 * k + 1].frame) / kRateHz,
+                    bursts[k].startSeconds + bursts[k].lengthSeconds, 0.005);
+        // Never below the margin it opened at.
+        EXPECT_GE(events[2 * k + 1].snrDb, design.openAboveFloorDb);
+    }
+}
+
+TEST(Squelch, ACarrierFromTheFirstSampleOpensAtItsStartWithinTheLookAhead) {
+    // On from frame 0, then noise, then a burst at 11 s. Within the 5 s look-ahead the floor
+    // comes from the quiet after the carrier: one transmission from frame 0. A carrier longer
+    // than that was taken for the floor until it stopped: none for it (the README says so),
+    // and the later burst is found against the true floor.
+    for (const double carrierSeconds : {3.0, 8.0}) {
+        SCOPED_TRACE(carrierSeconds);
+        const auto iq =
+            channelWithBursts(13.0, {{0.0, carrierSeconds}, {11.0, 1.0}}, 1e-4, 20.0, 13);
+        const auto events = run(autoDesign(), iq, 4096);
+        const bool isSeen = carrierSeconds < autoDesign().lookAheadSeconds;
+        ASSERT_EQ(events.size(), isSeen ? 4u : 2u);
+        if (isSeen) {
+            EXPECT_EQ(events[0].frame, 0u);
+            EXPECT_NEAR(static_cast<double>(events[1].frame) / kRateHz, carrierSeconds, 0.005);
+            EXPECT_NEAR(events[1].snrDb, 20.0, 0.5);
+        }
+        EXPECT_NEAR(static_cast<double>(events[events.size() - 2].frame) / kRateHz, 11.0, 0.005);
+        EXPECT_NEAR(events.back().snrDb, 20.0, 0.5);
     }
 }
 
@@ -121,6 +173,13 @@ TEST(Squelch, FixedLevelOpensOnlyAboveIt) {
     const auto events = run(design, iq, 2048);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NEAR(static_cast<double>(events[0].frame) / kRateHz, 3.0, 0.02);
+    // A level needs no floor: a carrier above it from the first sample, longer than the
+    // look-ahead, opens at its start (where auto takes it for the floor).
+    const auto fromStart = channelWithBursts(10.0, {{0.0, 8.0}}, 1e-4, 30.0, 8);
+    const auto opened = run(design, fromStart, 2048);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].frame, 0u);
+    EXPECT_NEAR(static_cast<double>(opened[1].frame) / kRateHz, 8.0, 0.005);
 }
 
 TEST(Squelch, AnySplitGivesTheSameEvents) {
