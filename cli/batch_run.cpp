@@ -23,6 +23,7 @@
 #include "cli/channel_options.h"
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
+#include "cli/find_command.h"
 #include "cli/terminal_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
@@ -322,6 +323,17 @@ private:
         // As for the single conversions: with a file per core a helper would only add handovers.
         request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
+        if (isAutoChannels(options_.channelOptions)) {
+            std::vector<std::string> notes; // channels found that cannot be received
+            auto found = autoChannelsOf(options_, input.input, notes);
+            if (const auto* problem = std::get_if<AutoChannelsProblem>(&found)) {
+                record.result = FileResult::Refused;
+                record.message = problem->message;
+                return;
+            }
+            const auto& specs = std::get<std::vector<conversion::ChannelSpec>>(found);
+            request.channels.insert(request.channels.end(), specs.begin(), specs.end());
+        }
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");
         request.isShared = options_.channelOptions.isShared;

@@ -6,6 +6,7 @@
 
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
+#include "cli/find_command.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/sigmf_meta.h"
@@ -141,12 +142,31 @@ std::string writeActivityMap(const std::string& path,
 
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
     const ChannelOptions& channelOptions = options.channelOptions;
+    if (isAutoChannels(channelOptions) && options.input == "-") {
+        std::vector<std::string> none;
+        return usageError(std::get<AutoChannelsProblem>(autoChannelsOf(options, "-", none)).message);
+    }
     if (const auto status = usageProblem(options)) {
         return *status;
     }
     auto channels = channelsOf(channelOptions);
     if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
         return usageError(problem->message);
+    }
+    if (isAutoChannels(channelOptions)) {
+        // Found in a pass of their own before the channels' pass: the recording is read twice.
+        std::vector<std::string> notes;
+        auto found = autoChannelsOf(options, options.input, notes);
+        for (const std::string& note : notes) {
+            std::cerr << "quarnel-cli: " << note << '\n';
+        }
+        if (const auto* problem = std::get_if<AutoChannelsProblem>(&found)) {
+            printFileMessage(options.input, problem->message);
+            return problem->exitStatus;
+        }
+        auto& listed = std::get<std::vector<conversion::ChannelSpec>>(channels);
+        const auto& specs = std::get<std::vector<conversion::ChannelSpec>>(found);
+        listed.insert(listed.end(), specs.begin(), specs.end());
     }
     if (const auto status = placeProblem(options)) {
         return *status;

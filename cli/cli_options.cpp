@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/find_command.h"
 #include "conversion/conversion_run.h"
 #include "conversion/filter_cutoff.h"
 #include "conversion/tuning.h"
@@ -208,8 +209,12 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->check(kHertz)
         ->group(tuning);
     addChannelOptions(app, options.channelOptions);
+    addFindOption(app, options.findChannelsPath);
     try {
-        app.parse(argc, argv);
+        if (argc > 0) {
+            app.name(argv[0]); // as parse(argc, argv) names it
+        }
+        app.parse(argumentsForParser(argc, argv));
         options.input = options.inputs.front();
         const bool hasStream =
             std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
@@ -260,6 +265,9 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         return std::nullopt;
     }
     options.isRateGiven = app.count("--rate") > 0;
+    if (app.count("--find-channels") > 0 && !options.findChannelsPath) {
+        options.findChannelsPath = std::string();
+    }
     return options;
 }
 

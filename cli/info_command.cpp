@@ -10,6 +10,7 @@
 #include "conversion/filter_cutoff.h"
 #include "conversion/input_inspection.h"
 #include "conversion/run_host.h"
+#include "cli/find_command.h"
 
 namespace quarnel::cli {
 
@@ -59,6 +60,16 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         const bool isDescribed = description.outcome == conversion::RunOutcome::Completed;
         const auto filterLine =
             isDescribed ? filterCutoffLine(options, description.inputRate) : std::nullopt;
+        // --find-channels: the number of channels found, or why none could be looked for.
+        bool isSearched = false;
+        std::optional<std::string> channelsLine;
+        if (isDescribed && options.findChannelsPath) {
+            channelsLine = foundChannelsLine(options, input, isSearched);
+            if (!isSearched) {
+                exitStatus = 1;
+                std::cerr << "quarnel-cli: " << input << ": " << *channelsLine << std::endl;
+            }
+        }
         if (!isDescribed) {
             exitStatus = 1;
             // As the run prints it: a message that names its file once.
@@ -98,6 +109,10 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 {"notes", description.notes},
                 {"lines", lines},
             };
+            if (channelsLine) {
+                object["channels"] = isSearched ? nlohmann::json(*channelsLine)
+                                                : nlohmann::json(nullptr);
+            }
             if (filterLine) {
                 object["filterCutoffHz"] = *conversion::filterCutoffHz(
                     settingsOf(options).lowpassFilter, static_cast<double>(description.inputRate));
@@ -121,6 +136,9 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         }
         for (const std::string& note : description.notes) {
             std::cout << note << '\n';
+        }
+        if (channelsLine && isSearched) {
+            std::cout << *channelsLine << '\n';
         }
         std::cout.flush();
     }

@@ -18,9 +18,11 @@ std::string readFailedMessage(const std::string& path, int error) {
     return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
 }
 
-// The frames of the opened input into the recorder, a block at a time, as a conversion reads
-// them; false (with the message set) when the input could not be read.
-bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder& recorder,
+// The frames of the opened input into the recorder and the finder (either may be absent), a
+// block at a time, as a conversion reads them; false (with the message set) when the input could
+// not be read.
+bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder* recorder,
+                dsp::EmissionFinder* finder,
                 const WaterfallRequest& request, const std::function<bool()>& isStopRequested,
                 WaterfallResult& result) {
     FrameSource frames(input, inspection);
@@ -31,9 +33,21 @@ bool readFrames(InputStream& input, const InputInspection& inspection, PictureRe
     while (!(isStopRequested && isStopRequested())) {
         const FrameRead read = frames.read(blockBytes, FrameTargets{unitIq, values16}, nullptr);
         if (frames.hasSixteenBitValues()) {
-            recorder.inputBlock(std::span<const std::int16_t>(values16.data(), 2 * read.frames));
+            const std::span<const std::int16_t> iq(values16.data(), 2 * read.frames);
+            if (recorder) {
+                recorder->inputBlock(iq);
+            }
+            if (finder) {
+                finder->processComplex(iq);
+            }
         } else {
-            recorder.inputBlock(std::span<const double>(unitIq.data(), 2 * read.frames));
+            const std::span<const double> iq(unitIq.data(), 2 * read.frames);
+            if (recorder) {
+                recorder->inputBlock(iq);
+            }
+            if (finder) {
+                finder->processComplex(iq);
+            }
         }
         result.frames += read.frames;
         if (read.error != 0) {
@@ -86,14 +100,34 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
     }
-    const PictureRequest look =
-        waterfallLookOf(request.look, inspection.centreFrequencyHz, inspection.startTime);
-    PictureRecorder recorder(look, request.inputPath, result.sampleRateHz, inspection.inputFrames,
-                             result.sampleRateHz);
-    if (!readFrames(input, inspection, recorder, request, isStopRequested, result)) {
+    if (request.isFindingEmissions && !(result.sampleRateHz > 0.0)) {
+        result.message = "Die Abtastrate von " + request.inputPath +
+                         " ist unbekannt; --rate nennt sie.";
         return result;
     }
-    result.picture = recorder.drawWaterfall();
+    const PictureRequest look =
+        waterfallLookOf(request.look, inspection.centreFrequencyHz, inspection.startTime);
+    result.centreHz = look.centreFrequencyHz;
+    result.startTime = inspection.startTime;
+    std::optional<PictureRecorder> recorder;
+    if (request.isDrawing) {
+        recorder.emplace(look, request.inputPath, result.sampleRateHz, inspection.inputFrames,
+                         result.sampleRateHz);
+    }
+    std::optional<dsp::EmissionFinder> finder;
+    if (request.isFindingEmissions) {
+        finder.emplace(result.sampleRateHz);
+    }
+    if (!readFrames(input, inspection, recorder ? &*recorder : nullptr,
+                    finder ? &*finder : nullptr, request, isStopRequested, result)) {
+        return result;
+    }
+    if (recorder) {
+        result.picture = recorder->drawWaterfall();
+    }
+    if (finder) {
+        result.survey = finder->survey();
+    }
     return result;
 }
 
