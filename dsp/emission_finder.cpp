@@ -112,6 +112,21 @@ constexpr double kRasterHz[] = {1000,  2000,  3000,  5000,  6250,   8330,   1000
                                 20000, 25000, 30000, 40000, 50000, 75000, 100000, 150000, 200000,
                                 250000};
 constexpr double kSidebandRasterHz[] = {2700, 3000, 3500, 4000};
+constexpr double kFmRasterHz[] = {12500, 25000, 50000};
+
+// The shapes' limits: a carrier's bin stands this much above the bins two away; a sideband is
+// at most this wide, narrow FM at most this, broadcast FM at least this (occupied, 99 %); FM's
+// carrier and sidebands go against each other from row to row (correlation below this).
+constexpr double kLineProminence = 10.0;
+constexpr double kSidebandHz = 4000.0;
+constexpr double kNarrowFmHz = 40000.0;
+constexpr double kBroadcastFmHz = 100000.0;
+// Bursts of a keyed carrier last less than this (a voice transmission longer).
+constexpr double kShortBurstSeconds = 0.5;
+constexpr double kBurstGapSeconds = 0.04;
+constexpr double kFmTogether = -0.4;
+// AM's sidebands count as far as their mean power while on is this share of the floor.
+constexpr double kSidebandAboveFloor = 0.5;
 
 double roundedUp(double hertz, std::span<const double> raster) {
     for (const double step : raster) {
@@ -782,38 +797,31 @@ EmissionSurvey EmissionFinder::survey() const {
         if (!(whole > 0.0)) {
             continue;
         }
-        // The band holding 99 % of the power.
-        std::size_t low = 0;
-        std::size_t high = size - 1;
+        // The band holding 99 % of the power; within it, the band no further out than
+        // kBandEdgeBelowPeak below the peak (a strong burst's splatter holds more than 1 %).
+        std::size_t wideLow = 0;
+        std::size_t wideHigh = size - 1;
         double running = 0.0;
         for (std::size_t i = 0; i < size; ++i) {
             running += power[i];
             if (running < 0.005 * whole) {
-                low = i + 1;
+                wideLow = i + 1;
             }
             if (running <= 0.995 * whole) {
-                high = std::min(size - 1, i + 1);
+                wideHigh = std::min(size - 1, i + 1);
             }
         }
         const std::size_t peak =
             static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
-        std::size_t lowCut = peak;
-        std::size_t highCut = peak;
-        for (std::size_t i = 0; i < size; ++i) {
+        wideLow = std::min({wideLow, wideHigh, peak});
+        wideHigh = std::max(wideHigh, peak);
+        std::size_t narrowLow = peak;
+        std::size_t narrowHigh = peak;
+        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
             if (power[i] * kBandEdgeBelowPeak >= power[peak]) {
-                lowCut = std::min(lowCut, i);
-                highCut = std::max(highCut, i);
+                narrowLow = std::min(narrowLow, i);
+                narrowHigh = std::max(narrowHigh, i);
             }
-        }
-        low = std::max(low, lowCut);
-        high = std::min(high, highCut);
-        low = std::min(low, high);
-        const double total = std::accumulate(power.begin() + static_cast<std::ptrdiff_t>(low),
-                                             power.begin() + static_cast<std::ptrdiff_t>(high) + 1,
-                                             0.0);
-        double noiseInBand = 0.0;
-        for (std::size_t i = low; i <= high; ++i) {
-            noiseInBand += t.floor[piece.first + i];
         }
         // The carrier between bins: a parabola through the peak's logarithm and its neighbours.
         double fraction = 0.0;
@@ -826,15 +834,26 @@ EmissionSurvey EmissionFinder::survey() const {
         }
         const std::size_t column = piece.first + peak;
         const double carrierHz = hertzOf(static_cast<double>(column) + fraction);
-        const double lowHz = hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0;
-        const double highHz = hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0;
-        // A tone spreads over about three Hann bins: the leakage is taken off the width.
-        const double occupied = std::max(highHz - lowHz - 2.0 * binHz, binHz);
-        double nearCarrier = 0.0;
-        for (std::size_t i = peak > 0 ? peak - 1 : 0; i <= std::min(size - 1, peak + 1); ++i) {
-            nearCarrier += power[i];
-        }
-        const double carrierShare = nearCarrier / total;
+        const auto sumOf = [&](std::size_t from, std::size_t to) {
+            double sum = 0.0;
+            for (std::size_t i = from; i <= to; ++i) {
+                sum += power[i];
+            }
+            return sum;
+        };
+        // A carrier is a line: its bin well above the bins two away (where a tone's Hann
+        // leakage has fallen 30 dB and more).
+        const double besideLine = std::max(peak >= 2 ? power[peak - 2] : 0.0,
+                                           peak + 2 < size ? power[peak + 2] : 0.0);
+        const bool hasLine = power[peak] >= kLineProminence * besideLine;
+        // A keyed carrier that wanders a little is no clean line, but still holds most of its
+        // power within two bins of its peak.
+        const double nearPeakShare =
+            sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / whole;
+        const double below = peak >= 2 ? sumOf(wideLow, peak - 2) : 0.0;
+        const double above = peak + 2 <= wideHigh ? sumOf(peak + 2, wideHigh) : 0.0;
+        const bool isSymmetric =
+            std::fabs(10.0 * std::log10((below + 1e-30) / (above + 1e-30))) <= 4.0;
         const std::size_t firstRow = piece.rows.front();
         const std::size_t lastRow = piece.rows.back();
         const double firstSeconds = rowStart(firstRow);
@@ -846,8 +865,8 @@ EmissionSurvey EmissionFinder::survey() const {
         const double peakRatio = power[peak] / t.floor[column];
         if (peakRatio >= 4.0) {
             const std::size_t bin = (column + n / 2) % n;
-            const double limitDb =
-                10.0 * std::log10(t.floor[column] * gammaUpperTail(static_cast<double>(fftsPerFrame_), 1e-3));
+            const double limitDb = 10.0 * std::log10(t.floor[column] *
+                                                     gammaUpperTail(static_cast<double>(fftsPerFrame_), 1e-3));
             const auto fromLevel = static_cast<std::size_t>(std::clamp(
                 std::ceil(limitDb - kHistogramLowDb), 0.0, static_cast<double>(levels_)));
             std::uint64_t above = 0;
@@ -857,29 +876,22 @@ EmissionSurvey EmissionFinder::survey() const {
             share = static_cast<double>(above) / frameTotal;
         }
 
-        const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && high - low <= 3;
+        const bool isNarrow = narrowHigh - narrowLow <= 3;
+        const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
         const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) &&
                                 t.rows >= 4;
-        const double levelDb = 10.0 * std::log10(total / kHannNoiseBins);
-        if (high - low <= 2 && (isDc || isAlwaysOn)) {
-            survey.spurs.push_back(Spur{carrierHz, levelDb});
+        if (isNarrow && (isDc || isAlwaysOn)) {
+            survey.spurs.push_back(
+                Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
             continue;
         }
 
         // How carrier and sidebands go together from row to row: AM's sidebands come with
         // its carrier, FM's take their power from it.
         std::vector<double> carrierRows, sidebandRows;
-        double below = 0.0, aboveCarrier = 0.0;
-        for (std::size_t i = low; i <= high; ++i) {
-            if (i + 1 < peak) {
-                below += power[i];
-            } else if (i > peak + 1) {
-                aboveCarrier += power[i];
-            }
-        }
         for (const std::size_t r : piece.rows) {
             double sidebands = 0.0;
-            for (std::size_t i = low; i <= high; ++i) {
+            for (std::size_t i = wideLow; i <= wideHigh; ++i) {
                 if (i + 1 < peak || i > peak + 1) {
                     sidebands += t.at(t.mean, r, piece.first + i) - t.floor[piece.first + i];
                 }
@@ -893,59 +905,128 @@ EmissionSurvey EmissionFinder::survey() const {
         const bool isBursty = static_cast<double>(piece.rows.size()) <
                                   0.8 * static_cast<double>(lastRow - firstRow + 1) ||
                               share < 0.5 * spanShare;
-        const bool isSymmetric =
-            std::fabs(10.0 * std::log10((below + 1e-30) / (aboveCarrier + 1e-30))) <= 4.0;
+        const auto hertzOfBand = [&](std::size_t low, std::size_t high) {
+            return std::pair{hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0,
+                             hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0};
+        };
+        const auto [wideLowHz, wideHighHz] = hertzOfBand(wideLow, wideHigh);
+        // A tone spreads over about three Hann bins: the leakage is taken off the width.
+        const double occupied = std::max(wideHighHz - wideLowHz - 2.0 * binHz, binHz);
+
+        // The typical burst: the median run of rows on (gaps shorter than kBurstGapSeconds,
+        // where a weak syllable or a fade dropped out, bridged).
+        std::vector<double> runs;
+        for (std::size_t k = 0; k < piece.rows.size();) {
+            std::size_t end = k + 1;
+            while (end < piece.rows.size() &&
+                   rowStart(piece.rows[end]) - rowStart(piece.rows[end - 1] + 1) <=
+                       kBurstGapSeconds) {
+                ++end;
+            }
+            const std::size_t last = piece.rows[end - 1];
+            runs.push_back(rowStart(last) + t.frames[last] * frameSeconds -
+                           rowStart(piece.rows[k]));
+            k = end;
+        }
+        std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
+                         runs.end());
+        const bool hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
+
+        EmissionShape shape = EmissionShape::Unclear;
+        if (occupied >= kBroadcastFmHz) {
+            shape = EmissionShape::BroadcastFm;
+        } else if (hasShortBursts && (hasLine || nearPeakShare >= 0.5)) {
+            shape = EmissionShape::OnOff;
+        } else if (hasLine && together < kFmTogether && occupied > kSidebandHz) {
+            shape = EmissionShape::NarrowFm; // a carrier alone in the pauses
+        } else if (hasLine && isBursty) {
+            shape = EmissionShape::OnOff;
+        } else if (hasLine && (isNarrow || !isSymmetric)) {
+            shape = EmissionShape::Carrier;
+        } else if (hasLine) {
+            shape = EmissionShape::Am;
+        } else if (occupied <= kSidebandHz) {
+            double moment = 0.0;
+            for (std::size_t i = wideLow; i <= wideHigh; ++i) {
+                moment += power[i] * static_cast<double>(i);
+            }
+            const double centroid = moment / sumOf(wideLow, wideHigh);
+            shape = centroid <= 0.5 * static_cast<double>(wideLow + wideHigh) ? EmissionShape::Usb
+                                                                              : EmissionShape::Lsb;
+        } else if (occupied <= kNarrowFmHz) {
+            shape = EmissionShape::NarrowFm;
+        }
+        // A carrier's keying or a burst's splatter is measured to the narrow band; the others
+        // to 99 % of their power.
+        const bool isKeyed = shape == EmissionShape::OnOff || shape == EmissionShape::Carrier;
+        std::size_t low = isKeyed ? narrowLow : wideLow;
+        std::size_t high = isKeyed ? narrowHigh : wideHigh;
+        if (shape == EmissionShape::Am) {
+            // AM's carrier holds most of its power: its band reaches as far as its sidebands
+            // stand out of the noise (a quiet column between them bridged).
+            const auto stands = [&](std::size_t i) {
+                return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
+            };
+            while (low > 0 && (stands(low - 1) || (low > 1 && stands(low - 2)))) {
+                --low;
+            }
+            while (high + 1 < size && (stands(high + 1) || (high + 2 < size && stands(high + 2)))) {
+                ++high;
+            }
+        }
+        const auto [lowHz, highHz] = hertzOfBand(low, high);
+        const double total = sumOf(low, high);
+        double noiseInBand = 0.0;
+        for (std::size_t i = low; i <= high; ++i) {
+            noiseInBand += t.floor[piece.first + i];
+        }
 
         Emission emission;
+        emission.shape = shape;
         emission.lowHz = lowHz;
         emission.highHz = highHz;
-        emission.levelDb = levelDb;
+        emission.levelDb = 10.0 * std::log10(total / kHannNoiseBins);
         emission.snrDb = 10.0 * std::log10(total / noiseInBand);
         emission.firstSeconds = firstSeconds;
         emission.lastSeconds = lastSeconds;
         emission.activeShare = std::clamp(share, 0.0, 1.0);
-        emission.carrierHz = 0.5 * (lowHz + highHz);
-        if (occupied >= 80000.0) {
-            emission.shape = EmissionShape::BroadcastFm;
-        } else if ((carrierShare >= 0.5 || occupied <= 2.0 * binHz) && together > -0.3) {
-            emission.shape = isBursty                ? EmissionShape::OnOff
-                             : carrierShare >= 0.8 ? EmissionShape::Carrier
-                                                   : EmissionShape::Am;
+        switch (shape) {
+        case EmissionShape::OnOff:
+        case EmissionShape::Carrier:
+        case EmissionShape::Am:
             emission.carrierHz = carrierHz;
-        } else if (carrierShare >= 0.15 && isSymmetric && together > -0.3) {
-            emission.shape = EmissionShape::Am;
-            emission.carrierHz = carrierHz;
-        } else if (occupied <= 4000.0 && !isSymmetric) {
-            double moment = 0.0;
-            for (std::size_t i = low; i <= high; ++i) {
-                moment += power[i] * static_cast<double>(i);
-            }
-            const double centroid = moment / total;
-            const bool isUpper = centroid < 0.5 * static_cast<double>(low + high);
-            emission.shape = isUpper ? EmissionShape::Usb : EmissionShape::Lsb;
-            emission.carrierHz = isUpper ? lowHz + binHz / 2.0 - kVoiceLowestHz
-                                         : highHz - binHz / 2.0 + kVoiceLowestHz;
-        } else if (occupied <= 40000.0) {
-            emission.shape = EmissionShape::NarrowFm;
+            break;
+        case EmissionShape::Usb:
+            emission.carrierHz = lowHz + binHz / 2.0 - kVoiceLowestHz;
+            break;
+        case EmissionShape::Lsb:
+            emission.carrierHz = highHz - binHz / 2.0 + kVoiceLowestHz;
+            break;
+        default:
+            emission.carrierHz = 0.5 * (lowHz + highHz);
         }
+        const double lowestHz = lowHz;
+        const double highestHz = highHz;
         // The channel: the band rounded up to a raster, around the carrier where it has one.
-        switch (emission.shape) {
+        const double reach = std::max(emission.carrierHz - (lowestHz + binHz),
+                                      (highestHz - binHz) - emission.carrierHz);
+        switch (shape) {
         case EmissionShape::Usb:
             emission.bandwidthHz =
-                roundedUp(highHz - binHz / 2.0 - emission.carrierHz, kSidebandRasterHz);
+                roundedUp(highestHz - binHz / 2.0 - emission.carrierHz, kSidebandRasterHz);
             break;
         case EmissionShape::Lsb:
             emission.bandwidthHz =
-                roundedUp(emission.carrierHz - lowHz - binHz / 2.0, kSidebandRasterHz);
+                roundedUp(emission.carrierHz - lowestHz - binHz / 2.0, kSidebandRasterHz);
             break;
         case EmissionShape::BroadcastFm:
             emission.bandwidthHz = std::max(200000.0, roundedUp(occupied, kRasterHz));
             break;
-        default: {
-            const double reach = std::max(emission.carrierHz - (lowHz + binHz),
-                                          (highHz - binHz) - emission.carrierHz);
-            emission.bandwidthHz = roundedUp(std::max(2.0 * reach, occupied), kRasterHz);
-        }
+        case EmissionShape::NarrowFm:
+            emission.bandwidthHz = roundedUp(std::max(2.0 * reach, occupied), kFmRasterHz);
+            break;
+        default:
+            emission.bandwidthHz = roundedUp(std::max(2.0 * reach, binHz), kRasterHz);
         }
         survey.emissions.push_back(emission);
     }

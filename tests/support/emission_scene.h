@@ -45,40 +45,45 @@ struct Scene {
 
 namespace scene_detail {
 
-// A voice-like message, peak about 1: tones between 300 and 2700 Hz falling with frequency
-// (as speech does), under a syllable envelope; silent where `pause(t)` is true.
+// A voice-like message: 40 tones spread over 300 ... 2700 Hz, falling above 500 Hz as speech
+// does, under a syllable envelope; its real part has an RMS of about 0.35 and is kept within
+// +-1. Tones advance by rotation, one sample per next().
 struct Voice {
-    std::vector<double> hertz, amplitude, phase;
-    explicit Voice(std::mt19937& random) {
+    std::vector<std::complex<double>> tone, turn;
+    std::vector<double> amplitude;
+    double rateHz;
+    std::size_t sample = 0;
+    Voice(std::mt19937& random, double rate) : rateHz(rate) {
         std::uniform_real_distribution<double> uniform(0.0, 1.0);
-        double sum = 0.0;
-        for (int k = 0; k < 8; ++k) {
-            hertz.push_back(300.0 + 2400.0 * uniform(random));
-            amplitude.push_back(300.0 / hertz.back());
-            phase.push_back(2.0 * std::numbers::pi * uniform(random));
-            sum += amplitude.back();
+        double power = 0.0;
+        for (int k = 0; k < 40; ++k) {
+            const double hertz = 300.0 + 60.0 * (k + uniform(random));
+            tone.push_back(std::polar(1.0, 2.0 * std::numbers::pi * uniform(random)));
+            turn.push_back(std::polar(1.0, 2.0 * std::numbers::pi * hertz / rate));
+            amplitude.push_back(std::min(1.0, 500.0 / hertz));
+            power += amplitude.back() * amplitude.back() / 2.0;
         }
         for (double& a : amplitude) {
-            a /= sum;
+            a *= 0.35 / std::sqrt(power);
         }
     }
     static double syllable(double t) {
         return 0.3 + 0.7 * std::fabs(std::sin(2.0 * std::numbers::pi * 2.7 * t));
     }
-    double at(double t) const {
-        double value = 0.0;
-        for (std::size_t k = 0; k < hertz.size(); ++k) {
-            value += amplitude[k] * std::cos(2.0 * std::numbers::pi * hertz[k] * t + phase[k]);
-        }
-        return syllable(t) * value;
-    }
-    // The analytic message (for a sideband): each tone as e^(j ...).
-    std::complex<double> analytic(double t) const {
+    // The analytic message; its real part is the message.
+    std::complex<double> next() {
         std::complex<double> value;
-        for (std::size_t k = 0; k < hertz.size(); ++k) {
-            value += amplitude[k] * std::polar(1.0, 2.0 * std::numbers::pi * hertz[k] * t + phase[k]);
+        for (std::size_t k = 0; k < tone.size(); ++k) {
+            value += amplitude[k] * tone[k];
+            tone[k] *= turn[k];
         }
-        return syllable(t) * value;
+        if (++sample % 4096 == 0) {
+            for (auto& z : tone) {
+                z /= std::abs(z);
+            }
+        }
+        value *= syllable(static_cast<double>(sample) / rateHz);
+        return {std::clamp(value.real(), -1.0, 1.0), std::clamp(value.imag(), -1.0, 1.0)};
     }
 };
 
@@ -99,7 +104,7 @@ inline std::vector<float> renderScene(const Scene& scene, std::uint32_t seed = 1
         const double power =
             noisePower * e.channelHz / scene.rateHz * std::pow(10.0, e.snrDb / 10.0);
         const double amplitude = std::sqrt(power);
-        const scene_detail::Voice voice(random);
+        scene_detail::Voice voice(random, scene.rateHz);
         std::uniform_real_distribution<double> uniform(0.0, 1.0);
         const auto first = static_cast<std::size_t>(std::max(0.0, e.startSeconds) * scene.rateHz);
         const auto last = static_cast<std::size_t>(
@@ -115,27 +120,32 @@ inline std::vector<float> renderScene(const Scene& scene, std::uint32_t seed = 1
             const double t = static_cast<double>(n) / scene.rateHz;
             const double local = t - e.startSeconds;
             std::complex<double> value;
+            const bool isVoiced = e.kind == SceneKind::Am || e.kind == SceneKind::NarrowFm ||
+                                  e.kind == SceneKind::Usb || e.kind == SceneKind::Lsb ||
+                                  e.kind == SceneKind::BroadcastFm;
+            const std::complex<double> message = isVoiced ? voice.next() : 0.0;
             switch (e.kind) {
             case SceneKind::Carrier:
             case SceneKind::Spur:
                 value = amplitude;
                 break;
             case SceneKind::Am:
-                // Mean power of (1 + 0.8 m)^2 is about 1 for this message's small power.
-                value = amplitude * (1.0 + 0.8 * voice.at(t));
+                // 80 % at the message's peaks; the carrier holds most of the power.
+                value = amplitude * (1.0 + 0.8 * message.real());
                 break;
             case SceneKind::NarrowFm: {
                 const bool isPause = std::fmod(local, 3.0) > 2.0; // 1 s of each 3 silent
-                phase += 2.0 * std::numbers::pi * 2500.0 * (isPause ? 0.0 : 2.0 * voice.at(t)) /
+                phase += 2.0 * std::numbers::pi * 2500.0 * (isPause ? 0.0 : 2.0 * message.real()) /
                          scene.rateHz;
                 value = amplitude;
                 break;
             }
             case SceneKind::Usb:
             case SceneKind::Lsb: {
-                // The message's power is about 1/6 of its peak's square: scaled to the power.
-                const std::complex<double> message = voice.analytic(t) * 2.4;
-                value = amplitude * (e.kind == SceneKind::Usb ? message : std::conj(message));
+                // The analytic message's power is about 2 x 0.35^2 x the syllables' 0.6: scaled
+                // to the power.
+                const std::complex<double> scaled = message * 1.5;
+                value = amplitude * (e.kind == SceneKind::Usb ? scaled : std::conj(scaled));
                 break;
             }
             case SceneKind::OnOff: {
@@ -151,7 +161,7 @@ inline std::vector<float> renderScene(const Scene& scene, std::uint32_t seed = 1
             }
             case SceneKind::BroadcastFm:
                 phase += 2.0 * std::numbers::pi *
-                         (60000.0 * voice.at(t) +
+                         (75000.0 * message.real() +
                           7500.0 * std::sin(2.0 * std::numbers::pi * 19000.0 * t)) /
                          scene.rateHz;
                 value = amplitude;
