@@ -42,7 +42,7 @@ constexpr double kSteadySignalRatio = 1.4;
 constexpr double kValleyDepth = 10.0;
 // A part of an emission this much weaker than its neighbour, on in the same rows (at least
 // kSameRowsShare of its own), is the neighbour's sidelobe or splatter.
-constexpr double kSidelobeRatio = 100.0;
+constexpr double kSidelobeRatio = 20.0;
 constexpr double kSameRowsShare = 0.9;
 // A steady line no wider than this (columns) is a spur when it stands this much above the
 // floor around it.
@@ -54,12 +54,16 @@ constexpr double kLineFalseAlarm = 1e-3;
 constexpr double kLineShare = 0.25;
 constexpr double kLineAboveBeside = 1.5;
 constexpr std::size_t kLineLeakColumns = 2;
+constexpr double kLineTogether = 0.5;
 // A weak piece on only while a strong one is, this close to it (a share of the strong one's
 // width), is its splatter.
 constexpr double kSplatterReach = 0.5;
 // The share of the band at either edge that is not searched.
 constexpr double kEdgeShare = 0.025;
 constexpr double kSpurRatio = 2.0;
+// A steady line's rows: the 80th percentile of their power at most this over the 20th.
+constexpr double kSteadySpread = 2.0;
+constexpr double kSteadyFfts = 64.0;
 // The band measured: 99 % of the power, and no further out than this below the peak (a strong
 // burst's splatter holds more than 1 % of its power).
 constexpr double kBandEdgeBelowPeak = 400.0; // 26 dB
@@ -124,6 +128,8 @@ constexpr double kBroadcastFmHz = 100000.0;
 // Bursts of a keyed carrier last less than this (a voice transmission longer).
 constexpr double kShortBurstSeconds = 0.5;
 constexpr double kBurstGapSeconds = 0.04;
+// A keyed carrier that wanders spreads over a band at least this many columns wide.
+constexpr std::size_t kWanderingColumns = 8;
 constexpr double kFmTogether = -0.4;
 // AM's sidebands count as far as their mean power while on is this share of the floor.
 constexpr double kSidebandAboveFloor = 0.5;
@@ -342,6 +348,29 @@ struct Tables {
     }
 };
 
+// A spur is steady: the stretches of its column hold nearly the same power (a voice on all the
+// time swings with its syllables). Rows are taken together into stretches of at least
+// kSteadyFfts FFTs, so that the noise's own swing stays small.
+bool isSteadyColumn(const Tables& t, std::size_t column) {
+    std::vector<double> values;
+    double sum = 0.0;
+    double frames = 0.0;
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        sum += t.at(t.mean, r, column) * t.frames[r];
+        frames += t.frames[r];
+        if (frames * static_cast<double>(t.fftsPerFrame) >= kSteadyFfts || r + 1 == t.rows) {
+            values.push_back(sum / std::max(frames, 1.0));
+            sum = 0.0;
+            frames = 0.0;
+        }
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double share) {
+        return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+    };
+    return at(0.8) <= kSteadySpread * at(0.2);
+}
+
 // The noise floor of every column: the low percentile of its rows over time, corrected for
 // the spread of a row's mean; where that is well above the floor of the columns around it, a
 // signal was on the whole time and the neighbourhood's floor stands instead.
@@ -412,11 +441,11 @@ void findFloor(Tables& t, double typicalFrames) {
         while (end < n && temporal[end] > kSteadySignalRatio * around[end]) {
             ++end;
         }
-        if (end - c <= kSpurColumns) {
-            std::size_t peak = c;
-            for (std::size_t k = c; k < end; ++k) {
-                peak = temporal[k] / around[k] > temporal[peak] / around[peak] ? k : peak;
-            }
+        std::size_t peak = c;
+        for (std::size_t k = c; k < end; ++k) {
+            peak = temporal[k] / around[k] > temporal[peak] / around[peak] ? k : peak;
+        }
+        if (end - c <= kSpurColumns && isSteadyColumn(t, peak)) {
             if (temporal[peak] > kSpurRatio * around[peak]) {
                 double excess = 0.0;
                 for (std::size_t k = c; k < end; ++k) {
@@ -443,26 +472,40 @@ void removeIntermittentLines(Tables& t) {
         return;
     }
     std::vector<double> count(n, 0.0);
+    std::vector<double> together(n, 0.0); // rows in which columns beside it stand out as well
     std::vector<std::size_t> first(n, t.rows), last(n, 0);
+    std::vector<std::uint8_t> out(n);
     for (std::size_t r = 0; r < t.rows; ++r) {
         const double limit = gammaUpperTail(static_cast<double>(t.fftsPerFrame) * t.frames[r],
                                             kLineFalseAlarm);
         for (std::size_t c = 0; c < n; ++c) {
-            if (t.at(t.mean, r, c) > limit * t.floor[c]) {
-                count[c] += 1.0;
-                first[c] = std::min(first[c], r);
-                last[c] = r;
+            out[c] = t.at(t.mean, r, c) > limit * t.floor[c] ? 1 : 0;
+        }
+        for (std::size_t c = 0; c < n; ++c) {
+            if (out[c] == 0) {
+                continue;
             }
+            count[c] += 1.0;
+            first[c] = std::min(first[c], r);
+            last[c] = r;
+            bool isBesideOut = false;
+            for (std::size_t d = kSpurColumns - 1; d <= 2 * kSpurColumns; ++d) {
+                isBesideOut = isBesideOut || (c >= d && out[c - d] != 0) ||
+                              (c + d < n && out[c + d] != 0);
+            }
+            together[c] += isBesideOut ? 1.0 : 0.0;
         }
     }
     const double rows = static_cast<double>(t.rows);
     const auto isLine = [&](std::size_t c) {
         double beside = 0.0;
-        for (std::size_t d = kSpurColumns - 1; d <= 2 * kSpurColumns; ++d) {
+        for (std::size_t d = 2; d <= 2 * kSpurColumns; ++d) {
             beside = std::max({beside, c >= d ? count[c - d] : 0.0,
                                c + d < n ? count[c + d] : 0.0});
         }
+        // A carrier with its modulation beside it (FM's carrier in the pauses) is no line.
         return count[c] >= kLineShare * rows && count[c] >= kLineAboveBeside * beside &&
+               together[c] <= kLineTogether * count[c] &&
                static_cast<double>(first[c]) <= 0.1 * rows &&
                static_cast<double>(last[c]) >= 0.9 * rows - 1.0;
     };
@@ -473,8 +516,12 @@ void removeIntermittentLines(Tables& t) {
             continue;
         }
         std::size_t end = c;
-        while (end < n && end - c < kSpurColumns && isLine(end)) {
+        while (end < n && isLine(end)) {
             ++end;
+        }
+        if (end - c > kSpurColumns) {
+            c = end; // a band that comes and goes: a signal, not a line
+            continue;
         }
         std::size_t peak = c;
         double excess = 0.0;
@@ -850,10 +897,6 @@ EmissionSurvey EmissionFinder::survey() const {
         // power within two bins of its peak.
         const double nearPeakShare =
             sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / whole;
-        const double below = peak >= 2 ? sumOf(wideLow, peak - 2) : 0.0;
-        const double above = peak + 2 <= wideHigh ? sumOf(peak + 2, wideHigh) : 0.0;
-        const bool isSymmetric =
-            std::fabs(10.0 * std::log10((below + 1e-30) / (above + 1e-30))) <= 4.0;
         const std::size_t firstRow = piece.rows.front();
         const std::size_t lastRow = piece.rows.back();
         const double firstSeconds = rowStart(firstRow);
@@ -880,7 +923,7 @@ EmissionSurvey EmissionFinder::survey() const {
         const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
         const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) &&
                                 t.rows >= 4;
-        if (isNarrow && (isDc || isAlwaysOn)) {
+        if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
             survey.spurs.push_back(
                 Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
             continue;
@@ -932,16 +975,33 @@ EmissionSurvey EmissionFinder::survey() const {
                          runs.end());
         const bool hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
 
+        // How far sidebands stand out of the noise around the peak (a quiet column between them
+        // bridged): AM's carrier holds most of its power, so its band is this one.
+        const auto stands = [&](std::size_t i) {
+            return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
+        };
+        std::size_t sidebandLow = peak;
+        std::size_t sidebandHigh = peak;
+        while (sidebandLow > 0 &&
+               (stands(sidebandLow - 1) || (sidebandLow > 1 && stands(sidebandLow - 2)))) {
+            --sidebandLow;
+        }
+        while (sidebandHigh + 1 < size &&
+               (stands(sidebandHigh + 1) || (sidebandHigh + 2 < size && stands(sidebandHigh + 2)))) {
+            ++sidebandHigh;
+        }
+
         EmissionShape shape = EmissionShape::Unclear;
         if (occupied >= kBroadcastFmHz) {
             shape = EmissionShape::BroadcastFm;
-        } else if (hasShortBursts && (hasLine || nearPeakShare >= 0.5)) {
+        } else if (hasShortBursts &&
+                   (hasLine || (nearPeakShare >= 0.5 && wideHigh - wideLow >= kWanderingColumns))) {
             shape = EmissionShape::OnOff;
         } else if (hasLine && together < kFmTogether && occupied > kSidebandHz) {
             shape = EmissionShape::NarrowFm; // a carrier alone in the pauses
         } else if (hasLine && isBursty) {
             shape = EmissionShape::OnOff;
-        } else if (hasLine && (isNarrow || !isSymmetric)) {
+        } else if (hasLine && sidebandHigh - sidebandLow <= kSpurColumns) {
             shape = EmissionShape::Carrier;
         } else if (hasLine) {
             shape = EmissionShape::Am;
@@ -962,17 +1022,8 @@ EmissionSurvey EmissionFinder::survey() const {
         std::size_t low = isKeyed ? narrowLow : wideLow;
         std::size_t high = isKeyed ? narrowHigh : wideHigh;
         if (shape == EmissionShape::Am) {
-            // AM's carrier holds most of its power: its band reaches as far as its sidebands
-            // stand out of the noise (a quiet column between them bridged).
-            const auto stands = [&](std::size_t i) {
-                return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
-            };
-            while (low > 0 && (stands(low - 1) || (low > 1 && stands(low - 2)))) {
-                --low;
-            }
-            while (high + 1 < size && (stands(high + 1) || (high + 2 < size && stands(high + 2)))) {
-                ++high;
-            }
+            low = std::min(low, sidebandLow);
+            high = std::max(high, sidebandHigh);
         }
         const auto [lowHz, highHz] = hertzOfBand(low, high);
         const double total = sumOf(low, high);
