@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/batch_outputs.h"
@@ -23,6 +25,7 @@ conversion::WaterfallRequest searchRequestOf(const CliOptions& options,
     request.inputPath = conversion.inputPath;
     request.kind = conversion.inputKind;
     request.rateText = conversion.rateText;
+    request.rateTextUse = conversion.rateTextUse;
     request.look = conversion.pictures;
     request.isDrawing = false;
     return request;
@@ -61,6 +64,10 @@ std::optional<std::string> listPathProblem(const std::string& path, const CliOpt
                    (name == path ? "Sie ist die Eingabe " : "Ihr vorläufiger Name ist die Eingabe ") +
                    options.input + ".";
         }
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
+        return std::nullopt; // /dev/null, a terminal: written as they are
     }
     const OutputDecision decision = decideOutput(path, inputs, options.overwrite);
     if (decision.action != OutputAction::Write) {
@@ -232,11 +239,18 @@ autoChannelsOf(const CliOptions& options, const std::string& inputPath,
     return specs;
 }
 
-std::string foundChannelsLine(const CliOptions& options, const std::string& inputPath,
-                              bool& isFound) {
+ChannelCount countChannels(const CliOptions& options, const std::string& inputPath) {
     const conversion::ChannelSearch result = search(searchRequestOf(options, inputPath));
-    isFound = result.found.has_value();
-    return isFound ? "Kanäle: " + conversion::channelCountText(*result.found) : result.message;
+    ChannelCount count;
+    count.isFound = result.found.has_value();
+    if (!count.isFound) {
+        count.line = result.message;
+        return count;
+    }
+    count.line = "Kanäle: " + conversion::channelCountText(*result.found);
+    count.channels = result.found->channels.size();
+    count.spurs = result.found->survey.spurs.size();
+    return count;
 }
 
 } // namespace quarnel::cli

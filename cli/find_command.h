@@ -49,9 +49,13 @@ std::variant<std::vector<conversion::ChannelSpec>, AutoChannelsProblem>
 autoChannelsOf(const CliOptions& options, const std::string& inputPath,
                std::vector<std::string>& notes);
 
-// --info --find-channels: "Kanäle: 3 Kanäle (1 Störlinie ausgelassen)", or the message why the
-// recording could not be searched.
-std::string foundChannelsLine(const CliOptions& options, const std::string& inputPath,
-                              bool& isFound);
+// --info --find-channels: what was found in one input.
+struct ChannelCount {
+    bool isFound = false; // false: the recording could not be searched (`line` says why)
+    std::string line;     // "Kanäle: 3 Kanäle (1 Störlinie ausgelassen)"
+    std::size_t channels = 0;
+    std::size_t spurs = 0;
+};
+ChannelCount countChannels(const CliOptions& options, const std::string& inputPath);
 
 } // namespace quarnel::cli

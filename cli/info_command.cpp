@@ -61,13 +61,12 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         const auto filterLine =
             isDescribed ? filterCutoffLine(options, description.inputRate) : std::nullopt;
         // --find-channels: the number of channels found, or why none could be looked for.
-        bool isSearched = false;
-        std::optional<std::string> channelsLine;
+        std::optional<ChannelCount> channels;
         if (isDescribed && options.findChannelsPath) {
-            channelsLine = foundChannelsLine(options, input, isSearched);
-            if (!isSearched) {
+            channels = countChannels(options, input);
+            if (!channels->isFound) {
                 exitStatus = 1;
-                std::cerr << "quarnel-cli: " << input << ": " << *channelsLine << std::endl;
+                std::cerr << "quarnel-cli: " << input << ": " << channels->line << std::endl;
             }
         }
         if (!isDescribed) {
@@ -109,9 +108,11 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 {"notes", description.notes},
                 {"lines", lines},
             };
-            if (channelsLine) {
-                object["channels"] = isSearched ? nlohmann::json(*channelsLine)
-                                                : nlohmann::json(nullptr);
+            if (channels) {
+                object["channels"] = channels->isFound ? nlohmann::json(channels->channels)
+                                                       : nlohmann::json(nullptr);
+                object["spurs"] = channels->isFound ? nlohmann::json(channels->spurs)
+                                                    : nlohmann::json(nullptr);
             }
             if (filterLine) {
                 object["filterCutoffHz"] = *conversion::filterCutoffHz(
@@ -137,8 +138,8 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         for (const std::string& note : description.notes) {
             std::cout << note << '\n';
         }
-        if (channelsLine && isSearched) {
-            std::cout << *channelsLine << '\n';
+        if (channels && channels->isFound) {
+            std::cout << channels->line << '\n';
         }
         std::cout.flush();
     }

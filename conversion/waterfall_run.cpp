@@ -71,7 +71,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     choices.kind = request.kind;
     choices.isAnyWavFormat = true;
     choices.rateText = request.rateText;
-    choices.rateTextUse = RateTextUse::Fallback;
+    choices.rateTextUse = request.rateTextUse;
     if (request.look.centreFrequencyHz) {
         choices.centreHz = static_cast<std::uint64_t>(*request.look.centreFrequencyHz);
     }

@@ -20,6 +20,9 @@ struct WaterfallRequest {
     std::string inputPath;
     InputKind kind = InputKind::Wav;
     std::string rateText = "48000"; // sample rate of header-less input, in Hz
+    // Where the rate text serves: the picture takes it for a recording that names no rate; the
+    // channel finder, whose frequencies would be wrong with a guessed rate, as a conversion does.
+    RateTextUse rateTextUse = RateTextUse::Fallback;
     // Size, channel and what is known of the recording; the paths are not used here.
     PictureRequest look;
     bool isDrawing = true;         // the picture is drawn
