@@ -226,7 +226,7 @@ private:
             record.message = input.listingError;
             return;
         }
-        if (!channels_.empty()) {
+        if (!channels_.empty() || isAutoChannels(options_.channelOptions)) {
             receiveChannels(index, bytesInProgress);
             return;
         }
@@ -595,7 +595,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
     }
     nameOutputs(inputs, options, settingsOf(options), callInputs);
     std::vector<ChannelRunFiles> channelRunFiles;
-    if (!channels.empty()) {
+    if (!channels.empty() || isAutoChannels(options.channelOptions)) {
         channelRunFiles = nameChannelRunFiles(inputs, options, callInputs);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             inputs[i].waterfall = channelRunFiles[i].activityMap; // not the conversion's picture

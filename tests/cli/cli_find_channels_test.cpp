@@ -126,6 +126,20 @@ TEST_F(FoundChannelsCli, AutoFindsAndConvertsEveryChannelAndReportsThem) {
     EXPECT_NEAR(channels[1]["frequencyHz"].get<double>(), 433.95e6, 1000.0);
 }
 
+TEST_F(FoundChannelsCli, BatchFindsEachInputsOwnChannels) {
+    const std::string out = dir_.file("out");
+    const std::string shortInput = dir_.file("short_433.92M_250k.cu8");
+    writeFile(shortInput, std::vector<std::uint8_t>(200, 128));
+    const CliResult result =
+        runCli(test_support::quoted(input_) + " " + test_support::quoted(shortInput) +
+                   " --channels auto -O " + test_support::quoted(out),
+               dir_);
+    // The short input's failure is its own: the other's channels are converted.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("zu kurz"), std::string::npos) << result.err;
+    EXPECT_EQ(wavsIn(out).size(), 2u);
+}
+
 TEST_F(FoundChannelsCli, InfoCountsTheChannels) {
     const CliResult result = runCli("--info --find-channels " + test_support::quoted(input_), dir_);
     ASSERT_EQ(result.status, 0) << result.err;
