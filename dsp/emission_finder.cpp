@@ -22,11 +22,11 @@ std::mutex& plannerMutex() {
     return mutex;
 }
 
-constexpr double kTargetBinHz = 500.0;      // fine enough to part channels 12.5 kHz apart
+// Bins of at most this width part channels 12.5 kHz apart; 600 Hz rather than 500 lets a
+// 2.4 MS/s recording take 4096-point FFTs.
+constexpr double kWidestBinHz = 600.0;
 constexpr double kFrameSeconds = 0.004;     // a frame: a 10 ms burst fills at least one
 constexpr std::size_t kTableValues = 1 << 21; // rows x bins of each table (8 MB of floats)
-constexpr double kHistogramLowDb = -170.0;  // the histogram's lowest step; 1 dB a step
-constexpr std::size_t kHistogramLevels = 190;
 constexpr double kCellFalseAlarm = 1e-9;    // per cell and test: none in a long recording
 // A row's noise floor is known to a few tenths of a dB; its mean tests leave that much room.
 constexpr double kFloorMargin = 1.12;
@@ -183,14 +183,13 @@ EmissionFinder::EmissionFinder(double sampleRateHz) : rateHz_(sampleRateHz) {
         throw std::invalid_argument("sample rate must be above 0 Hz");
     }
     fftSize_ = 64;
-    while (fftSize_ < 16384 && sampleRateHz / static_cast<double>(fftSize_) > kTargetBinHz) {
+    while (fftSize_ < 16384 && sampleRateHz / static_cast<double>(fftSize_) > kWidestBinHz) {
         fftSize_ *= 2;
     }
     const double fftSeconds = static_cast<double>(fftSize_) / sampleRateHz;
     fftsPerFrame_ = static_cast<std::size_t>(
         std::max<long>(1, std::lround(kFrameSeconds / fftSeconds)));
     maxRows_ = std::clamp<std::size_t>(kTableValues / fftSize_ / 2 * 2, 64, 1024);
-    levels_ = kHistogramLevels;
 
     window_.resize(fftSize_);
     double windowSum = 0.0;
@@ -206,7 +205,6 @@ EmissionFinder::EmissionFinder(double sampleRateHz) : rateHz_(sampleRateHz) {
     rowSum_.assign(maxRows_ * fftSize_, 0.0F);
     rowMax_.assign(maxRows_ * fftSize_, 0.0F);
     rowFrames_.assign(maxRows_, 0);
-    histogram_.assign(fftSize_ * levels_, 0);
 
     const std::lock_guard lock(plannerMutex());
     fftIn_ = fftwf_alloc_real(2 * fftSize_);
@@ -307,16 +305,11 @@ void EmissionFinder::addFrame() {
     }
     float* sum = rowSum_.data() + row * fftSize_;
     float* peak = rowMax_.data() + row * fftSize_;
-    std::uint32_t* counts = histogram_.data();
     const float perFft = 1.0F / static_cast<float>(fftsPerFrame_);
     for (std::size_t k = 0; k < fftSize_; ++k) {
         const float power = framePower_[k] * perFft;
         sum[k] += power;
         peak[k] = std::max(peak[k], power);
-        const double db = 10.0 * std::log10(std::max(power, 1e-30F));
-        const auto level = static_cast<std::size_t>(
-            std::clamp(db - kHistogramLowDb, 0.0, static_cast<double>(levels_ - 1)));
-        ++counts[k * levels_ + level];
         framePower_[k] = 0.0F;
     }
     ++rowFrames_[row];
@@ -475,9 +468,17 @@ void removeIntermittentLines(Tables& t) {
     std::vector<double> together(n, 0.0); // rows in which columns beside it stand out as well
     std::vector<std::size_t> first(n, t.rows), last(n, 0);
     std::vector<std::uint8_t> out(n);
+    std::map<double, double> limits; // by a row's frames: all rows but the last hold as many
     for (std::size_t r = 0; r < t.rows; ++r) {
-        const double limit = gammaUpperTail(static_cast<double>(t.fftsPerFrame) * t.frames[r],
-                                            kLineFalseAlarm);
+        auto known = limits.find(t.frames[r]);
+        if (known == limits.end()) {
+            known = limits
+                        .emplace(t.frames[r],
+                                 gammaUpperTail(static_cast<double>(t.fftsPerFrame) * t.frames[r],
+                                                kLineFalseAlarm))
+                        .first;
+        }
+        const double limit = known->second;
         for (std::size_t c = 0; c < n; ++c) {
             out[c] = t.at(t.mean, r, c) > limit * t.floor[c] ? 1 : 0;
         }
@@ -902,22 +903,16 @@ EmissionSurvey EmissionFinder::survey() const {
         const double firstSeconds = rowStart(firstRow);
         const double lastSeconds = rowStart(lastRow) + t.frames[lastRow] * frameSeconds;
 
-        // Share of time on: the frames in which its strongest bin stood out (counted in the
-        // histogram), where it stands out well enough in one frame; else its rows.
-        double share = piece.onFrames / frameTotal;
-        const double peakRatio = power[peak] / t.floor[column];
-        if (peakRatio >= 4.0) {
-            const std::size_t bin = (column + n / 2) % n;
-            const double limitDb = 10.0 * std::log10(t.floor[column] *
-                                                     gammaUpperTail(static_cast<double>(fftsPerFrame_), 1e-3));
-            const auto fromLevel = static_cast<std::size_t>(std::clamp(
-                std::ceil(limitDb - kHistogramLowDb), 0.0, static_cast<double>(levels_)));
-            std::uint64_t above = 0;
-            for (std::size_t level = fromLevel; level < levels_; ++level) {
-                above += histogram_[bin * levels_ + level];
-            }
-            share = static_cast<double>(above) / frameTotal;
+        // Share of time on: in each row it was on, the share of the row's frames its strongest
+        // bin was on. Keyed on and off within a row, the row's mean over the floor is that
+        // share of its highest frame over the floor.
+        double onFrames = 0.0;
+        for (const std::size_t r : piece.rows) {
+            const double highest = t.at(t.peak, r, column) - t.floor[column];
+            const double mean = t.at(t.mean, r, column) - t.floor[column];
+            onFrames += t.frames[r] * (highest > 0.0 ? std::clamp(mean / highest, 0.0, 1.0) : 0.0);
         }
+        const double share = onFrames / frameTotal;
 
         const bool isNarrow = narrowHigh - narrowLow <= 3;
         const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;

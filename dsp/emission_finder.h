@@ -2,12 +2,11 @@
 // noise floor somewhere in the recording, a carrier on for a minute as well as a burst of 10 ms.
 //
 // While the frames stream in, Hann-windowed FFTs of `fftSize()` frames (bins of about 500 Hz)
-// are averaged K at a time into frames of about 4 ms. Each frame goes into
-//   - a bounded time x bin table of rows (at most `rowLimit()` rows; when they are full,
-//     neighbouring rows merge pairwise and each row takes twice as many frames): the average
-//     power of the row's frames and the highest frame power in it;
-//   - a histogram of frame powers per bin (1 dB steps), for the share of time a bin is on.
-// Memory is fixed when the finder is made, whatever the length of the recording.
+// are averaged K at a time into frames of about 4 ms. Each frame goes into a bounded time x bin
+// table of rows (at most `rowLimit()` rows; when they are full, neighbouring rows merge pairwise
+// and each row takes twice as many frames): the average power of the row's frames and the
+// highest frame power in it. Memory is fixed when the finder is made, whatever the length of the
+// recording.
 //
 // survey() then takes each bin's noise floor (a low percentile of its rows over time, or the
 // floor of the bins around it where a signal is on the whole time), marks the cells that stand
@@ -102,7 +101,6 @@ private:
     std::size_t fftSize_;
     std::size_t fftsPerFrame_;      // K: FFTs averaged into one frame of about 4 ms
     std::size_t maxRows_;
-    std::size_t levels_;            // histogram steps per bin
 
     std::vector<float> window_;     // Hann, periodic
     float powerScale_ = 1.0F;       // 1 / windowSum^2: a full-scale tone reads 1 at its bin
@@ -119,7 +117,6 @@ private:
     std::vector<float> rowMax_;     // maxRows x fftSize: the row's highest frame power
     std::vector<std::uint32_t> rowFrames_;
     std::size_t framesPerRow_ = 1;
-    std::vector<std::uint32_t> histogram_; // fftSize x levels_ frame counts
     std::uint64_t frameCount_ = 0;
     std::uint64_t fftCount_ = 0;
     std::uint64_t frames_ = 0;
