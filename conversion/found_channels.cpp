@@ -62,7 +62,11 @@ std::string utcText(double unixSeconds) {
 }
 
 std::string frequencyText(double hertz, bool isOffset) {
-    return (isOffset && hertz >= 0.0 ? "+" : "") + formatHertz(hertz);
+    std::string text = formatHertz(hertz);
+    if (isOffset && hertz >= 0.0) {
+        text.insert(text.begin(), '+');
+    }
+    return text;
 }
 
 // The comment after a channel: level, SNR and when it was on.
@@ -107,12 +111,17 @@ std::vector<ChannelSpec> channelSpecsOf(const dsp::EmissionSurvey& survey,
 std::string channelLine(const ChannelSpec& spec) {
     std::string line = spec.frequencyHz ? frequencyText(*spec.frequencyHz, false)
                                         : frequencyText(spec.offsetHz.value_or(0.0), true);
-    line += ":" + (spec.mode ? modeName(*spec.mode) : std::string());
+    line += ':';
+    if (spec.mode) {
+        line += modeName(*spec.mode);
+    }
     if (spec.bandwidthHz) {
-        line += ":" + formatHertz(*spec.bandwidthHz);
+        line += ':';
+        line += formatHertz(*spec.bandwidthHz);
     }
     if (!spec.label.empty()) {
-        line += "=" + spec.label;
+        line += '=';
+        line += spec.label;
     }
     return line;
 }
