@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -44,12 +43,18 @@ constexpr double kValleyDepth = 10.0;
 // kSameRowsShare of its own), is the neighbour's sidelobe or splatter.
 constexpr double kSidelobeRatio = 20.0;
 constexpr double kSameRowsShare = 0.9;
-// A steady line no wider than this (columns) is a spur when it stands this much above the
-// floor around it.
+// A steady line no wider than this (columns) is a spur when it stands kSpurRatio above the
+// floor around it, and steady: over stretches of kSteadyFfts FFTs, the 80th percentile of its
+// power at most kSteadySpread over the 20th.
 constexpr std::size_t kSpurColumns = 4;
+constexpr double kSpurRatio = 2.0;
+constexpr double kSteadySpread = 2.0;
+constexpr double kSteadyFfts = 64.0;
 // An intermittent line: its row means stand out (at this false-alarm rate) in at least this
 // share of the rows, from the first tenth of the recording to the last, this many times as often
-// as the columns beside it.
+// as the columns beside it, and in at most kLineTogether of its rows together with columns 3 ... 8
+// away (a carrier with its modulation beside it is no line); kLineLeakColumns either side go
+// with it.
 constexpr double kLineFalseAlarm = 1e-3;
 constexpr double kLineShare = 0.25;
 constexpr double kLineAboveBeside = 1.5;
@@ -58,12 +63,8 @@ constexpr double kLineTogether = 0.5;
 // A weak piece on only while a strong one is, this close to it (a share of the strong one's
 // width), is its splatter.
 constexpr double kSplatterReach = 0.5;
-// The share of the band at either edge that is not searched.
+// The share of the band at either edge that is not searched (the receiver's filter edge).
 constexpr double kEdgeShare = 0.025;
-constexpr double kSpurRatio = 2.0;
-// A steady line's rows: the 80th percentile of their power at most this over the 20th.
-constexpr double kSteadySpread = 2.0;
-constexpr double kSteadyFfts = 64.0;
 // The band measured: 99 % of the power, and no further out than this below the peak (a strong
 // burst's splatter holds more than 1 % of its power).
 constexpr double kBandEdgeBelowPeak = 400.0; // 26 dB
@@ -504,7 +505,6 @@ void removeIntermittentLines(Tables& t) {
             beside = std::max({beside, c >= d ? count[c - d] : 0.0,
                                c + d < n ? count[c + d] : 0.0});
         }
-        // A carrier with its modulation beside it (FM's carrier in the pauses) is no line.
         return count[c] >= kLineShare * rows && count[c] >= kLineAboveBeside * beside &&
                together[c] <= kLineTogether * count[c] &&
                static_cast<double>(first[c]) <= 0.1 * rows &&

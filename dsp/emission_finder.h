@@ -10,12 +10,16 @@
 //
 // survey() then takes each bin's noise floor (a low percentile of its rows over time, or the
 // floor of the bins around it where a signal is on the whole time), marks the cells that stand
-// above it (a frame's peak, a row's mean, or a row's mean over a few kHz, each at a false-alarm
-// rate of about one in 10^9 cells), groups neighbouring marked bins into emissions (split where
-// the spectrum falls 20 dB into a gap between them), and measures each: its band holding 99 %
-// of its power, its carrier or middle, its level, its signal-to-noise ratio in its band, when
-// it was on, and the shape its spectrum shows. Constant lines no wider than a few bins that are
-// on all the time, and a narrow line at 0 Hz, are receiver spurs and listed apart.
+// above it (a frame's peak, a row's mean, or a row's mean over 2.5 or 10 kHz, each at a
+// false-alarm rate of about one in 10^9 cells), groups neighbouring marked bins into emissions
+// (split where the spectrum falls 10 dB into a gap between two peaks; a far weaker piece on only
+// while a strong neighbour is on joined to it as its sidelobe, or left out as its splatter), and
+// measures each: its band (99 % of its power), its carrier or middle, its level, its
+// signal-to-noise ratio in its band, when it was on, and the shape its spectrum and its course
+// in time show. Steady lines no wider than a few bins that are on all the time, lines that come
+// and go over the whole recording far more often than the bins beside them, and a narrow line
+// at 0 Hz, are receiver spurs and listed apart; the outer 2.5 % of the band either side is not
+// searched.
 #pragma once
 
 #include <cstddef>
