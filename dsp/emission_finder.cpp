@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 #include <fftw3.h>
@@ -762,6 +763,270 @@ double correlation(const std::vector<double>& x, const std::vector<double>& y) {
     return sxx > 0.0 && syy > 0.0 ? sxy / std::sqrt(sxx * syy) : 0.0;
 }
 
+// What a piece is measured with: the pass's resolution in frequency and time.
+struct PassFacts {
+    std::size_t columns = 0;
+    double binHz = 0.0;
+    double frameSeconds = 0.0;
+    std::size_t framesPerRow = 1;
+    double seconds = 0.0;    // covered by whole frames
+    double frameTotal = 0.0; // frames
+
+    double hertzOf(double column) const {
+        return (column - static_cast<double>(columns / 2)) * binHz;
+    }
+    double rowStart(std::size_t r) const {
+        return static_cast<double>(r * framesPerRow) * frameSeconds;
+    }
+};
+
+// The emission a piece holds: its bands, carrier, level, SNR, time on, shape and channel. A
+// steady narrow piece (on all the time, or at 0 Hz) is a spur instead, added to `spurs`.
+std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const PassFacts& pass,
+                                     std::vector<Spur>& spurs) {
+    const double binHz = pass.binHz;
+    const double frameSeconds = pass.frameSeconds;
+    const auto hertzOf = [&](double column) { return pass.hertzOf(column); };
+    const auto rowStart = [&](std::size_t r) { return pass.rowStart(r); };
+    const std::size_t size = piece.excess.size();
+    std::vector<double> power(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        power[i] = std::max(piece.excess[i], 0.0);
+    }
+    const double whole = std::accumulate(power.begin(), power.end(), 0.0);
+    if (!(whole > 0.0)) {
+        return std::nullopt;
+    }
+    // The band holding 99 % of the power; within it, the band no further out than
+    // kBandEdgeBelowPeak below the peak (a strong burst's splatter holds more than 1 %).
+    std::size_t wideLow = 0;
+    std::size_t wideHigh = size - 1;
+    double running = 0.0;
+    for (std::size_t i = 0; i < size; ++i) {
+        running += power[i];
+        if (running < 0.005 * whole) {
+            wideLow = i + 1;
+        }
+        if (running <= 0.995 * whole) {
+            wideHigh = std::min(size - 1, i + 1);
+        }
+    }
+    const std::size_t peak =
+        static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
+    wideLow = std::min({wideLow, wideHigh, peak});
+    wideHigh = std::max(wideHigh, peak);
+    std::size_t narrowLow = peak;
+    std::size_t narrowHigh = peak;
+    for (std::size_t i = wideLow; i <= wideHigh; ++i) {
+        if (power[i] * kBandEdgeBelowPeak >= power[peak]) {
+            narrowLow = std::min(narrowLow, i);
+            narrowHigh = std::max(narrowHigh, i);
+        }
+    }
+    // The carrier between bins: a parabola through the peak's logarithm and its neighbours.
+    double fraction = 0.0;
+    if (peak > 0 && peak + 1 < size && power[peak - 1] > 0.0 && power[peak + 1] > 0.0) {
+        const double a = std::log(power[peak - 1]);
+        const double b = std::log(power[peak]);
+        const double c = std::log(power[peak + 1]);
+        const double curve = a - 2.0 * b + c;
+        fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    }
+    const std::size_t column = piece.first + peak;
+    const double carrierHz = hertzOf(static_cast<double>(column) + fraction);
+    const auto sumOf = [&](std::size_t from, std::size_t to) {
+        double sum = 0.0;
+        for (std::size_t i = from; i <= to; ++i) {
+            sum += power[i];
+        }
+        return sum;
+    };
+    // A carrier is a line: its bin well above the bins two away (where a tone's Hann
+    // leakage has fallen 30 dB and more).
+    const double besideLine = std::max(peak >= 2 ? power[peak - 2] : 0.0,
+                                       peak + 2 < size ? power[peak + 2] : 0.0);
+    const bool hasLine = power[peak] >= kLineProminence * besideLine;
+    // A keyed carrier that wanders a little is no clean line, but still holds most of its
+    // power within two bins of its peak.
+    const double nearPeakShare =
+        sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / whole;
+    const std::size_t firstRow = piece.rows.front();
+    const std::size_t lastRow = piece.rows.back();
+    const double firstSeconds = rowStart(firstRow);
+    const double lastSeconds = rowStart(lastRow) + t.frames[lastRow] * frameSeconds;
+
+    // Share of time on: in each row it was on, the share of the row's frames its strongest
+    // bin was on. Keyed on and off within a row, the row's mean over the floor is that
+    // share of its highest frame over the floor.
+    double onFrames = 0.0;
+    for (const std::size_t r : piece.rows) {
+        const double highest = t.at(t.peak, r, column) - t.floor[column];
+        const double mean = t.at(t.mean, r, column) - t.floor[column];
+        onFrames += t.frames[r] * (highest > 0.0 ? std::clamp(mean / highest, 0.0, 1.0) : 0.0);
+    }
+    const double share = onFrames / pass.frameTotal;
+
+    const bool isNarrow = narrowHigh - narrowLow <= 3;
+    const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
+    const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) &&
+                            t.rows >= 4;
+    if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
+        spurs.push_back(
+            Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
+        return std::nullopt;
+    }
+
+    // How carrier and sidebands go together from row to row: AM's sidebands come with
+    // its carrier, FM's take their power from it.
+    std::vector<double> carrierRows, sidebandRows;
+    for (const std::size_t r : piece.rows) {
+        double sidebands = 0.0;
+        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
+            if (i + 1 < peak || i > peak + 1) {
+                sidebands += t.at(t.mean, r, piece.first + i) - t.floor[piece.first + i];
+            }
+        }
+        carrierRows.push_back(t.at(t.mean, r, column) - t.floor[column]);
+        sidebandRows.push_back(sidebands);
+    }
+    const double together =
+        piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
+    const double spanShare = (lastSeconds - firstSeconds) / std::max(pass.seconds, 1e-9);
+    const bool isBursty = static_cast<double>(piece.rows.size()) <
+                              0.8 * static_cast<double>(lastRow - firstRow + 1) ||
+                          share < 0.5 * spanShare;
+    const auto hertzOfBand = [&](std::size_t low, std::size_t high) {
+        return std::pair{hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0,
+                         hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0};
+    };
+    const auto [wideLowHz, wideHighHz] = hertzOfBand(wideLow, wideHigh);
+    // A tone spreads over about three Hann bins: the leakage is taken off the width.
+    const double occupied = std::max(wideHighHz - wideLowHz - 2.0 * binHz, binHz);
+
+    // The typical burst: the median run of rows on (gaps shorter than kBurstGapSeconds,
+    // where a weak syllable or a fade dropped out, bridged).
+    std::vector<double> runs;
+    for (std::size_t k = 0; k < piece.rows.size();) {
+        std::size_t end = k + 1;
+        while (end < piece.rows.size() &&
+               rowStart(piece.rows[end]) - rowStart(piece.rows[end - 1] + 1) <=
+                   kBurstGapSeconds) {
+            ++end;
+        }
+        const std::size_t last = piece.rows[end - 1];
+        runs.push_back(rowStart(last) + t.frames[last] * frameSeconds -
+                       rowStart(piece.rows[k]));
+        k = end;
+    }
+    std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
+                     runs.end());
+    const bool hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
+
+    // How far sidebands stand out of the noise around the peak (a quiet column between them
+    // bridged): AM's carrier holds most of its power, so its band is this one.
+    const auto stands = [&](std::size_t i) {
+        return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
+    };
+    std::size_t sidebandLow = peak;
+    std::size_t sidebandHigh = peak;
+    while (sidebandLow > 0 &&
+           (stands(sidebandLow - 1) || (sidebandLow > 1 && stands(sidebandLow - 2)))) {
+        --sidebandLow;
+    }
+    while (sidebandHigh + 1 < size &&
+           (stands(sidebandHigh + 1) || (sidebandHigh + 2 < size && stands(sidebandHigh + 2)))) {
+        ++sidebandHigh;
+    }
+
+    EmissionShape shape = EmissionShape::Unclear;
+    if (occupied >= kBroadcastFmHz) {
+        shape = EmissionShape::BroadcastFm;
+    } else if (hasShortBursts &&
+               (hasLine || (nearPeakShare >= 0.5 && wideHigh - wideLow >= kWanderingColumns))) {
+        shape = EmissionShape::OnOff;
+    } else if (hasLine && together < kFmTogether && occupied > kSidebandHz) {
+        shape = EmissionShape::NarrowFm; // a carrier alone in the pauses
+    } else if (hasLine && isBursty) {
+        shape = EmissionShape::OnOff;
+    } else if (hasLine && sidebandHigh - sidebandLow <= kSpurColumns) {
+        shape = EmissionShape::Carrier;
+    } else if (hasLine) {
+        shape = EmissionShape::Am;
+    } else if (occupied <= kSidebandHz) {
+        double moment = 0.0;
+        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
+            moment += power[i] * static_cast<double>(i);
+        }
+        const double centroid = moment / sumOf(wideLow, wideHigh);
+        shape = centroid <= 0.5 * static_cast<double>(wideLow + wideHigh) ? EmissionShape::Usb
+                                                                          : EmissionShape::Lsb;
+    } else if (occupied <= kNarrowFmHz) {
+        shape = EmissionShape::NarrowFm;
+    }
+    // A carrier's keying or a burst's splatter is measured to the narrow band; the others
+    // to 99 % of their power.
+    const bool isKeyed = shape == EmissionShape::OnOff || shape == EmissionShape::Carrier;
+    std::size_t low = isKeyed ? narrowLow : wideLow;
+    std::size_t high = isKeyed ? narrowHigh : wideHigh;
+    if (shape == EmissionShape::Am) {
+        low = std::min(low, sidebandLow);
+        high = std::max(high, sidebandHigh);
+    }
+    const auto [lowHz, highHz] = hertzOfBand(low, high);
+    const double total = sumOf(low, high);
+    double noiseInBand = 0.0;
+    for (std::size_t i = low; i <= high; ++i) {
+        noiseInBand += t.floor[piece.first + i];
+    }
+
+    Emission emission;
+    emission.shape = shape;
+    emission.lowHz = lowHz;
+    emission.highHz = highHz;
+    emission.levelDb = 10.0 * std::log10(total / kHannNoiseBins);
+    emission.snrDb = 10.0 * std::log10(total / noiseInBand);
+    emission.firstSeconds = firstSeconds;
+    emission.lastSeconds = lastSeconds;
+    emission.activeShare = std::clamp(share, 0.0, 1.0);
+    switch (shape) {
+    case EmissionShape::OnOff:
+    case EmissionShape::Carrier:
+    case EmissionShape::Am:
+        emission.carrierHz = carrierHz;
+        break;
+    case EmissionShape::Usb:
+        emission.carrierHz = lowHz + binHz / 2.0 - kVoiceLowestHz;
+        break;
+    case EmissionShape::Lsb:
+        emission.carrierHz = highHz - binHz / 2.0 + kVoiceLowestHz;
+        break;
+    default:
+        emission.carrierHz = 0.5 * (lowHz + highHz);
+    }
+    // The channel: the band rounded up to a raster, around the carrier where it has one.
+    const double reach = std::max(emission.carrierHz - (lowHz + binHz),
+                                  (highHz - binHz) - emission.carrierHz);
+    switch (shape) {
+    case EmissionShape::Usb:
+        emission.bandwidthHz =
+            roundedUp(highHz - binHz / 2.0 - emission.carrierHz, kSidebandRasterHz);
+        break;
+    case EmissionShape::Lsb:
+        emission.bandwidthHz =
+            roundedUp(emission.carrierHz - lowHz - binHz / 2.0, kSidebandRasterHz);
+        break;
+    case EmissionShape::BroadcastFm:
+        emission.bandwidthHz = std::max(200000.0, roundedUp(occupied, kRasterHz));
+        break;
+    case EmissionShape::NarrowFm:
+        emission.bandwidthHz = roundedUp(std::max(2.0 * reach, occupied), kFmRasterHz);
+        break;
+    default:
+        emission.bandwidthHz = roundedUp(std::max(2.0 * reach, binHz), kRasterHz);
+    }
+    return emission;
+}
+
 } // namespace
 
 EmissionSurvey EmissionFinder::survey() const {
@@ -826,255 +1091,21 @@ EmissionSurvey EmissionFinder::survey() const {
     }
     joinSidelobes(t, pieces);
 
-    const auto hertzOf = [&](double column) { return (column - static_cast<double>(n / 2)) * binHz; };
-    const auto rowStart = [&](std::size_t r) {
-        return static_cast<double>(r * framesPerRow_) * frameSeconds;
-    };
-    const double frameTotal = static_cast<double>(frameCount_);
+    PassFacts pass;
+    pass.columns = n;
+    pass.binHz = binHz;
+    pass.frameSeconds = frameSeconds;
+    pass.framesPerRow = framesPerRow_;
+    pass.seconds = survey.seconds;
+    pass.frameTotal = static_cast<double>(frameCount_);
     for (const Tables::Line& line : t.spurs) {
-        survey.spurs.push_back(Spur{hertzOf(static_cast<double>(line.column)),
+        survey.spurs.push_back(Spur{pass.hertzOf(static_cast<double>(line.column)),
                                     10.0 * std::log10(line.power / kHannNoiseBins)});
     }
     for (const Piece& piece : pieces) {
-        const std::size_t size = piece.excess.size();
-        std::vector<double> power(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            power[i] = std::max(piece.excess[i], 0.0);
+        if (auto emission = measurePiece(t, piece, pass, survey.spurs)) {
+            survey.emissions.push_back(*emission);
         }
-        const double whole = std::accumulate(power.begin(), power.end(), 0.0);
-        if (!(whole > 0.0)) {
-            continue;
-        }
-        // The band holding 99 % of the power; within it, the band no further out than
-        // kBandEdgeBelowPeak below the peak (a strong burst's splatter holds more than 1 %).
-        std::size_t wideLow = 0;
-        std::size_t wideHigh = size - 1;
-        double running = 0.0;
-        for (std::size_t i = 0; i < size; ++i) {
-            running += power[i];
-            if (running < 0.005 * whole) {
-                wideLow = i + 1;
-            }
-            if (running <= 0.995 * whole) {
-                wideHigh = std::min(size - 1, i + 1);
-            }
-        }
-        const std::size_t peak =
-            static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
-        wideLow = std::min({wideLow, wideHigh, peak});
-        wideHigh = std::max(wideHigh, peak);
-        std::size_t narrowLow = peak;
-        std::size_t narrowHigh = peak;
-        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
-            if (power[i] * kBandEdgeBelowPeak >= power[peak]) {
-                narrowLow = std::min(narrowLow, i);
-                narrowHigh = std::max(narrowHigh, i);
-            }
-        }
-        // The carrier between bins: a parabola through the peak's logarithm and its neighbours.
-        double fraction = 0.0;
-        if (peak > 0 && peak + 1 < size && power[peak - 1] > 0.0 && power[peak + 1] > 0.0) {
-            const double a = std::log(power[peak - 1]);
-            const double b = std::log(power[peak]);
-            const double c = std::log(power[peak + 1]);
-            const double curve = a - 2.0 * b + c;
-            fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-        }
-        const std::size_t column = piece.first + peak;
-        const double carrierHz = hertzOf(static_cast<double>(column) + fraction);
-        const auto sumOf = [&](std::size_t from, std::size_t to) {
-            double sum = 0.0;
-            for (std::size_t i = from; i <= to; ++i) {
-                sum += power[i];
-            }
-            return sum;
-        };
-        // A carrier is a line: its bin well above the bins two away (where a tone's Hann
-        // leakage has fallen 30 dB and more).
-        const double besideLine = std::max(peak >= 2 ? power[peak - 2] : 0.0,
-                                           peak + 2 < size ? power[peak + 2] : 0.0);
-        const bool hasLine = power[peak] >= kLineProminence * besideLine;
-        // A keyed carrier that wanders a little is no clean line, but still holds most of its
-        // power within two bins of its peak.
-        const double nearPeakShare =
-            sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / whole;
-        const std::size_t firstRow = piece.rows.front();
-        const std::size_t lastRow = piece.rows.back();
-        const double firstSeconds = rowStart(firstRow);
-        const double lastSeconds = rowStart(lastRow) + t.frames[lastRow] * frameSeconds;
-
-        // Share of time on: in each row it was on, the share of the row's frames its strongest
-        // bin was on. Keyed on and off within a row, the row's mean over the floor is that
-        // share of its highest frame over the floor.
-        double onFrames = 0.0;
-        for (const std::size_t r : piece.rows) {
-            const double highest = t.at(t.peak, r, column) - t.floor[column];
-            const double mean = t.at(t.mean, r, column) - t.floor[column];
-            onFrames += t.frames[r] * (highest > 0.0 ? std::clamp(mean / highest, 0.0, 1.0) : 0.0);
-        }
-        const double share = onFrames / frameTotal;
-
-        const bool isNarrow = narrowHigh - narrowLow <= 3;
-        const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
-        const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) &&
-                                t.rows >= 4;
-        if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
-            survey.spurs.push_back(
-                Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
-            continue;
-        }
-
-        // How carrier and sidebands go together from row to row: AM's sidebands come with
-        // its carrier, FM's take their power from it.
-        std::vector<double> carrierRows, sidebandRows;
-        for (const std::size_t r : piece.rows) {
-            double sidebands = 0.0;
-            for (std::size_t i = wideLow; i <= wideHigh; ++i) {
-                if (i + 1 < peak || i > peak + 1) {
-                    sidebands += t.at(t.mean, r, piece.first + i) - t.floor[piece.first + i];
-                }
-            }
-            carrierRows.push_back(t.at(t.mean, r, column) - t.floor[column]);
-            sidebandRows.push_back(sidebands);
-        }
-        const double together =
-            piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
-        const double spanShare = (lastSeconds - firstSeconds) / std::max(survey.seconds, 1e-9);
-        const bool isBursty = static_cast<double>(piece.rows.size()) <
-                                  0.8 * static_cast<double>(lastRow - firstRow + 1) ||
-                              share < 0.5 * spanShare;
-        const auto hertzOfBand = [&](std::size_t low, std::size_t high) {
-            return std::pair{hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0,
-                             hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0};
-        };
-        const auto [wideLowHz, wideHighHz] = hertzOfBand(wideLow, wideHigh);
-        // A tone spreads over about three Hann bins: the leakage is taken off the width.
-        const double occupied = std::max(wideHighHz - wideLowHz - 2.0 * binHz, binHz);
-
-        // The typical burst: the median run of rows on (gaps shorter than kBurstGapSeconds,
-        // where a weak syllable or a fade dropped out, bridged).
-        std::vector<double> runs;
-        for (std::size_t k = 0; k < piece.rows.size();) {
-            std::size_t end = k + 1;
-            while (end < piece.rows.size() &&
-                   rowStart(piece.rows[end]) - rowStart(piece.rows[end - 1] + 1) <=
-                       kBurstGapSeconds) {
-                ++end;
-            }
-            const std::size_t last = piece.rows[end - 1];
-            runs.push_back(rowStart(last) + t.frames[last] * frameSeconds -
-                           rowStart(piece.rows[k]));
-            k = end;
-        }
-        std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
-                         runs.end());
-        const bool hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
-
-        // How far sidebands stand out of the noise around the peak (a quiet column between them
-        // bridged): AM's carrier holds most of its power, so its band is this one.
-        const auto stands = [&](std::size_t i) {
-            return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
-        };
-        std::size_t sidebandLow = peak;
-        std::size_t sidebandHigh = peak;
-        while (sidebandLow > 0 &&
-               (stands(sidebandLow - 1) || (sidebandLow > 1 && stands(sidebandLow - 2)))) {
-            --sidebandLow;
-        }
-        while (sidebandHigh + 1 < size &&
-               (stands(sidebandHigh + 1) || (sidebandHigh + 2 < size && stands(sidebandHigh + 2)))) {
-            ++sidebandHigh;
-        }
-
-        EmissionShape shape = EmissionShape::Unclear;
-        if (occupied >= kBroadcastFmHz) {
-            shape = EmissionShape::BroadcastFm;
-        } else if (hasShortBursts &&
-                   (hasLine || (nearPeakShare >= 0.5 && wideHigh - wideLow >= kWanderingColumns))) {
-            shape = EmissionShape::OnOff;
-        } else if (hasLine && together < kFmTogether && occupied > kSidebandHz) {
-            shape = EmissionShape::NarrowFm; // a carrier alone in the pauses
-        } else if (hasLine && isBursty) {
-            shape = EmissionShape::OnOff;
-        } else if (hasLine && sidebandHigh - sidebandLow <= kSpurColumns) {
-            shape = EmissionShape::Carrier;
-        } else if (hasLine) {
-            shape = EmissionShape::Am;
-        } else if (occupied <= kSidebandHz) {
-            double moment = 0.0;
-            for (std::size_t i = wideLow; i <= wideHigh; ++i) {
-                moment += power[i] * static_cast<double>(i);
-            }
-            const double centroid = moment / sumOf(wideLow, wideHigh);
-            shape = centroid <= 0.5 * static_cast<double>(wideLow + wideHigh) ? EmissionShape::Usb
-                                                                              : EmissionShape::Lsb;
-        } else if (occupied <= kNarrowFmHz) {
-            shape = EmissionShape::NarrowFm;
-        }
-        // A carrier's keying or a burst's splatter is measured to the narrow band; the others
-        // to 99 % of their power.
-        const bool isKeyed = shape == EmissionShape::OnOff || shape == EmissionShape::Carrier;
-        std::size_t low = isKeyed ? narrowLow : wideLow;
-        std::size_t high = isKeyed ? narrowHigh : wideHigh;
-        if (shape == EmissionShape::Am) {
-            low = std::min(low, sidebandLow);
-            high = std::max(high, sidebandHigh);
-        }
-        const auto [lowHz, highHz] = hertzOfBand(low, high);
-        const double total = sumOf(low, high);
-        double noiseInBand = 0.0;
-        for (std::size_t i = low; i <= high; ++i) {
-            noiseInBand += t.floor[piece.first + i];
-        }
-
-        Emission emission;
-        emission.shape = shape;
-        emission.lowHz = lowHz;
-        emission.highHz = highHz;
-        emission.levelDb = 10.0 * std::log10(total / kHannNoiseBins);
-        emission.snrDb = 10.0 * std::log10(total / noiseInBand);
-        emission.firstSeconds = firstSeconds;
-        emission.lastSeconds = lastSeconds;
-        emission.activeShare = std::clamp(share, 0.0, 1.0);
-        switch (shape) {
-        case EmissionShape::OnOff:
-        case EmissionShape::Carrier:
-        case EmissionShape::Am:
-            emission.carrierHz = carrierHz;
-            break;
-        case EmissionShape::Usb:
-            emission.carrierHz = lowHz + binHz / 2.0 - kVoiceLowestHz;
-            break;
-        case EmissionShape::Lsb:
-            emission.carrierHz = highHz - binHz / 2.0 + kVoiceLowestHz;
-            break;
-        default:
-            emission.carrierHz = 0.5 * (lowHz + highHz);
-        }
-        const double lowestHz = lowHz;
-        const double highestHz = highHz;
-        // The channel: the band rounded up to a raster, around the carrier where it has one.
-        const double reach = std::max(emission.carrierHz - (lowestHz + binHz),
-                                      (highestHz - binHz) - emission.carrierHz);
-        switch (shape) {
-        case EmissionShape::Usb:
-            emission.bandwidthHz =
-                roundedUp(highestHz - binHz / 2.0 - emission.carrierHz, kSidebandRasterHz);
-            break;
-        case EmissionShape::Lsb:
-            emission.bandwidthHz =
-                roundedUp(emission.carrierHz - lowestHz - binHz / 2.0, kSidebandRasterHz);
-            break;
-        case EmissionShape::BroadcastFm:
-            emission.bandwidthHz = std::max(200000.0, roundedUp(occupied, kRasterHz));
-            break;
-        case EmissionShape::NarrowFm:
-            emission.bandwidthHz = roundedUp(std::max(2.0 * reach, occupied), kFmRasterHz);
-            break;
-        default:
-            emission.bandwidthHz = roundedUp(std::max(2.0 * reach, binHz), kRasterHz);
-        }
-        survey.emissions.push_back(emission);
     }
 
     // Channels neither overlap nor leave the recording's band: a band rounded up into its
@@ -1094,7 +1125,8 @@ EmissionSurvey EmissionFinder::survey() const {
             e.bandwidthHz = std::min(e.bandwidthHz, 2.0 * std::min(e.carrierHz - lowest,
                                                                     highest - e.carrierHz));
         }
-        e.bandwidthHz = std::max(e.bandwidthHz, 100.0);
+        // Cut back, to whole 100 Hz.
+        e.bandwidthHz = std::max(std::floor(e.bandwidthHz / 100.0) * 100.0, 100.0);
     };
     const double edge = 0.5 * rateHz_;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -1103,6 +1135,8 @@ EmissionSurvey EmissionFinder::survey() const {
             i + 1 < found.size() ? 0.5 * (found[i].highHz + found[i + 1].lowHz) : edge;
         limitReach(found[i], lowest, highest);
     }
+    std::sort(survey.spurs.begin(), survey.spurs.end(),
+              [](const Spur& a, const Spur& b) { return a.offsetHz < b.offsetHz; });
     return survey;
 }
 
