@@ -193,10 +193,13 @@ int runFindChannels(const CliOptions& options) {
         return 1;
     }
     int status = 0;
+    bool isPictureWritten = false;
     if (options.waterfall && result.picture) {
         if (const auto failure = conversion::writePicture(*result.picture, *options.waterfall)) {
             printFileMessage(failure->path, failure->message);
             status = 1;
+        } else {
+            isPictureWritten = true;
         }
     }
     if (!options.quiet) {
@@ -205,6 +208,9 @@ int runFindChannels(const CliOptions& options) {
         out << "Gefunden: " << conversion::channelCountText(*result.found) << '\n';
         if (path != "-") {
             out << "Kanalliste: " << path << '\n';
+        }
+        if (isPictureWritten) {
+            out << "Wasserfall: " << *options.waterfall << '\n';
         }
     }
     return status;

@@ -69,12 +69,22 @@ std::string frequencyText(double hertz, bool isOffset) {
     return text;
 }
 
-// The comment after a channel: level, SNR and when it was on.
-std::string commentOf(const dsp::Emission& emission, std::optional<double> startUnixSeconds) {
+// The band an emission occupies: in MHz where the centre is known, else in kHz from it.
+std::string bandText(const dsp::Emission& emission, std::optional<double> centreHz) {
+    if (centreHz) {
+        return fixed((*centreHz + emission.lowHz) / 1e6, 5) + " ... " +
+               fixed((*centreHz + emission.highHz) / 1e6, 5) + " MHz";
+    }
+    return fixed(emission.lowHz / 1000.0, 2) + " ... " + fixed(emission.highHz / 1000.0, 2) +
+           " kHz";
+}
+
+// The comment after a channel: shape, level, SNR, band and when it was on.
+std::string commentOf(const dsp::Emission& emission, std::optional<double> centreHz,
+                      std::optional<double> startUnixSeconds) {
     std::string text = "# " + std::string(dsp::shapeWord(emission.shape)) + ", " +
                        fixed(emission.levelDb, 1) + " dBFS, SNR " + fixed(emission.snrDb, 1) +
-                       " dB, belegt " + fixed(emission.lowHz / 1000.0, 2) + " ... " +
-                       fixed(emission.highHz / 1000.0, 2) + " kHz, aktiv " +
+                       " dB, belegt " + bandText(emission, centreHz) + ", aktiv " +
                        fixed(100.0 * emission.activeShare, 1) + " % der Zeit, ";
     if (startUnixSeconds) {
         text += utcText(*startUnixSeconds + emission.firstSeconds) + " bis " +
@@ -169,7 +179,7 @@ std::string channelListText(const FoundChannels& found, const std::string& input
     text += "# FREQUENZ:MODUS:BANDBREITE=NAME (für --channels; Modus geschätzt, leer: --mode)\n";
     for (std::size_t k = 0; k < found.channels.size(); ++k) {
         text += channelLine(found.channels[k]) + "\n";
-        text += "    " + commentOf(survey.emissions[k], start) + "\n";
+        text += "    " + commentOf(survey.emissions[k], found.centreHz, start) + "\n";
     }
     for (const dsp::Spur& spur : survey.spurs) {
         const double hertz = rounded(found.centreHz.value_or(0.0) + spur.offsetHz);
