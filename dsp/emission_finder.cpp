@@ -28,6 +28,9 @@ constexpr double kWidestBinHz = 600.0;
 constexpr double kFrameSeconds = 0.004;     // a frame: a 10 ms burst fills at least one
 constexpr std::size_t kTableValues = 1 << 21; // rows x bins of each table (8 MB of floats)
 constexpr double kCellFalseAlarm = 1e-9;    // per cell and test: none in a long recording
+// A short burst spreads over a few bins: a frame's power is also taken over bins k - 2 ... k + 2,
+// whose noise averages out 3.3 times as much as one bin's.
+constexpr std::size_t kBurstReach = 2;
 // A row's noise floor is known to a few tenths of a dB; its mean tests leave that much room.
 constexpr double kFloorMargin = 1.12;
 // Noise power of a Hann-windowed bin over a tone's power at its bin (equivalent noise
@@ -206,6 +209,7 @@ EmissionFinder::EmissionFinder(double sampleRateHz) : rateHz_(sampleRateHz) {
     framePower_.assign(fftSize_, 0.0F);
     rowSum_.assign(maxRows_ * fftSize_, 0.0F);
     rowMax_.assign(maxRows_ * fftSize_, 0.0F);
+    rowBurst_.assign(maxRows_ * fftSize_, 0.0F);
     rowFrames_.assign(maxRows_, 0);
 
     const std::lock_guard lock(plannerMutex());
@@ -287,33 +291,45 @@ void EmissionFinder::addFrame() {
         for (std::size_t r = 0; r < half; ++r) {
             float* sum = rowSum_.data() + r * fftSize_;
             float* peak = rowMax_.data() + r * fftSize_;
+            float* burst = rowBurst_.data() + r * fftSize_;
             const float* first = rowSum_.data() + 2 * r * fftSize_;
             const float* firstPeak = rowMax_.data() + 2 * r * fftSize_;
+            const float* firstBurst = rowBurst_.data() + 2 * r * fftSize_;
             for (std::size_t k = 0; k < fftSize_; ++k) {
                 const float s = first[k] + first[k + fftSize_];
                 const float m = std::max(firstPeak[k], firstPeak[k + fftSize_]);
+                const float b = std::max(firstBurst[k], firstBurst[k + fftSize_]);
                 sum[k] = s;
                 peak[k] = m;
+                burst[k] = b;
             }
             rowFrames_[r] = rowFrames_[2 * r] + rowFrames_[2 * r + 1];
         }
-        std::fill(rowSum_.begin() + static_cast<std::ptrdiff_t>(half * fftSize_), rowSum_.end(),
-                  0.0F);
-        std::fill(rowMax_.begin() + static_cast<std::ptrdiff_t>(half * fftSize_), rowMax_.end(),
-                  0.0F);
+        for (auto* table : {&rowSum_, &rowMax_, &rowBurst_}) {
+            std::fill(table->begin() + static_cast<std::ptrdiff_t>(half * fftSize_), table->end(),
+                      0.0F);
+        }
         std::fill(rowFrames_.begin() + static_cast<std::ptrdiff_t>(half), rowFrames_.end(), 0);
         framesPerRow_ *= 2;
         row = static_cast<std::size_t>(frameCount_ / framesPerRow_);
     }
     float* sum = rowSum_.data() + row * fftSize_;
     float* peak = rowMax_.data() + row * fftSize_;
+    float* burst = rowBurst_.data() + row * fftSize_;
     const float perFft = 1.0F / static_cast<float>(fftsPerFrame_);
+    const std::size_t last = fftSize_ - 1; // bins wrap around: fftSize_ is a power of two
+    float around = 0.0F;                   // bins k - reach ... k + reach
+    for (std::size_t d = 0; d < 2 * kBurstReach + 1; ++d) {
+        around += framePower_[(d - kBurstReach) & last];
+    }
     for (std::size_t k = 0; k < fftSize_; ++k) {
         const float power = framePower_[k] * perFft;
         sum[k] += power;
         peak[k] = std::max(peak[k], power);
-        framePower_[k] = 0.0F;
+        burst[k] = std::max(burst[k], around * perFft / (2 * kBurstReach + 1));
+        around += framePower_[(k + kBurstReach + 1) & last] - framePower_[(k - kBurstReach) & last];
     }
+    std::fill(framePower_.begin(), framePower_.end(), 0.0F);
     ++rowFrames_[row];
     frameFfts_ = 0;
     ++frameCount_;
@@ -329,6 +345,7 @@ struct Tables {
     std::size_t fftsPerFrame = 1;
     std::vector<double> mean;   // rows x columns: mean frame power of each row
     std::vector<double> peak;   // rows x columns: highest frame power of each row
+    std::vector<double> burst;  // rows x columns: highest frame power over kBurstReach bins
     std::vector<double> frames; // per row
     std::vector<double> floor;  // per column: the noise's mean power
     std::vector<std::uint8_t> on; // rows x columns: the cell stands above the floor
@@ -550,15 +567,16 @@ void removeIntermittentLines(Tables& t) {
     }
 }
 
-// Marks the cells that stand above the floor by one of four tests: the row's highest frame,
-// the row's mean, and the row's mean over about 2.5 and 10 kHz around the cell.
+// Marks the cells that stand above the floor by one of five tests: the row's highest frame, in
+// its bin and over its five bins (a short burst), the row's mean, and the row's mean over about
+// 2.5 and 10 kHz around the cell.
 void markCells(Tables& t, double binHz) {
     const std::size_t n = t.columns;
     const double k = static_cast<double>(t.fftsPerFrame);
     const std::size_t narrow = std::max<std::size_t>(1, static_cast<std::size_t>(1250.0 / binHz));
     const std::size_t wide = std::max<std::size_t>(2, static_cast<std::size_t>(5000.0 / binHz));
     struct Thresholds {
-        double peak, mean, narrow, wide;
+        double peak, burst, mean, narrow, wide;
     };
     std::map<double, Thresholds> known;
     const auto thresholdsOf = [&](double frames) {
@@ -570,6 +588,9 @@ void markCells(Tables& t, double binHz) {
             found = known
                         .emplace(frames,
                                  Thresholds{gammaUpperTail(k, kCellFalseAlarm / frames),
+                                            gammaUpperTail(k * (2 * kBurstReach + 1) /
+                                                               kHannNoiseBins,
+                                                           kCellFalseAlarm / frames),
                                             kFloorMargin * gammaUpperTail(shape, kCellFalseAlarm),
                                             kFloorMargin * gammaUpperTail(shape * cellsNarrow,
                                                                           kCellFalseAlarm),
@@ -578,6 +599,15 @@ void markCells(Tables& t, double binHz) {
                         .first;
         }
         return found->second;
+    };
+    std::vector<double> floorSums(n + 1, 0.0);
+    for (std::size_t c = 0; c < n; ++c) {
+        floorSums[c + 1] = floorSums[c] + t.floor[c];
+    }
+    const auto floorAround = [&](std::size_t c) {
+        const std::size_t from = c > kBurstReach ? c - kBurstReach : 0;
+        const std::size_t to = std::min(n, c + kBurstReach + 1);
+        return (floorSums[to] - floorSums[from]) / static_cast<double>(to - from);
     };
     t.on.assign(t.rows * n, 0);
     std::vector<double> ratio(n);
@@ -598,6 +628,7 @@ void markCells(Tables& t, double binHz) {
         };
         for (std::size_t c = 0; c < n; ++c) {
             const bool isOn = t.at(t.peak, r, c) > limits.peak * t.floor[c] ||
+                              t.at(t.burst, r, c) > limits.burst * floorAround(c) ||
                               ratio[c] > limits.mean ||
                               averageAround(c, narrow) > limits.narrow ||
                               averageAround(c, wide) > limits.wide;
@@ -1047,6 +1078,7 @@ EmissionSurvey EmissionFinder::survey() const {
     t.rows = static_cast<std::size_t>((frameCount_ + framesPerRow_ - 1) / framesPerRow_);
     t.mean.resize(t.rows * n);
     t.peak.resize(t.rows * n);
+    t.burst.resize(t.rows * n);
     t.frames.resize(t.rows);
     for (std::size_t r = 0; r < t.rows; ++r) {
         t.frames[r] = rowFrames_[r];
@@ -1055,6 +1087,7 @@ EmissionSurvey EmissionFinder::survey() const {
             const std::size_t bin = (c + n / 2) % n; // negative frequencies first
             t.mean[r * n + c] = rowSum_[r * n + bin] / count;
             t.peak[r * n + c] = rowMax_[r * n + bin];
+            t.burst[r * n + c] = rowBurst_[r * n + bin];
         }
     }
     findFloor(t, static_cast<double>(std::min<std::uint64_t>(framesPerRow_, frameCount_)));
@@ -1114,6 +1147,7 @@ EmissionSurvey EmissionFinder::survey() const {
     std::sort(found.begin(), found.end(),
               [](const Emission& a, const Emission& b) { return a.lowHz < b.lowHz; });
     const auto limitReach = [](Emission& e, double lowest, double highest) {
+        const double rounded = e.bandwidthHz;
         switch (e.shape) {
         case EmissionShape::Usb:
             e.bandwidthHz = std::min(e.bandwidthHz, highest - e.carrierHz);
@@ -1125,8 +1159,10 @@ EmissionSurvey EmissionFinder::survey() const {
             e.bandwidthHz = std::min(e.bandwidthHz, 2.0 * std::min(e.carrierHz - lowest,
                                                                     highest - e.carrierHz));
         }
-        // Cut back, to whole 100 Hz.
-        e.bandwidthHz = std::max(std::floor(e.bandwidthHz / 100.0) * 100.0, 100.0);
+        if (e.bandwidthHz < rounded) {
+            // Cut back, to whole 100 Hz.
+            e.bandwidthHz = std::max(std::floor(e.bandwidthHz / 100.0) * 100.0, 100.0);
+        }
     };
     const double edge = 0.5 * rateHz_;
     for (std::size_t i = 0; i < found.size(); ++i) {

@@ -119,6 +119,7 @@ private:
     std::size_t frameFfts_ = 0;     // FFTs in it so far; carries over between calls
     std::vector<float> rowSum_;     // maxRows x fftSize: sum of the row's frame powers
     std::vector<float> rowMax_;     // maxRows x fftSize: the row's highest frame power
+    std::vector<float> rowBurst_;   // the same of the frame's power over 5 bins around
     std::vector<std::uint32_t> rowFrames_;
     std::size_t framesPerRow_ = 1;
     std::uint64_t frameCount_ = 0;
