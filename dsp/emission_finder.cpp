@@ -343,11 +343,11 @@ struct Tables {
     std::size_t columns = 0;
     std::size_t rows = 0;
     std::size_t fftsPerFrame = 1;
-    std::vector<double> mean;   // rows x columns: mean frame power of each row
-    std::vector<double> peak;   // rows x columns: highest frame power of each row
-    std::vector<double> burst;  // rows x columns: highest frame power over kBurstReach bins
-    std::vector<double> frames; // per row
-    std::vector<double> floor;  // per column: the noise's mean power
+    std::vector<float> mean;     // rows x columns: mean frame power of each row
+    std::vector<float> peak;     // rows x columns: highest frame power of each row
+    std::vector<float> burst;    // rows x columns: highest frame power over kBurstReach bins
+    std::vector<double> frames;  // per row
+    std::vector<double> floor;   // per column: the noise's mean power
     std::vector<std::uint8_t> on; // rows x columns: the cell stands above the floor
     struct Line {
         std::size_t column;
@@ -355,7 +355,7 @@ struct Tables {
     };
     std::vector<Line> spurs; // steady lines found with the floor
 
-    double at(const std::vector<double>& table, std::size_t r, std::size_t c) const {
+    double at(const std::vector<float>& table, std::size_t r, std::size_t c) const {
         return table[r * columns + c];
     }
 };
@@ -1085,7 +1085,7 @@ EmissionSurvey EmissionFinder::survey() const {
         const double count = std::max<double>(rowFrames_[r], 1.0);
         for (std::size_t c = 0; c < n; ++c) {
             const std::size_t bin = (c + n / 2) % n; // negative frequencies first
-            t.mean[r * n + c] = rowSum_[r * n + bin] / count;
+            t.mean[r * n + c] = static_cast<float>(rowSum_[r * n + bin] / count);
             t.peak[r * n + c] = rowMax_[r * n + bin];
             t.burst[r * n + c] = rowBurst_[r * n + bin];
         }
