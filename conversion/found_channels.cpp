@@ -51,13 +51,15 @@ std::string offsetText(double seconds) {
     return text;
 }
 
-// "2025-05-20 16:40:32": a UTC time.
+// "2025-05-20 16:40:32.4": a UTC time, to a tenth of a second.
 std::string utcText(double unixSeconds) {
-    const auto whole = static_cast<std::time_t>(std::floor(unixSeconds));
+    const auto tenths = static_cast<long long>(std::floor(unixSeconds * 10.0));
+    const auto whole = static_cast<std::time_t>(tenths / 10);
     std::tm parts{};
     gmtime_r(&whole, &parts);
     char text[48];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::snprintf(text + length, sizeof text - length, ".%lld", tenths % 10);
     return text;
 }
 

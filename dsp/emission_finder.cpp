@@ -129,7 +129,7 @@ constexpr double kFmRasterHz[] = {12500, 25000, 50000};
 constexpr double kLineProminence = 10.0;
 constexpr double kSidebandHz = 4000.0;
 constexpr double kNarrowFmHz = 40000.0;
-constexpr double kBroadcastFmHz = 100000.0;
+constexpr double kBroadcastFmHz = 60000.0;
 // Bursts of a keyed carrier last less than this (a voice transmission longer).
 constexpr double kShortBurstSeconds = 0.5;
 constexpr double kBurstGapSeconds = 0.04;
