@@ -143,8 +143,7 @@ std::string writeActivityMap(const std::string& path,
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator) {
     const ChannelOptions& channelOptions = options.channelOptions;
     if (isAutoChannels(channelOptions) && options.input == "-") {
-        std::vector<std::string> none;
-        return usageError(std::get<AutoChannelsProblem>(autoChannelsOf(options, "-", none)).message);
+        return usageError(autoChannelsStreamRefusal());
     }
     if (const auto status = usageProblem(options)) {
         return *status;

@@ -114,6 +114,10 @@ int usageError(const std::string& text) {
 
 } // namespace
 
+std::string autoChannelsStreamRefusal() {
+    return std::string("--channels auto: ") + kStreamRefusal;
+}
+
 bool isAutoChannels(const ChannelOptions& options) {
     return options.channelsFile == kAutoChannels;
 }
@@ -220,7 +224,7 @@ std::variant<std::vector<conversion::ChannelSpec>, AutoChannelsProblem>
 autoChannelsOf(const CliOptions& options, const std::string& inputPath,
                std::vector<std::string>& notes) {
     if (inputPath == "-") {
-        return AutoChannelsProblem{std::string("--channels auto: ") + kStreamRefusal, 2};
+        return AutoChannelsProblem{autoChannelsStreamRefusal(), 2};
     }
     const conversion::ChannelSearch result = search(searchRequestOf(options, inputPath));
     if (!result.found) {

@@ -36,6 +36,9 @@ std::vector<std::string> argumentsForParser(int argc, char** argv);
 // without -y), 130 stopped by a signal (nothing written).
 int runFindChannels(const CliOptions& options);
 
+// Why --channels auto takes no standard input: it is read twice.
+std::string autoChannelsStreamRefusal();
+
 // A refusal of --channels auto: what the user reads and the exit status.
 struct AutoChannelsProblem {
     std::string message;
