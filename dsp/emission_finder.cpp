@@ -31,7 +31,8 @@ constexpr double kCellFalseAlarm = 1e-9;    // per cell and test: none in a long
 // A short burst spreads over a few bins: a frame's power is also taken over bins k - 2 ... k + 2,
 // whose noise averages out 3.3 times as much as one bin's.
 constexpr std::size_t kBurstReach = 2;
-// A row's noise floor is known to a few tenths of a dB; its mean tests leave that much room.
+// A row's noise floor is known to a few tenths of a dB; the tests of means (over rows, over
+// bins) leave that much room.
 constexpr double kFloorMargin = 1.12;
 // Noise power of a Hann-windowed bin over a tone's power at its bin (equivalent noise
 // bandwidth, in bins).
@@ -588,9 +589,10 @@ void markCells(Tables& t, double binHz) {
             found = known
                         .emplace(frames,
                                  Thresholds{gammaUpperTail(k, kCellFalseAlarm / frames),
-                                            gammaUpperTail(k * (2 * kBurstReach + 1) /
-                                                               kHannNoiseBins,
-                                                           kCellFalseAlarm / frames),
+                                            kFloorMargin *
+                                                gammaUpperTail(k * (2 * kBurstReach + 1) /
+                                                                   kHannNoiseBins,
+                                                               kCellFalseAlarm / frames),
                                             kFloorMargin * gammaUpperTail(shape, kCellFalseAlarm),
                                             kFloorMargin * gammaUpperTail(shape * cellsNarrow,
                                                                           kCellFalseAlarm),

@@ -156,11 +156,12 @@ TEST(EmissionFinder, SpursAreListedApartAndNoiseHoldsNothing) {
     EXPECT_NEAR(survey.spurs[0].offsetHz, 0.0, 300.0);
     EXPECT_NEAR(survey.spurs[1].offsetHz, 62500.0, 300.0);
 
-    // Noise alone, of several seeds: no channel at all.
+    // Noise alone, of several seeds: no channel at all (seed 7 once raised a 10 ms "burst" of
+    // noise over five bins when the floor's own uncertainty was not allowed for).
     Scene noise;
     noise.rateHz = kRateHz;
-    noise.seconds = 4.0;
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    noise.seconds = 6.0;
+    for (const std::uint32_t seed : {1U, 2U, 7U}) {
         SCOPED_TRACE(seed);
         const EmissionSurvey quiet = surveyOf(noise, 2 * 65536, seed);
         EXPECT_TRUE(quiet.emissions.empty());
