@@ -183,7 +183,11 @@ int runFindChannels(const CliOptions& options) {
     }
     conversion::WaterfallRequest request = searchRequestOf(options, options.input);
     request.isDrawing = options.waterfall.has_value();
+    bool stopRequested = false; // the search asks the signal flag itself
+    CliHost host(options, stopRequested);
+    request.host = &host; // the remaining time on standard error
     const conversion::ChannelSearch result = search(request);
+    host.setWorking(false);
     if (stopSignalReceived != 0) {
         return 130;
     }

@@ -8,6 +8,7 @@
 #include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
+#include "conversion/progress_display.h"
 #include "recording_files/hertz_text.h"
 
 namespace quarnel::conversion {
@@ -22,7 +23,7 @@ std::string readFailedMessage(const std::string& path, int error) {
 // block at a time, as a conversion reads them; false (with the message set) when the input could
 // not be read.
 bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder* recorder,
-                dsp::EmissionFinder* finder,
+                dsp::EmissionFinder* finder, ProgressDisplay* progress,
                 const WaterfallRequest& request, const std::function<bool()>& isStopRequested,
                 WaterfallResult& result) {
     FrameSource frames(input, inspection);
@@ -31,6 +32,7 @@ bool readFrames(InputStream& input, const InputInspection& inspection, PictureRe
     std::vector<double> unitIq(frames.hasSixteenBitValues() ? 0 : kBlockValues);
     const std::size_t blockBytes = frames.blockBytes();
     while (!(isStopRequested && isStopRequested())) {
+        const auto started = ProgressDisplay::Clock::now();
         const FrameRead read = frames.read(blockBytes, FrameTargets{unitIq, values16}, nullptr);
         if (frames.hasSixteenBitValues()) {
             const std::span<const std::int16_t> iq(values16.data(), 2 * read.frames);
@@ -50,6 +52,9 @@ bool readFrames(InputStream& input, const InputInspection& inspection, PictureRe
             }
         }
         result.frames += read.frames;
+        if (progress) {
+            progress->blockDone(ProgressDisplay::Clock::now() - started);
+        }
         if (read.error != 0) {
             result.message = readFailedMessage(request.inputPath, read.error);
             return false;
@@ -118,8 +123,13 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     if (request.isFindingEmissions) {
         finder.emplace(result.sampleRateHz);
     }
+    std::optional<ProgressDisplay> progress;
+    if (request.host) {
+        progress.emplace(*request.host, inspection.remainingBlocksAtStart);
+    }
     if (!readFrames(input, inspection, recorder ? &*recorder : nullptr,
-                    finder ? &*finder : nullptr, request, isStopRequested, result)) {
+                    finder ? &*finder : nullptr, progress ? &*progress : nullptr, request,
+                    isStopRequested, result)) {
         return result;
     }
     if (recorder) {

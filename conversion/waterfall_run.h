@@ -11,6 +11,7 @@
 
 #include "conversion/conversion_request.h"
 #include "conversion/picture_request.h"
+#include "conversion/run_host.h"
 #include "dsp/emission_finder.h"
 #include "pictures/spectrum_picture.h"
 
@@ -27,6 +28,7 @@ struct WaterfallRequest {
     PictureRequest look;
     bool isDrawing = true;         // the picture is drawn
     bool isFindingEmissions = false; // the emissions are found (WaterfallResult::survey)
+    RunHost* host = nullptr;         // when given, the remaining time is shown through it
 };
 
 struct WaterfallResult {
