@@ -23,6 +23,7 @@
 #include "cli/channel_options.h"
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
+#include "cli/find_command.h"
 #include "cli/terminal_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
@@ -238,7 +239,7 @@ private:
             record.message = input.listingError;
             return;
         }
-        if (!channels_.empty()) {
+        if (!channels_.empty() || isAutoChannels(options_.channelOptions)) {
             receiveChannels(index, bytesInProgress);
             return;
         }
@@ -336,6 +337,17 @@ private:
         // As for the single conversions: with a file per core a helper would only add handovers.
         request.input.usesHelperThread = workers_ < cores_;
         request.channels = channels_;
+        if (isAutoChannels(options_.channelOptions)) {
+            std::vector<std::string> notes; // channels found that cannot be received
+            auto found = autoChannelsOf(options_, input.input, notes);
+            if (const auto* problem = std::get_if<AutoChannelsProblem>(&found)) {
+                record.result = FileResult::Refused;
+                record.message = problem->message;
+                return;
+            }
+            const auto& specs = std::get<std::vector<conversion::ChannelSpec>>(found);
+            request.channels.insert(request.channels.end(), specs.begin(), specs.end());
+        }
         request.squelch = squelchOf(options_.channelOptions);
         request.outputDirectory = options_.outputDir.value_or("");
         request.isShared = options_.channelOptions.isShared;
@@ -601,7 +613,7 @@ int runBatch(const CliOptions& options, const std::string& decimalSeparator) {
     }
     nameOutputs(inputs, options, settingsOf(options), callInputs);
     std::vector<ChannelRunFiles> channelRunFiles;
-    if (!channels.empty()) {
+    if (!channels.empty() || isAutoChannels(options.channelOptions)) {
         channelRunFiles = nameChannelRunFiles(inputs, options, callInputs);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             inputs[i].waterfall = channelRunFiles[i].activityMap; // not the conversion's picture

@@ -8,6 +8,7 @@
 #include "cli/batch_outputs.h"
 #include "cli/channel_report.h"
 #include "cli/cli_host.h"
+#include "cli/find_command.h"
 #include "cli/output_rule.h"
 #include "cli/terminal_text.h"
 #include "conversion/multi_channel_run.h"
@@ -27,6 +28,9 @@ int usageError(const std::string& text) {
 
 // The checks before the channels are read: a usage error's exit status (2), or none.
 std::optional<int> usageProblem(const CliOptions& options) {
+    if (isAutoChannels(options.channelOptions) && options.input == "-") {
+        return usageError(autoChannelsStreamRefusal());
+    }
     if (options.inputs.size() != 1 || options.input == "-") {
         return usageError("Mehrere Kanäle werden aus genau einer Eingabedatei gelesen.");
     }
@@ -105,8 +109,8 @@ void printSummary(const conversion::MultiChannelResult& result, bool hasSquelch,
 
 // The files beside the audio (annotations, activity map, report); the status, made 1 where
 // one of them fails.
-int writeBeside(const CliOptions& options, const conversion::MultiChannelResult& result,
-                int status, double seconds, CliHost& host) {
+int writeBeside(const CliOptions& options, const conversion::MultiChannelResult& result, int status,
+                double seconds, CliHost& host) {
     const ChannelOptions& channelOptions = options.channelOptions;
     const bool hasRun =
         result.outcome == conversion::RunOutcome::Completed ||
@@ -132,9 +136,8 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         }
     }
     if (options.reportPath) {
-        const std::string problem =
-            writeChannelReport(*options.reportPath, options.input, result, status, seconds,
-                               host.fileMessages());
+        const std::string problem = writeChannelReport(*options.reportPath, options.input, result,
+                                                       status, seconds, host.fileMessages());
         if (!problem.empty()) {
             host.showFileMessage(*options.reportPath, problem);
             status = status == 0 ? 1 : status;
@@ -160,8 +163,8 @@ std::string defaultAnnotationsPath(const std::string& input,
     if (!isSigmf) {
         stem = path.stem().string();
     }
-    const std::filesystem::path folder = outputDir ? std::filesystem::path(*outputDir)
-                                                   : path.parent_path();
+    const std::filesystem::path folder =
+        outputDir ? std::filesystem::path(*outputDir) : path.parent_path();
     return (folder / (stem + (isSigmf ? ".annotated.sigmf-meta" : ".sigmf-meta"))).string();
 }
 
@@ -218,6 +221,21 @@ int runChannelCommand(const CliOptions& given, const std::string& decimalSeparat
     auto channels = channelsOf(channelOptions);
     if (auto* problem = std::get_if<conversion::ChannelProblem>(&channels)) {
         return usageError(problem->message);
+    }
+    if (isAutoChannels(channelOptions)) {
+        // Found in a pass of their own before the channels' pass: the recording is read twice.
+        std::vector<std::string> notes;
+        auto found = autoChannelsOf(options, options.input, notes);
+        for (const std::string& note : notes) {
+            std::cerr << "quarnel-cli: " << note << '\n';
+        }
+        if (const auto* problem = std::get_if<AutoChannelsProblem>(&found)) {
+            printFileMessage(options.input, problem->message);
+            return problem->exitStatus;
+        }
+        auto& listed = std::get<std::vector<conversion::ChannelSpec>>(channels);
+        const auto& specs = std::get<std::vector<conversion::ChannelSpec>>(found);
+        listed.insert(listed.end(), specs.begin(), specs.end());
     }
     conversion::MultiChannelRequest request;
     request.input = requestOf(options);

@@ -41,7 +41,8 @@ void addChannelLists(CLI::App& app, ChannelOptions& options) {
             "SPEC"))
         ->group(group);
     app.add_option("--channels", options.channelsFile,
-                   "a file of channels, one SPEC a line, '#' starts a comment")
+                   "a file of channels, one SPEC a line, '#' starts a comment; auto: the channels "
+                   "found in the recording (as --find-channels lists them), all converted")
         ->group(group);
     app.add_option(
            "--channel-grid", options.grids,
@@ -147,7 +148,8 @@ std::variant<std::vector<ChannelSpec>, ChannelProblem> channelsOf(const ChannelO
         auto& grid = std::get<std::vector<ChannelSpec>>(parsed);
         specs.insert(specs.end(), grid.begin(), grid.end());
     }
-    if (options.channelsFile) {
+    // "auto": the channels are found in the recording (cli/find_command.h), not read.
+    if (options.channelsFile && *options.channelsFile != "auto") {
         auto read = conversion::readChannelFile(*options.channelsFile);
         if (auto* problem = std::get_if<ChannelProblem>(&read)) {
             return *problem;

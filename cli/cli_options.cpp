@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/number_options.h"
+#include "cli/find_command.h"
 #include "conversion/conversion_run.h"
 #include "conversion/filter_cutoff.h"
 #include "conversion/tuning.h"
@@ -210,8 +211,12 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         ->group(tuning);
     addChannelOptions(app, options.channelOptions);
     refuseNonFiniteNumbers(app);
+    addFindOption(app, options.findChannelsPath);
     try {
-        app.parse(argc, argv);
+        if (argc > 0) {
+            app.name(argv[0]); // as parse(argc, argv) names it
+        }
+        app.parse(argumentsForParser(argc, argv));
         options.input = options.inputs.front();
         const bool hasStream =
             std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
@@ -283,6 +288,9 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         return std::nullopt;
     }
     options.isRateGiven = app.count("--rate") > 0;
+    if (app.count("--find-channels") > 0 && !options.findChannelsPath) {
+        options.findChannelsPath = std::string();
+    }
     return options;
 }
 

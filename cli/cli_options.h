@@ -49,6 +49,9 @@ struct CliOptions {
     std::optional<std::string> deemphasis; // 50, 75 or none
     bool agc = false;
     ChannelOptions channelOptions; // many channels in one pass
+    // --find-channels: the file of the found channels ("-": standard output; empty with --info:
+    // only their number)
+    std::optional<std::string> findChannelsPath;
 };
 
 // Parses argv. On --help/--version or a usage error it prints and returns the exit status

@@ -12,6 +12,7 @@
 #include "conversion/filter_cutoff.h"
 #include "conversion/input_inspection.h"
 #include "conversion/run_host.h"
+#include "cli/find_command.h"
 
 namespace quarnel::cli {
 
@@ -61,6 +62,15 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         const bool isDescribed = description.outcome == conversion::RunOutcome::Completed;
         const auto filterLine =
             isDescribed ? filterCutoffLine(options, description.inputRate) : std::nullopt;
+        // --find-channels: the number of channels found, or why none could be looked for.
+        std::optional<ChannelCount> channels;
+        if (isDescribed && options.findChannelsPath) {
+            channels = countChannels(options, input);
+            if (!channels->isFound) {
+                exitStatus = 1;
+                std::cerr << "quarnel-cli: " << input << ": " << channels->line << std::endl;
+            }
+        }
         if (!isDescribed) {
             exitStatus = 1;
             // As the run prints it: a message that names its file once.
@@ -101,6 +111,12 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
                 {"notes", description.notes},
                 {"lines", lines},
             };
+            if (channels) {
+                object["channels"] = channels->isFound ? nlohmann::json(channels->channels)
+                                                       : nlohmann::json(nullptr);
+                object["spurs"] = channels->isFound ? nlohmann::json(channels->spurs)
+                                                    : nlohmann::json(nullptr);
+            }
             if (filterLine) {
                 object["filterCutoffHz"] = *conversion::filterCutoffHz(
                     settingsOf(options).lowpassFilter, static_cast<double>(description.inputRate));
@@ -124,6 +140,9 @@ int runInfo(const CliOptions& options, const std::string& decimalSeparator) {
         }
         for (const std::string& note : description.notes) {
             std::cout << terminalSafe(note) << '\n';
+        }
+        if (channels && channels->isFound) {
+            std::cout << channels->line << '\n';
         }
         std::cout.flush();
     }

@@ -7,6 +7,7 @@
 #include "cli/channel_command.h"
 #include "cli/cli_host.h"
 #include "cli/cli_options.h"
+#include "cli/find_command.h"
 #include "cli/info_command.h"
 #include "cli/picture_command.h"
 #include "cli/standard_descriptors.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
 
     if (options->info) {
         return cli::runInfo(*options, request.decimalSeparator);
+    }
+    if (options->findChannelsPath) {
+        cli::installStopSignalHandlers();
+        return cli::runFindChannels(*options);
     }
     // A batch names a picture for each input and checks it with that input.
     if (cli::isBatch(*options)) {

@@ -8,6 +8,7 @@
 #include "conversion/frame_source.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
+#include "conversion/progress_display.h"
 #include "recording_files/hertz_text.h"
 
 namespace quarnel::conversion {
@@ -18,9 +19,11 @@ std::string readFailedMessage(const std::string& path, int error) {
     return "Datei " + path + " kann nicht gelesen werden. " + systemReason(error);
 }
 
-// The frames of the opened input into the recorder, a block at a time, as a conversion reads
-// them; false (with the message set) when the input could not be read.
-bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder& recorder,
+// The frames of the opened input into the recorder and the finder (either may be absent), a
+// block at a time, as a conversion reads them; false (with the message set) when the input could
+// not be read.
+bool readFrames(InputStream& input, const InputInspection& inspection, PictureRecorder* recorder,
+                dsp::EmissionFinder* finder, ProgressDisplay* progress,
                 const WaterfallRequest& request, const std::function<bool()>& isStopRequested,
                 WaterfallResult& result) {
     FrameSource frames(input, inspection);
@@ -29,13 +32,29 @@ bool readFrames(InputStream& input, const InputInspection& inspection, PictureRe
     std::vector<double> unitIq(frames.hasSixteenBitValues() ? 0 : kBlockValues);
     const std::size_t blockBytes = frames.blockBytes();
     while (!(isStopRequested && isStopRequested())) {
+        const auto started = ProgressDisplay::Clock::now();
         const FrameRead read = frames.read(blockBytes, FrameTargets{unitIq, values16}, nullptr);
         if (frames.hasSixteenBitValues()) {
-            recorder.inputBlock(std::span<const std::int16_t>(values16.data(), 2 * read.frames));
+            const std::span<const std::int16_t> iq(values16.data(), 2 * read.frames);
+            if (recorder) {
+                recorder->inputBlock(iq);
+            }
+            if (finder) {
+                finder->processComplex(iq);
+            }
         } else {
-            recorder.inputBlock(std::span<const double>(unitIq.data(), 2 * read.frames));
+            const std::span<const double> iq(unitIq.data(), 2 * read.frames);
+            if (recorder) {
+                recorder->inputBlock(iq);
+            }
+            if (finder) {
+                finder->processComplex(iq);
+            }
         }
         result.frames += read.frames;
+        if (progress) {
+            progress->blockDone(ProgressDisplay::Clock::now() - started);
+        }
         if (read.error != 0) {
             result.message = readFailedMessage(request.inputPath, read.error);
             return false;
@@ -57,7 +76,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     choices.kind = request.kind;
     choices.isAnyWavFormat = true;
     choices.rateText = request.rateText;
-    choices.rateTextUse = RateTextUse::Fallback;
+    choices.rateTextUse = request.rateTextUse;
     if (request.look.centreFrequencyHz) {
         choices.centreHz = static_cast<std::uint64_t>(*request.look.centreFrequencyHz);
     }
@@ -86,14 +105,39 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
         }
         result.sampleRateHz = static_cast<double>(std::get<std::uint64_t>(rate));
     }
-    const PictureRequest look =
-        waterfallLookOf(request.look, inspection.centreFrequencyHz, inspection.startTime);
-    PictureRecorder recorder(look, request.inputPath, result.sampleRateHz, inspection.inputFrames,
-                             result.sampleRateHz);
-    if (!readFrames(input, inspection, recorder, request, isStopRequested, result)) {
+    if (request.isFindingEmissions && !(result.sampleRateHz > 0.0)) {
+        result.message = "Die Abtastrate von " + request.inputPath +
+                         " ist unbekannt; --rate nennt sie.";
         return result;
     }
-    result.picture = recorder.drawWaterfall();
+    const PictureRequest look =
+        waterfallLookOf(request.look, inspection.centreFrequencyHz, inspection.startTime);
+    result.centreHz = look.centreFrequencyHz;
+    result.startTime = inspection.startTime;
+    std::optional<PictureRecorder> recorder;
+    if (request.isDrawing) {
+        recorder.emplace(look, request.inputPath, result.sampleRateHz, inspection.inputFrames,
+                         result.sampleRateHz);
+    }
+    std::optional<dsp::EmissionFinder> finder;
+    if (request.isFindingEmissions) {
+        finder.emplace(result.sampleRateHz);
+    }
+    std::optional<ProgressDisplay> progress;
+    if (request.host) {
+        progress.emplace(*request.host, inspection.remainingBlocksAtStart);
+    }
+    if (!readFrames(input, inspection, recorder ? &*recorder : nullptr,
+                    finder ? &*finder : nullptr, progress ? &*progress : nullptr, request,
+                    isStopRequested, result)) {
+        return result;
+    }
+    if (recorder) {
+        result.picture = recorder->drawWaterfall();
+    }
+    if (finder) {
+        result.survey = finder->survey();
+    }
     return result;
 }
 
