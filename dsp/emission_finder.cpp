@@ -4,30 +4,23 @@
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <numbers>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
-
-#include <fftw3.h>
 
 namespace quarnel::dsp {
 
 namespace {
 
 // FFTW's planner is not thread-safe; executing a finished plan is.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // Bins of at most this width part channels 12.5 kHz apart; 600 Hz rather than 500 lets a
 // 2.4 MS/s recording take 4096-point FFTs.
 constexpr double kWidestBinHz = 600.0;
-constexpr double kFrameSeconds = 0.004;     // a frame: a 10 ms burst fills at least one
+constexpr double kFrameSeconds = 0.004;       // a frame: a 10 ms burst fills at least one
 constexpr std::size_t kTableValues = 1 << 21; // rows x bins of each table (8 MB of floats)
-constexpr double kCellFalseAlarm = 1e-9;    // per cell and test: none in a long recording
+constexpr double kCellFalseAlarm = 1e-9;      // per cell and test: none in a long recording
 // A short burst spreads over a few bins: a frame's power is also taken over bins k - 2 ... k + 2,
 // whose noise averages out 3.3 times as much as one bin's.
 constexpr std::size_t kBurstReach = 2;
@@ -118,9 +111,9 @@ double gammaQuantileUpper(double shape, double p) {
 }
 
 // Raster of channel widths a found band is rounded up to.
-constexpr double kRasterHz[] = {1000,  2000,  3000,  5000,  6250,   8330,   10000,  12500, 16000,
-                                20000, 25000, 30000, 40000, 50000, 75000, 100000, 150000, 200000,
-                                250000};
+constexpr double kRasterHz[] = {1000,  2000,   3000,   5000,   6250,  8330,  10000,
+                                12500, 16000,  20000,  25000,  30000, 40000, 50000,
+                                75000, 100000, 150000, 200000, 250000};
 constexpr double kSidebandRasterHz[] = {2700, 3000, 3500, 4000};
 constexpr double kFmRasterHz[] = {12500, 25000, 50000};
 
@@ -193,8 +186,8 @@ EmissionFinder::EmissionFinder(double sampleRateHz) : rateHz_(sampleRateHz) {
         fftSize_ *= 2;
     }
     const double fftSeconds = static_cast<double>(fftSize_) / sampleRateHz;
-    fftsPerFrame_ = static_cast<std::size_t>(
-        std::max<long>(1, std::lround(kFrameSeconds / fftSeconds)));
+    fftsPerFrame_ =
+        static_cast<std::size_t>(std::max<long>(1, std::lround(kFrameSeconds / fftSeconds)));
     maxRows_ = std::clamp<std::size_t>(kTableValues / fftSize_ / 2 * 2, 64, 1024);
 
     window_.resize(fftSize_);
@@ -213,26 +206,10 @@ EmissionFinder::EmissionFinder(double sampleRateHz) : rateHz_(sampleRateHz) {
     rowBurst_.assign(maxRows_ * fftSize_, 0.0F);
     rowFrames_.assign(maxRows_, 0);
 
-    const std::lock_guard lock(plannerMutex());
-    fftIn_ = fftwf_alloc_real(2 * fftSize_);
-    fftOut_ = fftwf_alloc_real(2 * fftSize_);
-    const int n = static_cast<int>(fftSize_);
-    plan_ = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(fftIn_),
-                              reinterpret_cast<fftwf_complex*>(fftOut_), FFTW_FORWARD,
-                              FFTW_ESTIMATE);
-    if (plan_ == nullptr || fftIn_ == nullptr || fftOut_ == nullptr) {
-        fftwf_free(fftIn_);
-        fftwf_free(fftOut_);
-        throw std::runtime_error("FFT plan could not be made");
-    }
+    fft_ = std::make_unique<FftPlan>(fftSize_, FftPlan::Kind::Complex, fftSize_);
 }
 
-EmissionFinder::~EmissionFinder() {
-    const std::lock_guard lock(plannerMutex());
-    fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
-    fftwf_free(fftIn_);
-    fftwf_free(fftOut_);
-}
+EmissionFinder::~EmissionFinder() = default;
 
 void EmissionFinder::processComplex(std::span<const double> iq) {
     feed(iq, 1.0F);
@@ -267,14 +244,16 @@ template <typename Value> void EmissionFinder::feed(std::span<const Value> iq, f
 }
 
 void EmissionFinder::transformAndAdd() {
+    float* fftIn = fft_->input();
+    const float* fftOut = fft_->output();
     for (std::size_t n = 0; n < fftSize_; ++n) {
-        fftIn_[2 * n] = pending_[2 * n] * window_[n];
-        fftIn_[2 * n + 1] = pending_[2 * n + 1] * window_[n];
+        fftIn[2 * n] = pending_[2 * n] * window_[n];
+        fftIn[2 * n + 1] = pending_[2 * n + 1] * window_[n];
     }
-    fftwf_execute(static_cast<fftwf_plan>(plan_));
+    fft_->execute();
     for (std::size_t k = 0; k < fftSize_; ++k) {
-        const float re = fftOut_[2 * k];
-        const float im = fftOut_[2 * k + 1];
+        const float re = fftOut[2 * k];
+        const float im = fftOut[2 * k + 1];
         framePower_[k] += (re * re + im * im) * powerScale_;
     }
     pendingFrames_ = 0;
@@ -344,11 +323,11 @@ struct Tables {
     std::size_t columns = 0;
     std::size_t rows = 0;
     std::size_t fftsPerFrame = 1;
-    std::vector<float> mean;     // rows x columns: mean frame power of each row
-    std::vector<float> peak;     // rows x columns: highest frame power of each row
-    std::vector<float> burst;    // rows x columns: highest frame power over kBurstReach bins
-    std::vector<double> frames;  // per row
-    std::vector<double> floor;   // per column: the noise's mean power
+    std::vector<float> mean;      // rows x columns: mean frame power of each row
+    std::vector<float> peak;      // rows x columns: highest frame power of each row
+    std::vector<float> burst;     // rows x columns: highest frame power over kBurstReach bins
+    std::vector<double> frames;   // per row
+    std::vector<double> floor;    // per column: the noise's mean power
     std::vector<std::uint8_t> on; // rows x columns: the cell stands above the floor
     struct Line {
         std::size_t column;
@@ -392,8 +371,8 @@ void findFloor(Tables& t, double typicalFrames) {
     std::vector<double> temporal(n);
     std::vector<double> values;
     values.reserve(t.rows);
-    const double bias = gammaLowerQuantile(typicalFrames * static_cast<double>(t.fftsPerFrame),
-                                           kFloorPercentile);
+    const double bias =
+        gammaLowerQuantile(typicalFrames * static_cast<double>(t.fftsPerFrame), kFloorPercentile);
     for (std::size_t c = 0; c < n; ++c) {
         values.clear();
         for (std::size_t r = 0; r < t.rows; ++r) {
@@ -401,8 +380,9 @@ void findFloor(Tables& t, double typicalFrames) {
                 values.push_back(t.at(t.mean, r, c));
             }
         }
-        const auto nth = values.begin() + static_cast<std::ptrdiff_t>(
-                                              kFloorPercentile * static_cast<double>(values.size()));
+        const auto nth =
+            values.begin() +
+            static_cast<std::ptrdiff_t>(kFloorPercentile * static_cast<double>(values.size()));
         std::nth_element(values.begin(), nth, values.end());
         temporal[c] = std::max(*nth / bias, 1e-30);
     }
@@ -511,8 +491,8 @@ void removeIntermittentLines(Tables& t) {
             last[c] = r;
             bool isBesideOut = false;
             for (std::size_t d = kSpurColumns - 1; d <= 2 * kSpurColumns; ++d) {
-                isBesideOut = isBesideOut || (c >= d && out[c - d] != 0) ||
-                              (c + d < n && out[c + d] != 0);
+                isBesideOut =
+                    isBesideOut || (c >= d && out[c - d] != 0) || (c + d < n && out[c + d] != 0);
             }
             together[c] += isBesideOut ? 1.0 : 0.0;
         }
@@ -521,8 +501,8 @@ void removeIntermittentLines(Tables& t) {
     const auto isLine = [&](std::size_t c) {
         double beside = 0.0;
         for (std::size_t d = 2; d <= 2 * kSpurColumns; ++d) {
-            beside = std::max({beside, c >= d ? count[c - d] : 0.0,
-                               c + d < n ? count[c + d] : 0.0});
+            beside =
+                std::max({beside, c >= d ? count[c - d] : 0.0, c + d < n ? count[c + d] : 0.0});
         }
         return count[c] >= kLineShare * rows && count[c] >= kLineAboveBeside * beside &&
                together[c] <= kLineTogether * count[c] &&
@@ -587,17 +567,16 @@ void markCells(Tables& t, double binHz) {
             const double cellsNarrow = static_cast<double>(2 * narrow + 1) / kHannNoiseBins;
             const double cellsWide = static_cast<double>(2 * wide + 1) / kHannNoiseBins;
             found = known
-                        .emplace(frames,
-                                 Thresholds{gammaUpperTail(k, kCellFalseAlarm / frames),
-                                            kFloorMargin *
-                                                gammaUpperTail(k * (2 * kBurstReach + 1) /
-                                                                   kHannNoiseBins,
-                                                               kCellFalseAlarm / frames),
-                                            kFloorMargin * gammaUpperTail(shape, kCellFalseAlarm),
-                                            kFloorMargin * gammaUpperTail(shape * cellsNarrow,
-                                                                          kCellFalseAlarm),
-                                            kFloorMargin * gammaUpperTail(shape * cellsWide,
-                                                                          kCellFalseAlarm)})
+                        .emplace(
+                            frames,
+                            Thresholds{
+                                gammaUpperTail(k, kCellFalseAlarm / frames),
+                                kFloorMargin *
+                                    gammaUpperTail(k * (2 * kBurstReach + 1) / kHannNoiseBins,
+                                                   kCellFalseAlarm / frames),
+                                kFloorMargin * gammaUpperTail(shape, kCellFalseAlarm),
+                                kFloorMargin * gammaUpperTail(shape * cellsNarrow, kCellFalseAlarm),
+                                kFloorMargin * gammaUpperTail(shape * cellsWide, kCellFalseAlarm)})
                         .first;
         }
         return found->second;
@@ -631,8 +610,7 @@ void markCells(Tables& t, double binHz) {
         for (std::size_t c = 0; c < n; ++c) {
             const bool isOn = t.at(t.peak, r, c) > limits.peak * t.floor[c] ||
                               t.at(t.burst, r, c) > limits.burst * floorAround(c) ||
-                              ratio[c] > limits.mean ||
-                              averageAround(c, narrow) > limits.narrow ||
+                              ratio[c] > limits.mean || averageAround(c, narrow) > limits.narrow ||
                               averageAround(c, wide) > limits.wide;
             t.on[r * n + c] = isOn ? 1 : 0;
         }
@@ -735,10 +713,10 @@ void joinSidelobes(const Tables& t, std::vector<Piece>& pieces) {
         std::vector<std::size_t> shared;
         std::set_intersection(weak.rows.begin(), weak.rows.end(), strong.rows.begin(),
                               strong.rows.end(), std::back_inserter(shared));
-        const bool isSidelobe =
-            b.first <= a.last + kSpurColumns && peakOf(weak) * kSidelobeRatio <= peakOf(strong) &&
-            static_cast<double>(shared.size()) >=
-                kSameRowsShare * static_cast<double>(weak.rows.size());
+        const bool isSidelobe = b.first <= a.last + kSpurColumns &&
+                                peakOf(weak) * kSidelobeRatio <= peakOf(strong) &&
+                                static_cast<double>(shared.size()) >=
+                                    kSameRowsShare * static_cast<double>(weak.rows.size());
         if (!isSidelobe) {
             ++k;
             continue;
@@ -758,8 +736,8 @@ void joinSidelobes(const Tables& t, std::vector<Piece>& pieces) {
             if (s == w || peakOf(weak) * kSidelobeRatio > peakOf(strong)) {
                 continue;
             }
-            const std::size_t gap = weak.first > strong.last ? weak.first - strong.last
-                                                             : strong.first - weak.last;
+            const std::size_t gap =
+                weak.first > strong.last ? weak.first - strong.last : strong.first - weak.last;
             std::vector<std::size_t> shared;
             std::set_intersection(weak.rows.begin(), weak.rows.end(), strong.rows.begin(),
                                   strong.rows.end(), std::back_inserter(shared));
@@ -876,8 +854,8 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
     };
     // A carrier is a line: its bin well above the bins two away (where a tone's Hann
     // leakage has fallen 30 dB and more).
-    const double besideLine = std::max(peak >= 2 ? power[peak - 2] : 0.0,
-                                       peak + 2 < size ? power[peak + 2] : 0.0);
+    const double besideLine =
+        std::max(peak >= 2 ? power[peak - 2] : 0.0, peak + 2 < size ? power[peak + 2] : 0.0);
     const bool hasLine = power[peak] >= kLineProminence * besideLine;
     // A keyed carrier that wanders a little is no clean line, but still holds most of its
     // power within two bins of its peak.
@@ -901,8 +879,7 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
 
     const bool isNarrow = narrowHigh - narrowLow <= 3;
     const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
-    const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) &&
-                            t.rows >= 4;
+    const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) && t.rows >= 4;
     if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
         spurs.push_back(
             Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
@@ -922,8 +899,7 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
         carrierRows.push_back(t.at(t.mean, r, column) - t.floor[column]);
         sidebandRows.push_back(sidebands);
     }
-    const double together =
-        piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
+    const double together = piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
     const double spanShare = (lastSeconds - firstSeconds) / std::max(pass.seconds, 1e-9);
     const bool isBursty = static_cast<double>(piece.rows.size()) <
                               0.8 * static_cast<double>(lastRow - firstRow + 1) ||
@@ -942,13 +918,11 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
     for (std::size_t k = 0; k < piece.rows.size();) {
         std::size_t end = k + 1;
         while (end < piece.rows.size() &&
-               rowStart(piece.rows[end]) - rowStart(piece.rows[end - 1] + 1) <=
-                   kBurstGapSeconds) {
+               rowStart(piece.rows[end]) - rowStart(piece.rows[end - 1] + 1) <= kBurstGapSeconds) {
             ++end;
         }
         const std::size_t last = piece.rows[end - 1];
-        runs.push_back(rowStart(last) + t.frames[last] * frameSeconds -
-                       rowStart(piece.rows[k]));
+        runs.push_back(rowStart(last) + t.frames[last] * frameSeconds - rowStart(piece.rows[k]));
         k = end;
     }
     std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
@@ -1037,8 +1011,8 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
         emission.carrierHz = 0.5 * (lowHz + highHz);
     }
     // The channel: the band rounded up to a raster, around the carrier where it has one.
-    const double reach = std::max(emission.carrierHz - (lowHz + binHz),
-                                  (highHz - binHz) - emission.carrierHz);
+    const double reach =
+        std::max(emission.carrierHz - (lowHz + binHz), (highHz - binHz) - emission.carrierHz);
     switch (shape) {
     case EmissionShape::Usb:
         emission.bandwidthHz =
@@ -1117,8 +1091,8 @@ EmissionSurvey EmissionFinder::survey() const {
             continue;
         }
         std::size_t last = c;
-        while (last + 1 < n && (columnOn[last + 1] != 0 ||
-                                (last + 2 < n && columnOn[last + 2] != 0))) {
+        while (last + 1 < n &&
+               (columnOn[last + 1] != 0 || (last + 2 < n && columnOn[last + 2] != 0))) {
             ++last;
         }
         splitAtValleys(t, Piece{c, last, {}, {}, 0.0}, pieces);
@@ -1158,8 +1132,8 @@ EmissionSurvey EmissionFinder::survey() const {
             e.bandwidthHz = std::min(e.bandwidthHz, e.carrierHz - lowest);
             break;
         default:
-            e.bandwidthHz = std::min(e.bandwidthHz, 2.0 * std::min(e.carrierHz - lowest,
-                                                                    highest - e.carrierHz));
+            e.bandwidthHz = std::min(e.bandwidthHz,
+                                     2.0 * std::min(e.carrierHz - lowest, highest - e.carrierHz));
         }
         if (e.bandwidthHz < rounded) {
             // Cut back, to whole 100 Hz.

@@ -22,6 +22,10 @@
 // searched.
 #pragma once
 
+#include <memory>
+
+#include "dsp/fft_plan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,17 +47,17 @@ enum class EmissionShape {
 
 struct Emission {
     // All frequencies from the recording's centre, in Hz.
-    double carrierHz = 0.0;   // AM, on/off, carrier: the carrier; USB/LSB: the suppressed
-                              // carrier at the band's edge; else the middle of the band
-    double lowHz = 0.0;       // the band holding 99 % of its power
+    double carrierHz = 0.0; // AM, on/off, carrier: the carrier; USB/LSB: the suppressed
+                            // carrier at the band's edge; else the middle of the band
+    double lowHz = 0.0;     // the band holding 99 % of its power
     double highHz = 0.0;
     double bandwidthHz = 0.0; // the channel to receive it in: the band rounded up to a raster
     EmissionShape shape = EmissionShape::Unclear;
-    double levelDb = 0.0;       // its power while on, in dB relative to full scale
-    double snrDb = 0.0;         // that power over the noise in its band
-    double firstSeconds = 0.0;  // first and last time it was on, from the start
+    double levelDb = 0.0;      // its power while on, in dB relative to full scale
+    double snrDb = 0.0;        // that power over the noise in its band
+    double firstSeconds = 0.0; // first and last time it was on, from the start
     double lastSeconds = 0.0;
-    double activeShare = 0.0;   // share of the recording it was on, 0 ... 1
+    double activeShare = 0.0; // share of the recording it was on, 0 ... 1
 };
 
 // A receiver's own line: constant, very narrow (or at 0 Hz).
@@ -65,10 +69,10 @@ struct Spur {
 struct EmissionSurvey {
     std::vector<Emission> emissions; // from the lowest frequency up
     std::vector<Spur> spurs;
-    double binHz = 0.0;              // frequency resolution
-    double seconds = 0.0;            // time covered by whole FFTs
-    std::uint64_t frames = 0;        // frames fed in
-    std::uint64_t fftCount = 0;      // whole FFTs (0: shorter than one FFT, nothing found)
+    double binHz = 0.0;         // frequency resolution
+    double seconds = 0.0;       // time covered by whole FFTs
+    std::uint64_t frames = 0;   // frames fed in
+    std::uint64_t fftCount = 0; // whole FFTs (0: shorter than one FFT, nothing found)
 };
 
 class EmissionFinder {
@@ -103,17 +107,15 @@ private:
 
     double rateHz_;
     std::size_t fftSize_;
-    std::size_t fftsPerFrame_;      // K: FFTs averaged into one frame of about 4 ms
+    std::size_t fftsPerFrame_; // K: FFTs averaged into one frame of about 4 ms
     std::size_t maxRows_;
 
-    std::vector<float> window_;     // Hann, periodic
-    float powerScale_ = 1.0F;       // 1 / windowSum^2: a full-scale tone reads 1 at its bin
+    std::vector<float> window_; // Hann, periodic
+    float powerScale_ = 1.0F;   // 1 / windowSum^2: a full-scale tone reads 1 at its bin
     // Frames of the FFT being filled (interleaved); carries over between calls.
     std::vector<float> pending_;
     std::size_t pendingFrames_ = 0;
-    float* fftIn_ = nullptr;        // FFTW's aligned buffers
-    float* fftOut_ = nullptr;
-    void* plan_ = nullptr;          // fftwf_plan
+    std::unique_ptr<FftPlan> fft_; // its buffers hold the windowed frames and their spectrum
 
     std::vector<float> framePower_; // sum of the frame's FFTs so far, in FFT bin order
     std::size_t frameFfts_ = 0;     // FFTs in it so far; carries over between calls

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
-
-#include <fftw3.h>
 
 namespace quarnel::dsp {
 
 namespace {
-
-// FFTW's planner is not thread-safe; executing a finished plan is.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // Powers below this (-200 dB) are shown as this: log10(0) has no value.
 constexpr double kSmallestPower = 1e-20;
@@ -56,27 +47,11 @@ SpectrumAccumulator::SpectrumAccumulator(const SpectrumLayout& layout)
     sums_.assign(layout.maxRows * columns_, 0.0);
     counts_.assign(layout.maxRows, 0);
 
-    const std::lock_guard lock(plannerMutex());
-    fftIn_ = fftwf_alloc_real(valuesPerFrame * fftSize_);
-    fftOut_ = fftwf_alloc_real(2 * columns_);
-    const int n = static_cast<int>(fftSize_);
-    auto* out = reinterpret_cast<fftwf_complex*>(fftOut_);
-    plan_ = isComplex ? fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(fftIn_), out,
-                                          FFTW_FORWARD, FFTW_ESTIMATE)
-                      : fftwf_plan_dft_r2c_1d(n, fftIn_, out, FFTW_ESTIMATE);
-    if (plan_ == nullptr || fftIn_ == nullptr || fftOut_ == nullptr) {
-        fftwf_free(fftIn_);
-        fftwf_free(fftOut_);
-        throw std::runtime_error("FFT plan could not be made");
-    }
+    fft_ = std::make_unique<FftPlan>(
+        fftSize_, isComplex ? FftPlan::Kind::Complex : FftPlan::Kind::RealToComplex, columns_);
 }
 
-SpectrumAccumulator::~SpectrumAccumulator() {
-    const std::lock_guard lock(plannerMutex());
-    fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
-    fftwf_free(fftIn_);
-    fftwf_free(fftOut_);
-}
+SpectrumAccumulator::~SpectrumAccumulator() = default;
 
 void SpectrumAccumulator::processComplex(std::span<const double> iq) {
     feedComplex(iq, 1.0F);
@@ -140,22 +115,24 @@ void SpectrumAccumulator::feedReal(std::span<const Value> samples, float scale) 
 }
 
 void SpectrumAccumulator::transformAndAdd() {
+    float* fftIn = fft_->input();
+    const float* fftOut = fft_->output();
     const bool isComplex = layout_.input == SpectrumInput::Complex;
     if (isComplex) {
         for (std::size_t n = 0; n < fftSize_; ++n) {
-            fftIn_[2 * n] = pending_[2 * n] * window_[n];
-            fftIn_[2 * n + 1] = pending_[2 * n + 1] * window_[n];
+            fftIn[2 * n] = pending_[2 * n] * window_[n];
+            fftIn[2 * n + 1] = pending_[2 * n + 1] * window_[n];
         }
     } else {
         for (std::size_t n = 0; n < fftSize_; ++n) {
-            fftIn_[n] = pending_[n] * window_[n];
+            fftIn[n] = pending_[n] * window_[n];
         }
     }
-    fftwf_execute(static_cast<fftwf_plan>(plan_));
+    fft_->execute();
     double* sum = sums_.data() + rowForNextFft() * columns_;
     for (std::size_t k = 0; k < columns_; ++k) {
-        const double re = fftOut_[2 * k];
-        const double im = fftOut_[2 * k + 1];
+        const double re = fftOut[2 * k];
+        const double im = fftOut[2 * k + 1];
         sum[k] += re * re + im * im;
     }
     ++fftCount_;

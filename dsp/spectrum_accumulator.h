@@ -10,6 +10,10 @@
 // stretch of time; nothing is skipped.
 #pragma once
 
+#include <memory>
+
+#include "dsp/fft_plan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -78,22 +82,20 @@ private:
     SpectrumLayout layout_;
     std::size_t fftSize_;
     std::size_t columns_;
-    std::size_t hop_;              // frames from one FFT's start to the next
-    std::uint64_t totalFfts_ = 0;  // known length: FFTs the whole signal gives
-    std::size_t fixedRows_ = 0;    // known length: rows used
-    std::size_t fftsPerRow_ = 1;   // unknown length: FFTs a row takes now
+    std::size_t hop_;             // frames from one FFT's start to the next
+    std::uint64_t totalFfts_ = 0; // known length: FFTs the whole signal gives
+    std::size_t fixedRows_ = 0;   // known length: rows used
+    std::size_t fftsPerRow_ = 1;  // unknown length: FFTs a row takes now
 
-    std::vector<float> window_;    // Hann, periodic
+    std::vector<float> window_; // Hann, periodic
     float windowSum_ = 0.0F;
     // Frames of the FFT being filled (interleaved for complex input); carries over between
     // calls. Holds fftSize_ frames; after an FFT the last fftSize_ - hop_ stay.
     std::vector<float> pending_;
     std::size_t pendingFrames_ = 0;
-    float* fftIn_ = nullptr;       // FFTW's aligned buffers
-    float* fftOut_ = nullptr;
-    void* plan_ = nullptr;         // fftwf_plan
+    std::unique_ptr<FftPlan> fft_; // its buffers hold the windowed frames and their spectrum
 
-    std::vector<double> sums_;     // maxRows x columns power sums, in FFT bin order
+    std::vector<double> sums_;          // maxRows x columns power sums, in FFT bin order
     std::vector<std::uint64_t> counts_; // FFTs in each row
     std::size_t usedRows_ = 0;
     std::uint64_t fftCount_ = 0;

@@ -1,9 +1,13 @@
 #include "dsp/spectrum_accumulator.h"
 
+#include "dsp/emission_finder.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,8 +38,8 @@ TEST(SpectrumAccumulator, ComplexTonesLandInTheirColumnsAtTheirLevel) {
         double frequencyHz;
         std::size_t column;
     };
-    for (const Case c : {Case{0.0, 512}, Case{4687.5, 612}, Case{-12000.0, 256},
-                         Case{-24000.0, 0}, Case{23953.125, 1023}}) {
+    for (const Case c : {Case{0.0, 512}, Case{4687.5, 612}, Case{-12000.0, 256}, Case{-24000.0, 0},
+                         Case{23953.125, 1023}}) {
         SCOPED_TRACE(c.frequencyHz);
         SpectrumAccumulator accumulator({SpectrumInput::Complex, 1024, 100, 0});
         accumulator.processComplex(complexTone(20 * 1024, c.frequencyHz, 48000.0, 0.5));
@@ -98,8 +102,8 @@ TEST(SpectrumAccumulator, RowsStayBoundedAndFollowTheSignalInTime) {
     // First third of the signal a tone at +6 kHz, then one at -6 kHz: whatever the length and
     // whether it was announced, the rows show the switch a third of the way down.
     const double rate = 48000.0;
-    for (std::uint64_t frames : {std::uint64_t{3000}, std::uint64_t{300000},
-                                 std::uint64_t{3000000}}) {
+    for (std::uint64_t frames :
+         {std::uint64_t{3000}, std::uint64_t{300000}, std::uint64_t{3000000}}) {
         for (bool isAnnounced : {false, true}) {
             SCOPED_TRACE(testing::Message() << frames << (isAnnounced ? " announced" : ""));
             const std::size_t maxRows = 100;
@@ -122,7 +126,7 @@ TEST(SpectrumAccumulator, RowsStayBoundedAndFollowTheSignalInTime) {
                 EXPECT_GE(rows.rows, std::min<std::uint64_t>(maxRows / 2, frames / 256));
                 EXPECT_EQ(rows.fftCount, frames / 256);
             }
-            const std::size_t plus = 128 + 32;  // +6 kHz at 187.5 Hz per column
+            const std::size_t plus = 128 + 32; // +6 kHz at 187.5 Hz per column
             const std::size_t minus = 128 - 32;
             EXPECT_EQ(strongestColumn(rows, 0), plus);
             EXPECT_EQ(strongestColumn(rows, rows.rows - 1), minus);
@@ -156,6 +160,39 @@ TEST(SpectrumAccumulator, RefusesLayoutsOutsideItsRanges) {
     for (const SpectrumLayout& layout : bad) {
         EXPECT_THROW(SpectrumAccumulator{layout}, std::invalid_argument);
     }
+}
+
+} // namespace
+} // namespace quarnel::dsp
+
+namespace quarnel::dsp {
+namespace {
+
+// The waterfall and the channel finder make their FFT plans on whatever thread runs their pass
+// (a batch runs several); FFTW's planner takes one caller at a time, so both kinds of stage made
+// and destroyed side by side on four threads give the spectrum one thread gives.
+TEST(SpectrumAccumulator, StagesMadeOnSeveralThreadsAtOnceGiveOneThreadsSpectrum) {
+    const std::vector<std::int16_t> tone = test_support::complexTone(8192, 4687.5, 48000.0, 0.5);
+    auto spectrumOf = [&] {
+        SpectrumAccumulator accumulator({SpectrumInput::Complex, 1024, 8, 0});
+        const EmissionFinder finder(48000.0);
+        accumulator.processComplex(std::span(tone));
+        return accumulator.result().powerDb;
+    };
+    const std::vector<float> expected = spectrumOf();
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 40; ++k) {
+                mismatches += spectrumOf() != expected ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
