@@ -96,6 +96,12 @@ void ChannelRecorder::process(std::span<const double> iq, double gain) {
     afterReceiver(count, iq.size() >= 2);
 }
 
+void ChannelRecorder::processFiltered(std::span<const float> filteredIq, double gain) {
+    inputFrames_ += filteredIq.size() / 2;
+    const std::size_t count = receiver_.processFiltered(filteredIq, audio_, gain);
+    afterReceiver(count, filteredIq.size() >= 2);
+}
+
 void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq) {
     pending_.insert(pending_.end(), audio_.begin(),
                     audio_.begin() + static_cast<std::ptrdiff_t>(audioCount));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "conversion/channel_bank.h"
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/frame_source.h"
@@ -208,18 +209,63 @@ ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelRe
 
 using Recorders = std::vector<std::unique_ptr<ChannelRecorder>>;
 
-// One recorder a channel, tuning from the shared stage where there is one; false, with the
-// message shown, when a channel's stages refuse its plan.
+// How each channel is split out of the recording: by the filter bank, by the shared first
+// decimation (sharedIndex: its place among the shared stage's channels), or on its own.
+struct ChannelRoutes {
+    std::unique_ptr<ChannelBank> bank;
+    std::unique_ptr<SharedDecimation> shared;
+    std::vector<std::optional<std::size_t>> sharedIndex;
+};
+
+// The bank for the channels on a raster, the shared decimation for the rest where it pays;
+// neither with isShared off (each channel then its single run's bytes).
+ChannelRoutes routesFor(const MultiChannelRequest& request, const MultiChannelResult& result) {
+    ChannelRoutes routes;
+    routes.sharedIndex.assign(result.channels.size(), std::nullopt);
+    if (!request.isShared) {
+        return routes;
+    }
+    const auto rate = static_cast<double>(result.inputRate);
+    const auto block = static_cast<std::size_t>(kBlockFrames);
+    routes.bank = ChannelBank::plan(result.channels, rate, block);
+    std::vector<PlannedChannel> rest;
+    std::vector<std::size_t> restIndex;
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        if (!routes.bank || !routes.bank->carries(k)) {
+            rest.push_back(result.channels[k]);
+            restIndex.push_back(k);
+        }
+    }
+    routes.shared = SharedDecimation::plan(rest, rate, block);
+    if (routes.shared) {
+        for (std::size_t j = 0; j < restIndex.size(); ++j) {
+            routes.sharedIndex[restIndex[j]] = j;
+        }
+    }
+    return routes;
+}
+
+// One recorder a channel, tuning from the bank or the shared stage where it is carried by
+// one; false, with the message shown, when a channel's stages refuse its plan.
 bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult& result,
-                   const SharedDecimation* shared, Recorders& recorders, RunHost& host) {
+                   const ChannelRoutes& routes, Recorders& recorders, RunHost& host) {
     const ChannelNaming naming = namingFor(request, result);
     try {
         for (std::size_t k = 0; k < result.channels.size(); ++k) {
+            const PlannedChannel* tuned = &result.channels[k];
+            auto maxFrames = static_cast<std::size_t>(kBlockFrames);
+            std::size_t perFrame = 1;
+            if (routes.bank && routes.bank->carries(k)) {
+                tuned = &routes.bank->tuned(k);
+                maxFrames = routes.bank->maxFeedFrames();
+                perFrame = routes.bank->factor();
+            } else if (routes.sharedIndex[k]) {
+                tuned = &routes.shared->tuned(*routes.sharedIndex[k]);
+                maxFrames = routes.shared->maxFeedFrames();
+                perFrame = routes.shared->factor();
+            }
             recorders.push_back(std::make_unique<ChannelRecorder>(
-                shared ? shared->tuned(k) : result.channels[k], k, request.squelch, naming,
-                result.centreHz,
-                shared ? shared->maxFeedFrames() : static_cast<std::size_t>(kBlockFrames),
-                shared ? shared->factor() : 1));
+                *tuned, k, request.squelch, naming, result.centreHz, maxFrames, perFrame));
         }
     } catch (const std::exception&) {
         host.showFileMessage(request.input.inputPath, "Die Kanäle lassen sich mit dieser "
@@ -232,10 +278,10 @@ bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult&
 // The blocks of the recording, read once, to every channel (and to the activity map).
 class ChannelPass {
 public:
-    ChannelPass(OpenedInput& input, Recorders& recorders, SharedDecimation* shared,
+    ChannelPass(OpenedInput& input, Recorders& recorders, ChannelRoutes& routes,
                 PictureRecorder* map, bool usesHelperThread, double gain)
-        : inspection_(input.inspection), source_(input), recorders_(recorders), shared_(shared),
-          map_(map), gain_(gain) {
+        : inspection_(input.inspection), source_(input), recorders_(recorders), routes_(routes),
+          shared_(routes.shared.get()), bank_(routes.bank.get()), map_(map), gain_(gain) {
         if (usesHelperThread && recorders.size() > 1) {
             // The shared stage stays on this thread: handing its short sums over cost more
             // than it saved (bench/channels.sh).
@@ -263,8 +309,17 @@ public:
     // The audio still inside the filters (none after a read error), the files finished.
     void finish() {
         const bool isWhole = readError_ == 0;
+        if (bank_ && isWhole) {
+            bank_->finish(recorders_, gain_);
+        }
         if (shared_ && isWhole) {
-            shared_->finish(recorders_, gain_);
+            std::vector<ChannelRecorder*> shared;
+            for (std::size_t k = 0; k < recorders_.size(); ++k) {
+                if (routes_.sharedIndex[k]) {
+                    shared.push_back(recorders_[k].get());
+                }
+            }
+            shared_->finish(shared, gain_);
         }
         for (auto& recorder : recorders_) {
             recorder->finish(gain_, isWhole);
@@ -285,6 +340,10 @@ private:
             source_.isUnpacked() ? map_->inputBlock(source_.values(blockFrames_))
                                  : map_->inputBlock(source_.raw(blockFrames_));
         }
+        if (bank_) {
+            source_.isUnpacked() ? bank_->process(source_.values(blockFrames_))
+                                 : bank_->process(source_.raw(blockFrames_), kRawScale);
+        }
         if (shared_) {
             source_.isUnpacked() ? shared_->process(source_.values(blockFrames_))
                                  : shared_->process(source_.raw(blockFrames_), kRawScale);
@@ -299,8 +358,10 @@ private:
 
     void tuneChannels(std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            if (shared_) {
-                shared_->feed(k, *recorders_[k], gain_);
+            if (bank_ && bank_->carries(k)) {
+                bank_->feed(k, *recorders_[k], gain_);
+            } else if (routes_.sharedIndex[k]) {
+                shared_->feed(*routes_.sharedIndex[k], *recorders_[k], gain_);
             } else if (source_.isUnpacked()) {
                 recorders_[k]->process(source_.values(blockFrames_), gain_);
             } else {
@@ -315,7 +376,9 @@ private:
     const InputInspection& inspection_;
     BlockSource source_;
     Recorders& recorders_;
+    const ChannelRoutes& routes_;
     SharedDecimation* shared_;
+    ChannelBank* bank_;
     PictureRecorder* map_;
     double gain_;
     std::optional<dsp::HelperThreadSplitter> helper_;
@@ -412,21 +475,18 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     if (!prepare(request, settings, input, result, host)) {
         return result;
     }
-    const std::unique_ptr<SharedDecimation> shared =
-        request.isShared
-            ? SharedDecimation::plan(result.channels, static_cast<double>(result.inputRate),
-                                     static_cast<std::size_t>(kBlockFrames))
-            : nullptr;
-    result.sharedFactor = shared ? shared->factor() : 1;
+    ChannelRoutes routes = routesFor(request, result);
+    result.sharedFactor = routes.shared ? routes.shared->factor() : 1;
+    result.bankBins = routes.bank ? routes.bank->bins() : 0;
     Recorders recorders;
-    if (!makeRecorders(request, result, shared.get(), recorders, host)) {
+    if (!makeRecorders(request, result, routes, recorders, host)) {
         result.isChannelRefusal = true;
         return result;
     }
     std::optional<PictureRecorder> map = activityMapFor(request, result, input.inspection);
     host.setWorking(true);
     stopRequested = false;
-    ChannelPass pass(input, recorders, shared.get(), map ? &*map : nullptr,
+    ChannelPass pass(input, recorders, routes, map ? &*map : nullptr,
                      request.input.usesHelperThread, settings.outputGain);
     result.outcome = pass.run(host, stopRequested);
     result.frames = pass.frames();

@@ -55,6 +55,7 @@ struct MultiChannelResult {
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;
     std::size_t sharedFactor = 1; // the shared first decimation, 1: none
+    std::size_t bankBins = 0;     // the filter bank's bins (conversion/channel_bank.h), 0: none
     std::optional<double> centreHz;
     std::optional<double> startUnixSeconds;
     // The inspection's frame layout name for a SigMF description ("cu8", "ci16_le" ...), and the

@@ -215,8 +215,7 @@ void SharedDecimation::giveFrames(Channel& channel, std::span<const double> iq,
     channel.given += iq.size() / 2;
 }
 
-void SharedDecimation::finish(std::vector<std::unique_ptr<ChannelRecorder>>& recorders,
-                              double gain) {
+void SharedDecimation::finish(const std::vector<ChannelRecorder*>& recorders, double gain) {
     // Enough for the last channel frame of each: (frames - 1) x F / D + 1 shared frames.
     auto isShort = [this](const Channel& channel) {
         const std::uint64_t allowed = allowedFrames(channel);

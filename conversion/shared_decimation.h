@@ -53,7 +53,8 @@ public:
     void feed(std::size_t channel, ChannelRecorder& recorder, double gain);
     // At the end of the input: zeros through the stages until every recorder has the frames
     // its single run's channel frames call for.
-    void finish(std::vector<std::unique_ptr<ChannelRecorder>>& recorders, double gain);
+    // recorders[k]: channel k's.
+    void finish(const std::vector<ChannelRecorder*>& recorders, double gain);
 
     // For make_unique; use plan().
     SharedDecimation(std::size_t factor, std::size_t maxBlockFrames);

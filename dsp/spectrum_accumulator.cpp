@@ -9,15 +9,11 @@
 
 #include <fftw3.h>
 
+#include "dsp/fft_planner_lock.h"
+
 namespace quarnel::dsp {
 
 namespace {
-
-// FFTW's planner is not thread-safe; executing a finished plan is.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // Powers below this (-200 dB) are shown as this: log10(0) has no value.
 constexpr double kSmallestPower = 1e-20;
@@ -56,7 +52,7 @@ SpectrumAccumulator::SpectrumAccumulator(const SpectrumLayout& layout)
     sums_.assign(layout.maxRows * columns_, 0.0);
     counts_.assign(layout.maxRows, 0);
 
-    const std::lock_guard lock(plannerMutex());
+    const std::lock_guard lock(fftPlannerMutex());
     fftIn_ = fftwf_alloc_real(valuesPerFrame * fftSize_);
     fftOut_ = fftwf_alloc_real(2 * columns_);
     const int n = static_cast<int>(fftSize_);
@@ -72,7 +68,7 @@ SpectrumAccumulator::SpectrumAccumulator(const SpectrumLayout& layout)
 }
 
 SpectrumAccumulator::~SpectrumAccumulator() {
-    const std::lock_guard lock(plannerMutex());
+    const std::lock_guard lock(fftPlannerMutex());
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
     fftwf_free(fftIn_);
     fftwf_free(fftOut_);

@@ -130,6 +130,11 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
     return written;
 }
 
+std::size_t TunedReceiver::processFiltered(std::span<const float> filteredIq,
+                                           std::span<std::int16_t> out, double gain) {
+    return channelToAudio(channel_.finishFiltered(filteredIq, channelIq_), out, gain);
+}
+
 TunedReceiver::Line TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> line) {
     const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
     return channel_.selectAhead(iq.first(2 * pass), line);

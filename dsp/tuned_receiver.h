@@ -53,6 +53,12 @@ public:
     std::size_t process(std::span<const std::int16_t> iq, double inputScale,
                         std::span<std::int16_t> out, double gain);
 
+    // The channel's frames already filtered and decimated to the channel rate (a filter
+    // bank's bin, as floats; at most maxPassFrames of them): the carrier shift and scale,
+    // then the audio chain as process() does.
+    std::size_t processFiltered(std::span<const float> filteredIq, std::span<std::int16_t> out,
+                                double gain);
+
     // One pass (at most maxPassFrames frames) in three steps, so that two threads may overlap
     // passes: selectAhead does the work at the input rate (the channel's shift and filter up to
     // the line of its split stage, ChannelSelector::selectAhead) into `line` (room for

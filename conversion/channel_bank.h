@@ -1,0 +1,96 @@
+// The filter bank of a many-channel run: channels of one kind (the same mode, bandwidth and
+// audio) whose carriers lie on a regular raster are split out of the recording by one polyphase
+// channelizer (dsp::PolyphaseChannelizer) instead of each tuning on its own.
+//
+// The bins: spacing = rate / round(rate / raster step) (the raster's step itself where the rate
+// holds a whole number of steps), centred on the recording's centre or, where the raster is
+// offset from it, on the first channel's remainder (the input turned by it ahead of the bank).
+// Each channel takes its nearest bin.
+//  - Every channel within 1 Hz of its bin's centre: the prototype is the single run's channel
+//    filter (its pass and stop edges and attenuation, one Kaiser design at the input rate) and
+//    the bank decimates by the single run's channel factor F, so each bin's output is the
+//    channel at its single run's channel rate and goes straight to the channel's demodulator
+//    and audio chain.
+//  - Otherwise (a raster that does not fit the rate evenly) the bank widens its pass band by the
+//    largest distance d from a bin, decimates by F / f (f the smallest divisor of F that keeps
+//    the wider band and its alias apart) and each channel's receiver tunes the rest: its own
+//    channel filter at the bank's rate, shifted by its distance, decimating by f.
+// Lining up: output m of the bank stands for input frame t0 + m D - G (G the prototype's delay);
+// t0 is chosen so that each channel frame stands for the single run's input instant
+// (m F - Gc, Gc its channel filter's delay), and each channel is given exactly the frames its
+// single run's channel frames call for (zeros through the bank at the end). The audio then
+// differs from the single run by the two filters' difference only (tests state the bound).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "conversion/channel_plan.h"
+#include "conversion/channel_recorder.h"
+#include "dsp/oscillator.h"
+#include "dsp/polyphase_channelizer.h"
+
+namespace quarnel::conversion {
+
+// Fewer channels on one raster are cheaper tuned one by one (or by the shared decimation).
+inline constexpr std::size_t kMinBankChannels = 4;
+
+class ChannelBank {
+public:
+    // The bank for the largest group of like channels on one raster, or nullptr where there is
+    // none of at least kMinBankChannels channels (or the rate cannot carry it).
+    // maxBlockFrames: the most input frames of one call.
+    static std::unique_ptr<ChannelBank> plan(const std::vector<PlannedChannel>& channels,
+                                             double inputRateHz, std::size_t maxBlockFrames);
+
+    // Whether channel k (of the run's plan) is split out by the bank, and its plan as its
+    // recorder tunes it: from the bank's rate.
+    bool carries(std::size_t channel) const { return slotOf_[channel].has_value(); }
+    const PlannedChannel& tuned(std::size_t channel) const {
+        return slots_[*slotOf_[channel]].tuned;
+    }
+    std::size_t factor() const { return factor_; }    // input frames per bank frame
+    std::size_t bins() const { return bins_; }
+    bool isOnBins() const { return isOnBins_; }       // no channel's own filter
+    std::size_t maxFeedFrames() const { return channelizer_->maxOutputFrames(); }
+
+    // One block of input into the bank; then feed each carried channel (any thread).
+    void process(std::span<const double> iq);
+    void process(std::span<const std::int16_t> iq, double inputScale);
+    void feed(std::size_t channel, ChannelRecorder& recorder, double gain);
+    // At the end of the input: zeros through the bank until each carried channel has the
+    // frames its single run's channel frames call for.
+    void finish(std::vector<std::unique_ptr<ChannelRecorder>>& recorders, double gain);
+
+    struct Slot {
+        PlannedChannel tuned;
+        std::size_t channel = 0; // in the run's plan
+        double turnRe = 1.0, turnIm = 0.0; // the fine tuning's phase lined up
+        std::vector<double> frames;        // room for one call's frames as doubles
+    };
+    // For make_unique; use plan().
+    ChannelBank(std::size_t bins, std::size_t factor, std::size_t singleFactor,
+                std::size_t fineFactor, bool isOnBins, double originHz, double inputRateHz);
+
+private:
+    template <class In> void processAny(std::span<const In> iq, double inputScale);
+    std::uint64_t framesCalledFor(std::uint64_t inputFrames) const;
+
+    std::size_t bins_;
+    std::size_t factor_;       // D
+    std::size_t singleFactor_; // F
+    std::size_t fineFactor_;   // f = F / D
+    bool isOnBins_;
+    std::optional<dsp::Oscillator> origin_; // the raster's offset from the centre
+    std::unique_ptr<dsp::PolyphaseChannelizer> channelizer_;
+    std::size_t maxBlockFrames_ = 0;
+    std::uint64_t inputFrames_ = 0;
+    std::vector<Slot> slots_;
+    std::vector<std::optional<std::size_t>> slotOf_;
+};
+
+} // namespace quarnel::conversion
