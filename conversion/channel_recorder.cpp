@@ -26,6 +26,10 @@ std::string kilohertzOffsetText(double hertz) {
     return text;
 }
 
+// The audio stages run this long before the first sample a restart must give exactly: the
+// DC blocker's memory fades by e^-25, the filters' and resampler's lines are long past.
+constexpr double kWarmUpSeconds = 0.5;
+
 std::string upper(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -38,7 +42,7 @@ std::string upper(std::string text) {
 ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t index,
                                  const SquelchChoice& squelch, const ChannelNaming& naming,
                                  std::optional<double> centreHz, std::size_t maxBlockFrames,
-                                 std::size_t inputFramesPerFrame)
+                                 std::size_t inputFramesPerFrame, bool skipsQuietAudio)
     : channel_(channel), index_(index), choice_(squelch), naming_(naming), centreHz_(centreHz),
       receiver_(channel.plan.receiver, maxBlockFrames),
       audioPerChannelFrame_(channel.plan.audioRateHz / receiver_.channelRateHz()),
@@ -77,6 +81,20 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
         preRollFrames_ = static_cast<std::uint64_t>(
             std::llround(squelch.preRollSeconds * receiver_.channelRateHz()));
     }
+    const std::size_t period = receiver_.audioPeriodFrames();
+    // A muted file holds every sample (silence where closed): its length needs them all.
+    const bool isMuted = squelch.closed == ClosedSquelch::Mute && !squelch.isSplit;
+    if (skipsQuietAudio && period > 0 && !channel.plan.receiver.hasAgc && !isMuted) {
+        QuietSkip& quiet = quiet_.emplace();
+        quiet.periodFrames = period;
+        quiet.warmUpFrames = static_cast<std::uint64_t>(
+            std::ceil(kWarmUpSeconds * receiver_.channelRateHz()));
+        const std::size_t pass = receiver_.maxChannelFrames();
+        const std::size_t ring = static_cast<std::size_t>(preRollFrames_ + quiet.warmUpFrames) +
+                                 2 * squelch_->windowFrames() + 2 * pass + period;
+        quiet.held.assign(2 * ring, 0.0);
+        quiet.scratch.assign(2 * pass, 0.0);
+    }
 }
 
 std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
@@ -86,18 +104,30 @@ std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
 
 void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale, double gain) {
     inputFrames_ += iq.size() / 2;
+    if (quiet_) {
+        processQuietly(receiver_.selectChannel(iq, inputScale), gain);
+        return;
+    }
     const std::size_t count = receiver_.process(iq, inputScale, audio_, gain);
     afterReceiver(count, iq.size() >= 2);
 }
 
 void ChannelRecorder::process(std::span<const double> iq, double gain) {
     inputFrames_ += iq.size() / 2;
+    if (quiet_) {
+        processQuietly(receiver_.selectChannel(iq), gain);
+        return;
+    }
     const std::size_t count = receiver_.process(iq, audio_, gain);
     afterReceiver(count, iq.size() >= 2);
 }
 
 void ChannelRecorder::processFiltered(std::span<const float> filteredIq, double gain) {
     inputFrames_ += filteredIq.size() / 2;
+    if (quiet_) {
+        processQuietly(receiver_.selectFiltered(filteredIq), gain);
+        return;
+    }
     const std::size_t count = receiver_.processFiltered(filteredIq, audio_, gain);
     afterReceiver(count, filteredIq.size() >= 2);
 }
@@ -121,6 +151,91 @@ void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq
     release(undecided > preRollFrames_
                 ? audioSampleOf(static_cast<double>(undecided - preRollFrames_))
                 : 0);
+}
+
+void ChannelRecorder::appendAudio(std::size_t count) {
+    pending_.insert(pending_.end(), audio_.begin(),
+                    audio_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void ChannelRecorder::processQuietly(std::span<const double> channelIq, double gain) {
+    QuietSkip& quiet = *quiet_;
+    const std::size_t count = squelch_->process(channelIq, events_);
+    const std::size_t ring = quiet.held.size() / 2;
+    for (std::size_t k = 0; k < channelIq.size() / 2; ++k) {
+        const std::size_t at = static_cast<std::size_t>((channelFrames_ + k) % ring);
+        quiet.held[2 * at] = channelIq[2 * k];
+        quiet.held[2 * at + 1] = channelIq[2 * k + 1];
+    }
+    channelFrames_ += channelIq.size() / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+        takeEvent(events_[k]);
+    }
+    if (!quiet.isIdle) {
+        appendAudio(receiver_.channelAudio(channelIq, audio_, gain));
+        if (mayIdle()) {
+            quiet.isIdle = true;
+            quiet.idleSince = channelFrames_;
+        }
+    } else if (!mayIdle()) {
+        wake(gain);
+    }
+    const std::uint64_t undecided = squelch_->undecidedFrom();
+    release(undecided > preRollFrames_
+                ? audioSampleOf(static_cast<double>(undecided - preRollFrames_))
+                : 0);
+}
+
+bool ChannelRecorder::mayIdle() const {
+    // Closed (no window above the level pending), and every transmission's audio made.
+    const bool isClosed = channelFrames_ - squelch_->undecidedFrom() <= squelch_->windowFrames();
+    const bool isWritten = segments_.empty() ||
+                           segments_.back().endSample <= pendingStart_ + pending_.size();
+    return isClosed && isWritten;
+}
+
+void ChannelRecorder::wake(double gain) {
+    QuietSkip& quiet = *quiet_;
+    const std::uint64_t ring = quiet.held.size() / 2;
+    // The first frame whose audio may be written: a transmission's (or its pre-roll's) start,
+    // one that opened and maybe closed within the latest block included.
+    const std::uint64_t undecided = squelch_->undecidedFrom();
+    std::uint64_t needed = undecided > preRollFrames_ ? undecided - preRollFrames_ : 0;
+    for (const Segment& segment : segments_) {
+        if (segment.endSample > pendingStart_ + pending_.size()) {
+            needed = std::min(needed, static_cast<std::uint64_t>(std::floor(
+                                          static_cast<double>(segment.startSample) /
+                                          audioPerChannelFrame_)));
+        }
+    }
+    std::uint64_t from = needed > quiet.warmUpFrames ? needed - quiet.warmUpFrames : 0;
+    from = std::max({from, quiet.idleSince, channelFrames_ > ring ? channelFrames_ - ring : 0});
+    const std::uint64_t period = quiet.periodFrames;
+    from = (from + period - 1) / period * period;
+    // Where the stages' next sample belongs; the samples of the gap are never written (no
+    // transmission lies there) and stand in as silence.
+    // (from is a whole number of periods: its sample is whole, rounding only hides the ratio's)
+    const auto sample = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(from) * audioPerChannelFrame_));
+    while (pendingStart_ + pending_.size() < sample) {
+        pending_.push_back(0);
+    }
+    quiet.skipped += from - quiet.idleSince;
+    receiver_.restartAudio();
+    const std::size_t pass = quiet.scratch.size() / 2;
+    for (std::uint64_t frame = from; frame < channelFrames_;) {
+        const std::size_t frames =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pass, channelFrames_ - frame));
+        for (std::size_t k = 0; k < frames; ++k) {
+            const std::size_t at = static_cast<std::size_t>((frame + k) % ring);
+            quiet.scratch[2 * k] = quiet.held[2 * at];
+            quiet.scratch[2 * k + 1] = quiet.held[2 * at + 1];
+        }
+        appendAudio(receiver_.channelAudio(
+            std::span<const double>(quiet.scratch.data(), 2 * frames), audio_, gain));
+        frame += frames;
+    }
+    quiet.isIdle = false;
 }
 
 void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
@@ -295,6 +410,11 @@ void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
 }
 
 void ChannelRecorder::finish(double gain, bool flushReceiver) {
+    if (quiet_ && quiet_->isIdle) {
+        // The resampler's tail belongs to the audio before the quiet stretch: none is written.
+        quiet_->skipped += channelFrames_ - quiet_->idleSince;
+        flushReceiver = false;
+    }
     if (flushReceiver) {
         for (std::size_t count = receiver_.flush(audio_, gain); count > 0;
              count = receiver_.flush(audio_, gain)) {

@@ -265,7 +265,8 @@ bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult&
                 perFrame = routes.shared->factor();
             }
             recorders.push_back(std::make_unique<ChannelRecorder>(
-                *tuned, k, request.squelch, naming, result.centreHz, maxFrames, perFrame));
+                *tuned, k, request.squelch, naming, result.centreHz, maxFrames, perFrame,
+                request.skipsQuietAudio));
         }
     } catch (const std::exception&) {
         host.showFileMessage(request.input.inputPath, "Die Kanäle lassen sich mit dieser "
@@ -430,6 +431,7 @@ void collectRecorders(const Recorders& recorders, MultiChannelResult& result, Ru
             result.outcome = RunOutcome::Failed;
         }
         result.files.insert(result.files.end(), recorder->files().begin(), recorder->files().end());
+        result.quietFramesSkipped += recorder->quietFramesSkipped();
         result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
                                     recorder->transmissions().end());
     }
