@@ -27,8 +27,8 @@ std::string kilohertzOffsetText(double hertz) {
 }
 
 // The audio stages run this long before the first sample a restart must give exactly: the
-// DC blocker's memory fades by e^-25, the filters' and resampler's lines are long past.
-constexpr double kWarmUpSeconds = 0.5;
+// DC blocker's memory fades by e^-31, the filters' and resampler's lines are long past.
+constexpr double kWarmUpSeconds = 0.25;
 
 std::string upper(std::string text) {
     for (char& c : text) {
@@ -162,10 +162,11 @@ void ChannelRecorder::processQuietly(std::span<const double> channelIq, double g
     QuietSkip& quiet = *quiet_;
     const std::size_t count = squelch_->process(channelIq, events_);
     const std::size_t ring = quiet.held.size() / 2;
-    for (std::size_t k = 0; k < channelIq.size() / 2; ++k) {
-        const std::size_t at = static_cast<std::size_t>((channelFrames_ + k) % ring);
-        quiet.held[2 * at] = channelIq[2 * k];
-        quiet.held[2 * at + 1] = channelIq[2 * k + 1];
+    auto at = static_cast<std::size_t>(channelFrames_ % ring);
+    for (std::size_t k = 0; k < channelIq.size(); k += 2) {
+        quiet.held[2 * at] = channelIq[k];
+        quiet.held[2 * at + 1] = channelIq[k + 1];
+        at = at + 1 == ring ? 0 : at + 1;
     }
     channelFrames_ += channelIq.size() / 2;
     for (std::size_t k = 0; k < count; ++k) {

@@ -9,9 +9,31 @@
 
 #include <fftw3.h>
 
+#include "dsp/error_bounds.h"
 #include "dsp/fft_planner_lock.h"
 
 namespace quarnel::dsp {
+
+namespace {
+
+// The branches' sums of one output: sums[i] = sum_p taps[p values + i] x[i - p values], the
+// line read backwards a branch (values) at a time. Most of the bank's time: built for AVX2 too.
+QUARNEL_CLONES
+void branchSums(const float* __restrict newest, const float* __restrict taps,
+                float* __restrict sums, std::size_t values, std::size_t branches) {
+    for (std::size_t i = 0; i < values; ++i) {
+        sums[i] = 0.0f;
+    }
+    for (std::size_t p = 0; p < branches; ++p) {
+        const float* x = newest - p * values;
+        const float* h = taps + p * values;
+        for (std::size_t i = 0; i < values; ++i) {
+            sums[i] += h[i] * x[i];
+        }
+    }
+}
+
+} // namespace
 
 PolyphaseChannelizer::PolyphaseChannelizer(const ChannelizerDesign& design,
                                            std::size_t maxInputFrames)
@@ -110,16 +132,11 @@ std::size_t PolyphaseChannelizer::processInputArea(std::size_t frames) {
 
 void PolyphaseChannelizer::makeOutput(std::int64_t t, std::size_t slot) {
     const std::size_t values = 2 * bins_;
-    float* __restrict sums = sums_.data();
-    std::fill(sums, sums + values, 0.0f);
-    for (std::size_t p = 0; p < branches_; ++p) {
-        const std::int64_t first = t - static_cast<std::int64_t>((p + 1) * bins_) + 1 - lineStart_;
-        const float* __restrict x = line_.data() + 2 * static_cast<std::size_t>(first);
-        const float* __restrict h = branchTaps_.data() + p * values;
-        for (std::size_t i = 0; i < values; ++i) {
-            sums[i] += h[i] * x[i];
-        }
-    }
+    float* sums = sums_.data();
+    // Branch 0 reads the frames t - M + 1 ... t; branch p those M p frames earlier.
+    const std::int64_t first = t - static_cast<std::int64_t>(bins_) + 1 - lineStart_;
+    branchSums(line_.data() + 2 * static_cast<std::size_t>(first), branchTaps_.data(), sums, values,
+               branches_);
     // Branch r's sum sits at j = M - 1 - r.
     for (std::size_t r = 0; r < bins_; ++r) {
         fftIn_[2 * r] = sums[2 * (bins_ - 1 - r)];
