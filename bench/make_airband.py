@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # A generated airband capture for bench/band_plan.sh: cu8 at 2.4 MS/s centred on the raster
-# (channel n of 240 at -1 MHz + n x 25/3 kHz), a weak noise floor, and AM stations (80 %
+# (channel n of 240 at -1 MHz + n x 25/3 kHz), a weak noise floor (near the 8-bit steps' own), and AM stations (80 %
 # modulated by a tone of their own) on every twentieth channel, each on for 4 s of every 6 s
 # (so a squelch opens and closes). Usage: make_airband.py OUT SECONDS
 import sys
@@ -17,7 +17,7 @@ with open(path, "wb") as out:
     for start in range(0, total, chunk):
         n = min(chunk, total - start)
         t = (start + np.arange(n)) / rate
-        z = (rng.standard_normal(n) + 1j * rng.standard_normal(n)) * 0.01
+        z = (rng.standard_normal(n) + 1j * rng.standard_normal(n)) * 0.003
         for i, ch in enumerate(stations):
             on = ((t + 0.5 * i) % 6.0) < 4.0
             tone = 400.0 + 150.0 * i
