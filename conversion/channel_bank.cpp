@@ -63,24 +63,46 @@ double centreOf(const PlannedChannel& channel) {
     return channel.plan.receiver.channel.filterCentreHz;
 }
 
-// The group's channels on one raster: step the smallest distance between two of them, each a
-// whole number of steps (within kOnBinHz) from the lowest. Sorted by frequency.
+// The largest step g (within kOnBinHz) of which every gap is a whole multiple; 0 for none.
+double commonStep(const std::vector<double>& gaps) {
+    double step = 0.0;
+    for (double gap : gaps) {
+        double a = std::max(step, gap), b = std::min(step, gap);
+        while (b > kOnBinHz) {
+            const double rest = std::fmod(a, b);
+            a = b;
+            b = rest > b - kOnBinHz ? 0.0 : rest;
+        }
+        step = a;
+    }
+    return step;
+}
+
+// The group's channels on one raster, sorted by frequency: the largest step every distance
+// between them is a multiple of, where the rate holds at most kMaxBins of them; else the
+// smallest distance between two, and the channels a whole number of it from the lowest.
 std::vector<std::size_t> onRaster(std::vector<std::size_t> group,
-                                  const std::vector<PlannedChannel>& channels, double& stepHz) {
+                                  const std::vector<PlannedChannel>& channels, double inputRateHz,
+                                  double& stepHz) {
     std::sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
         return centreOf(channels[a]) < centreOf(channels[b]);
     });
-    stepHz = 0.0;
+    std::vector<double> gaps;
     for (std::size_t k = 1; k < group.size(); ++k) {
         const double gap = centreOf(channels[group[k]]) - centreOf(channels[group[k - 1]]);
-        if (gap > 0.0 && (stepHz == 0.0 || gap < stepHz)) {
-            stepHz = gap;
+        if (gap > 0.0) {
+            gaps.push_back(gap);
         }
     }
-    std::vector<std::size_t> on;
-    if (stepHz <= 0.0) {
-        return on;
+    if (gaps.empty()) {
+        return {};
     }
+    stepHz = commonStep(gaps);
+    if (stepHz > kOnBinHz && inputRateHz / stepHz <= static_cast<double>(kMaxBins)) {
+        return group;
+    }
+    stepHz = *std::min_element(gaps.begin(), gaps.end());
+    std::vector<std::size_t> on;
     const double first = centreOf(channels[group.front()]);
     for (const std::size_t k : group) {
         const double steps = (centreOf(channels[k]) - first) / stepHz;
@@ -115,7 +137,8 @@ ChannelBank::ChannelBank(std::size_t bins, std::size_t factor, std::size_t singl
 std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>& channels,
                                                double inputRateHz, std::size_t maxBlockFrames) {
     double stepHz = 0.0;
-    const std::vector<std::size_t> members = onRaster(largestLikeGroup(channels), channels, stepHz);
+    const std::vector<std::size_t> members =
+        onRaster(largestLikeGroup(channels), channels, inputRateHz, stepHz);
     if (members.size() < kMinBankChannels) {
         return nullptr;
     }

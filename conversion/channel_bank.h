@@ -2,6 +2,9 @@
 // audio) whose carriers lie on a regular raster are split out of the recording by one polyphase
 // channelizer (dsp::PolyphaseChannelizer) instead of each tuning on its own.
 //
+// The raster: the largest step of which every distance between the channels is a whole multiple
+// (a band plan on 25 kHz: 25 kHz, wherever its channels lie), where the rate holds at most 8192
+// of them; else the smallest distance, and the channels a whole number of it apart.
 // The bins: spacing = rate / round(rate / raster step) (the raster's step itself where the rate
 // holds a whole number of steps), centred on the recording's centre or, where the raster is
 // offset from it, on the first channel's remainder (the input turned by it ahead of the bank).

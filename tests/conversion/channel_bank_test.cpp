@@ -3,7 +3,8 @@
 // within kBankBoundLsb 16-bit steps (RMS within kBankRmsBoundLsb), for channels on the bins, a
 // raster that does not fit the rate (each channel between two bins, tuned the rest of the way
 // by its own filter; USB, whose audio turns with the carrier's phase) and a raster offset from
-// the recording's centre (the input turned ahead of the bank). A wrong delay (one input frame
+// the recording's centre (the input turned ahead of the bank), and a list of channels far apart
+// whose distances are all multiples of 25 kHz. A wrong delay (one input frame
 // moves a 1 kHz tone by about 50 steps), frequency or phase breaks the bound. An FM channel
 // holding only noise is the exception: its discriminator turns the two filters' slightly
 // different noise into different clicks (hundreds to thousands of steps apart), so there only
@@ -54,7 +55,16 @@ MultiChannelResult runGrid(const std::string& input, const std::string& grid,
     request.input.inputPath = input;
     request.input.inputKind = InputKind::Auto;
     request.input.usesHelperThread = true;
-    request.channels = std::get<std::vector<ChannelSpec>>(parseChannelGrid(grid));
+    if (grid.find(',') == std::string::npos) {
+        request.channels = std::get<std::vector<ChannelSpec>>(parseChannelGrid(grid));
+    } else { // a list of channels, comma-separated
+        for (std::size_t at = 0; at < grid.size();) {
+            const std::size_t comma = std::min(grid.find(',', at), grid.size());
+            request.channels.push_back(
+                std::get<ChannelSpec>(parseChannelSpec(grid.substr(at, comma - at))));
+            at = comma + 1;
+        }
+    }
     request.outputDirectory = folder;
     request.isShared = isShared;
     ScriptedHost host;
@@ -90,6 +100,14 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
              test_support::addFm(iq, kRateHz, 95e3, 0.2, 2000.0, 1000.0);
          },
          {0, 1, 3, 4, 5, 6}},
+        {"a list far apart on a 25 kHz raster", "-175k:am:8.33k,-100k:am:8.33k,+25k:am:8.33k,"
+                                                "+50k:am:8.33k,+175k:am:8.33k",
+         16,
+         [](std::vector<double>& iq) {
+             test_support::addAm(iq, kRateHz, -100e3, 0.2, 0.8, 1000.0);
+             test_support::addAm(iq, kRateHz, 175e3, 0.2, 0.5, 700.0);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,10 +130,10 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
         ASSERT_EQ(alone.outcome, RunOutcome::Completed);
         EXPECT_EQ(bank.bankBins, c.bins);
         EXPECT_EQ(alone.bankBins, 0u);
-        ASSERT_EQ(bank.files.size(), 8u);
-        ASSERT_EQ(alone.files.size(), 8u);
+        ASSERT_EQ(bank.files.size(), bank.channels.size());
+        ASSERT_EQ(alone.files.size(), bank.channels.size());
         double loudest = 0.0;
-        for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t k = 0; k < bank.files.size(); ++k) {
             SCOPED_TRACE(alone.files[k]);
             ASSERT_EQ(std::filesystem::path(bank.files[k]).filename(),
                       std::filesystem::path(alone.files[k]).filename());
