@@ -209,12 +209,16 @@ ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelRe
 
 using Recorders = std::vector<std::unique_ptr<ChannelRecorder>>;
 
-// How each channel is split out of the recording: by the filter bank, by the shared first
-// decimation (sharedIndex: its place among the shared stage's channels), or on its own.
+// How each channel is split out of the recording: by the filter bank, by a shared first
+// decimation (sharedIndex: which one, and its place among that stage's channels), or on its own.
+struct SharedPlace {
+    std::size_t group = 0;
+    std::size_t index = 0;
+};
 struct ChannelRoutes {
     std::unique_ptr<ChannelBank> bank;
-    std::unique_ptr<SharedDecimation> shared;
-    std::vector<std::optional<std::size_t>> sharedIndex;
+    std::vector<std::unique_ptr<SharedDecimation>> shared;
+    std::vector<std::optional<SharedPlace>> sharedIndex;
 };
 
 // The bank for the channels on a raster, the shared decimation for the rest where it pays;
@@ -236,11 +240,23 @@ ChannelRoutes routesFor(const MultiChannelRequest& request, const MultiChannelRe
             restIndex.push_back(k);
         }
     }
-    routes.shared = SharedDecimation::plan(rest, rate, block);
-    if (routes.shared) {
-        for (std::size_t j = 0; j < restIndex.size(); ++j) {
-            routes.sharedIndex[restIndex[j]] = j;
+    // Group after group, each the largest of the channels left that shares a stage.
+    while (auto shared = SharedDecimation::plan(rest, rate, block)) {
+        const std::size_t group = routes.shared.size();
+        std::vector<PlannedChannel> left;
+        std::vector<std::size_t> leftIndex;
+        const std::vector<std::size_t>& members = shared->members();
+        for (std::size_t j = 0, m = 0; j < rest.size(); ++j) {
+            if (m < members.size() && members[m] == j) {
+                routes.sharedIndex[restIndex[j]] = SharedPlace{group, m++};
+            } else {
+                left.push_back(rest[j]);
+                leftIndex.push_back(restIndex[j]);
+            }
         }
+        routes.shared.push_back(std::move(shared));
+        rest = std::move(left);
+        restIndex = std::move(leftIndex);
     }
     return routes;
 }
@@ -259,10 +275,11 @@ bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult&
                 tuned = &routes.bank->tuned(k);
                 maxFrames = routes.bank->maxFeedFrames();
                 perFrame = routes.bank->factor();
-            } else if (routes.sharedIndex[k]) {
-                tuned = &routes.shared->tuned(*routes.sharedIndex[k]);
-                maxFrames = routes.shared->maxFeedFrames();
-                perFrame = routes.shared->factor();
+            } else if (const auto& place = routes.sharedIndex[k]) {
+                const SharedDecimation& shared = *routes.shared[place->group];
+                tuned = &shared.tuned(place->index);
+                maxFrames = shared.maxFeedFrames();
+                perFrame = shared.factor();
             }
             recorders.push_back(std::make_unique<ChannelRecorder>(
                 *tuned, k, request.squelch, naming, result.centreHz, maxFrames, perFrame,
@@ -282,7 +299,7 @@ public:
     ChannelPass(OpenedInput& input, Recorders& recorders, ChannelRoutes& routes,
                 PictureRecorder* map, bool usesHelperThread, double gain)
         : inspection_(input.inspection), source_(input), recorders_(recorders), routes_(routes),
-          shared_(routes.shared.get()), bank_(routes.bank.get()), map_(map), gain_(gain) {
+          bank_(routes.bank.get()), map_(map), gain_(gain) {
         if (usesHelperThread && recorders.size() > 1) {
             // The shared stage stays on this thread: handing its short sums over cost more
             // than it saved (bench/channels.sh).
@@ -313,14 +330,14 @@ public:
         if (bank_ && isWhole) {
             bank_->finish(recorders_, gain_);
         }
-        if (shared_ && isWhole) {
-            std::vector<ChannelRecorder*> shared;
+        for (std::size_t group = 0; isWhole && group < routes_.shared.size(); ++group) {
+            std::vector<ChannelRecorder*> members;
             for (std::size_t k = 0; k < recorders_.size(); ++k) {
-                if (routes_.sharedIndex[k]) {
-                    shared.push_back(recorders_[k].get());
+                if (routes_.sharedIndex[k] && routes_.sharedIndex[k]->group == group) {
+                    members.push_back(recorders_[k].get());
                 }
             }
-            shared_->finish(shared, gain_);
+            routes_.shared[group]->finish(members, gain_);
         }
         for (auto& recorder : recorders_) {
             recorder->finish(gain_, isWhole);
@@ -345,9 +362,9 @@ private:
             source_.isUnpacked() ? bank_->process(source_.values(blockFrames_))
                                  : bank_->process(source_.raw(blockFrames_), kRawScale);
         }
-        if (shared_) {
-            source_.isUnpacked() ? shared_->process(source_.values(blockFrames_))
-                                 : shared_->process(source_.raw(blockFrames_), kRawScale);
+        for (const auto& shared : routes_.shared) {
+            source_.isUnpacked() ? shared->process(source_.values(blockFrames_))
+                                 : shared->process(source_.raw(blockFrames_), kRawScale);
         }
         auto work = [this](std::size_t begin, std::size_t end) { tuneChannels(begin, end); };
         // A channel's block costs about a million multiply-adds: always worth a piece.
@@ -361,8 +378,8 @@ private:
         for (std::size_t k = begin; k < end; ++k) {
             if (bank_ && bank_->carries(k)) {
                 bank_->feed(k, *recorders_[k], gain_);
-            } else if (routes_.sharedIndex[k]) {
-                shared_->feed(*routes_.sharedIndex[k], *recorders_[k], gain_);
+            } else if (const auto& place = routes_.sharedIndex[k]) {
+                routes_.shared[place->group]->feed(place->index, *recorders_[k], gain_);
             } else if (source_.isUnpacked()) {
                 recorders_[k]->process(source_.values(blockFrames_), gain_);
             } else {
@@ -378,7 +395,6 @@ private:
     BlockSource source_;
     Recorders& recorders_;
     const ChannelRoutes& routes_;
-    SharedDecimation* shared_;
     ChannelBank* bank_;
     PictureRecorder* map_;
     double gain_;
@@ -478,7 +494,7 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
         return result;
     }
     ChannelRoutes routes = routesFor(request, result);
-    result.sharedFactor = routes.shared ? routes.shared->factor() : 1;
+    result.sharedFactor = routes.shared.empty() ? 1 : routes.shared.front()->factor();
     result.bankBins = routes.bank ? routes.bank->bins() : 0;
     Recorders recorders;
     if (!makeRecorders(request, result, routes, recorders, host)) {

@@ -1,10 +1,11 @@
-// The filter bank of a many-channel run against each channel tuned alone (--exact: each channel
+// The filter bank (and the shared first decimation) of a many-channel run against each channel tuned alone (--exact: each channel
 // its single run's bytes): the same files, each as long as its single run and, from 10 ms on,
 // within kBankBoundLsb 16-bit steps (RMS within kBankRmsBoundLsb), for channels on the bins, a
 // raster that does not fit the rate (each channel between two bins, tuned the rest of the way
 // by its own filter; USB, whose audio turns with the carrier's phase) and a raster offset from
 // the recording's centre (the input turned ahead of the bank), and a list of channels far apart
-// whose distances are all multiples of 25 kHz. A wrong delay (one input frame
+// whose distances are all multiples of 25 kHz; and, off any raster, two pairs of channels far
+// from the centre, each pair sharing a first decimation centred on it. A wrong delay (one input frame
 // moves a 1 kHz tone by about 50 steps), frequency or phase breaks the bound. An FM channel
 // holding only noise is the exception: its discriminator turns the two filters' slightly
 // different noise into different clicks (hundreds to thousands of steps apart), so there only
@@ -80,6 +81,7 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
         std::size_t bins;
         void (*signals)(std::vector<double>&);
         std::vector<std::size_t> noiseOnlyFm; // channels held to their level only
+        bool isShared = false; // by the shared first decimation (groups), not the bank
     };
     const std::vector<Case> cases = {
         {"AM on the bins", "-75k:25k:8:am:10k", 16,
@@ -108,6 +110,14 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
              test_support::addAm(iq, kRateHz, 175e3, 0.2, 0.5, 700.0);
          },
          {}},
+        {"two groups far from the centre, each its own shared stage",
+         "-150k:am:10k,-130k:am:10k,+140k:am:8.33k,+165k:am:8.33k", 0,
+         [](std::vector<double>& iq) {
+             test_support::addAm(iq, kRateHz, -150e3, 0.2, 0.8, 1000.0);
+             test_support::addAm(iq, kRateHz, 165e3, 0.2, 0.5, 700.0);
+         },
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +139,7 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
         ASSERT_EQ(bank.outcome, RunOutcome::Completed);
         ASSERT_EQ(alone.outcome, RunOutcome::Completed);
         EXPECT_EQ(bank.bankBins, c.bins);
+        EXPECT_EQ(bank.sharedFactor > 1, c.isShared);
         EXPECT_EQ(alone.bankBins, 0u);
         ASSERT_EQ(bank.files.size(), bank.channels.size());
         ASSERT_EQ(alone.files.size(), bank.channels.size());
