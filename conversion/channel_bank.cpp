@@ -33,8 +33,7 @@ bool isLike(const PlannedChannel& a, const PlannedChannel& b) {
            x.levelFactor == y.levelFactor && x.deemphasisSeconds == y.deemphasisSeconds &&
            x.dcCornerHz == y.dcCornerHz && x.audioPassHz == y.audioPassHz &&
            x.audioStopHz == y.audioStopHz && x.audioFactor == y.audioFactor &&
-           x.hasAgc == y.hasAgc && x.audioRateHz == y.audioRateHz &&
-           x.outputLevel == y.outputLevel;
+           x.hasAgc == y.hasAgc && x.audioRateHz == y.audioRateHz && x.outputLevel == y.outputLevel;
 }
 
 // The largest group of like channels (indices into the plan).
@@ -125,8 +124,7 @@ double residualOf(double hertz, double binHz) {
 } // namespace
 
 ChannelBank::ChannelBank(std::size_t bins, std::size_t factor, std::size_t singleFactor,
-                         std::size_t fineFactor, bool isOnBins, double originHz,
-                         double inputRateHz)
+                         std::size_t fineFactor, bool isOnBins, double originHz, double inputRateHz)
     : bins_(bins), factor_(factor), singleFactor_(singleFactor), fineFactor_(fineFactor),
       isOnBins_(isOnBins) {
     if (originHz != 0.0) {
@@ -172,8 +170,8 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
         // far out as the bank's rate lets nothing fold onto a channel's stop band.
         fine = 0;
         for (std::size_t f = 2; f <= singleFactor; ++f) {
-            const double rate = inputRateHz * static_cast<double>(f) /
-                                static_cast<double>(singleFactor);
+            const double rate =
+                inputRateHz * static_cast<double>(f) / static_cast<double>(singleFactor);
             if (singleFactor % f == 0 && rate >= 2.0 * (widest + single.stopHz)) {
                 fine = f;
                 break;
@@ -190,7 +188,8 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
     const std::size_t factor = singleFactor / fine;
     prototypeDesign.minLength = factor;
     try {
-        const dsp::ChannelizerPrototype prototype = dsp::designChannelizerPrototype(prototypeDesign);
+        const dsp::ChannelizerPrototype prototype =
+            dsp::designChannelizerPrototype(prototypeDesign);
         auto bank = std::make_unique<ChannelBank>(bins, factor, singleFactor, fine, isOnBins,
                                                   origin, inputRateHz);
         bank->maxBlockFrames_ = maxBlockFrames;
@@ -206,7 +205,8 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
             const double rest = residualOf(fromOrigin, binHz);
             const auto bin = static_cast<std::int64_t>(std::llround((fromOrigin - rest) / binHz));
             const auto binCount = static_cast<std::int64_t>(bins);
-            design.wantedBins.push_back(static_cast<std::size_t>((bin % binCount + binCount) % binCount));
+            design.wantedBins.push_back(
+                static_cast<std::size_t>((bin % binCount + binCount) % binCount));
             Slot slot;
             slot.channel = k;
             slot.tuned = channels[k];
@@ -224,8 +224,8 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
         // See the header: output m stands for t0 + m D - G; the channel's own filter (if any)
         // adds its delay in bank frames.
         const auto prototypeDelay = static_cast<std::int64_t>(prototype.delayFrames);
-        const std::int64_t lead = static_cast<std::int64_t>(factor) * selectorDelay +
-                                  prototypeDelay - delayOf(single);
+        const std::int64_t lead =
+            static_cast<std::int64_t>(factor) * selectorDelay + prototypeDelay - delayOf(single);
         design.firstOutputFrame = lead;
         for (Slot& slot : bank->slots_) {
             // The fine tuning counts its phase from bank frame 0, which stands for input frame

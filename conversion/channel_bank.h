@@ -56,9 +56,9 @@ public:
     const PlannedChannel& tuned(std::size_t channel) const {
         return slots_[*slotOf_[channel]].tuned;
     }
-    std::size_t factor() const { return factor_; }    // input frames per bank frame
+    std::size_t factor() const { return factor_; } // input frames per bank frame
     std::size_t bins() const { return bins_; }
-    bool isOnBins() const { return isOnBins_; }       // no channel's own filter
+    bool isOnBins() const { return isOnBins_; } // no channel's own filter
     std::size_t maxFeedFrames() const { return channelizer_->maxOutputFrames(); }
 
     // One block of input into the bank; then feed each carried channel (any thread).
@@ -71,7 +71,7 @@ public:
 
     struct Slot {
         PlannedChannel tuned;
-        std::size_t channel = 0; // in the run's plan
+        std::size_t channel = 0;           // in the run's plan
         double turnRe = 1.0, turnIm = 0.0; // the fine tuning's phase lined up
         std::vector<double> frames;        // room for one call's frames as doubles
     };

@@ -72,8 +72,7 @@ PolyphaseChannelizer::PolyphaseChannelizer(const ChannelizerDesign& design,
     lineFrames_ = static_cast<std::size_t>(-lineStart_);
     line_.assign(2 * (static_cast<std::size_t>(history + before) + maxInputFrames + 3 * factor_),
                  0.0f);
-    outputStride_ =
-        2 * (maxInputFrames / factor_ + 2 + static_cast<std::size_t>(before) / factor_);
+    outputStride_ = 2 * (maxInputFrames / factor_ + 2 + static_cast<std::size_t>(before) / factor_);
     outputs_.assign(wanted_.size() * outputStride_, 0.0f);
     sums_.assign(2 * bins_, 0.0f);
 

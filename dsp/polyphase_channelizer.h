@@ -58,10 +58,10 @@ private:
 
     std::size_t bins_;
     std::size_t factor_;
-    std::size_t branches_;           // prototype length / bins
+    std::size_t branches_; // prototype length / bins
     std::size_t maxInputFrames_;
     std::vector<std::size_t> wanted_;
-    std::vector<float> branchTaps_;  // branch p: h[p M + M - 1 - j], each twice (I and Q)
+    std::vector<float> branchTaps_;       // branch p: h[p M + M - 1 - j], each twice (I and Q)
     std::vector<double> turnRe_, turnIm_; // exp(-j 2 pi i / bins)
     // The line: input frames from lineStart_ on, lineFrames_ of them (zeros before frame 0).
     std::vector<float> line_;
@@ -70,13 +70,13 @@ private:
     std::int64_t firstOutputFrame_;
     std::uint64_t outputIndex_ = 0; // outputs made so far: the next one's m
     std::uint64_t outputLimit_ = UINT64_MAX;
-    std::vector<float> sums_;       // one output's branch sums, 2 bins values
+    std::vector<float> sums_; // one output's branch sums, 2 bins values
     float* fftIn_ = nullptr;
     float* fftOut_ = nullptr;
-    void* plan_ = nullptr; // fftwf_plan
-    std::vector<float> outputs_;    // per wanted bin, outputStride_ values
+    void* plan_ = nullptr;       // fftwf_plan
+    std::vector<float> outputs_; // per wanted bin, outputStride_ values
     std::size_t outputStride_ = 0;
-    std::size_t produced_ = 0;      // of the latest call
+    std::size_t produced_ = 0; // of the latest call
 };
 
 } // namespace quarnel::dsp

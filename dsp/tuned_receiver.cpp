@@ -155,6 +155,9 @@ std::span<const double> TunedReceiver::selectFiltered(std::span<const float> fil
 std::size_t TunedReceiver::channelAudio(std::span<const double> channelIq,
                                         std::span<std::int16_t> out, double gain) {
     const std::size_t frames = std::min(channelIq.size() / 2, demodulated_.size());
+    if (frames == 0) {
+        return 0; // as process() with no input: the resampler is not asked
+    }
     return audioOf(channelIq.first(2 * frames), out, gain);
 }
 

@@ -11,13 +11,12 @@ namespace quarnel::dsp {
 
 template <class T> class UnclearedAllocator : public std::allocator<T> {
 public:
-    template <class U> struct rebind {
-        using other = UnclearedAllocator<U>;
-    };
+    template <class U> struct rebind { using other = UnclearedAllocator<U>; };
     UnclearedAllocator() = default;
     template <class U> UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
 
-    template <class U> void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(place)) U; // default-initialised: no zeros written
     }
     template <class U, class... Args> void construct(U* place, Args&&... args) {

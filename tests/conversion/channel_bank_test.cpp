@@ -1,13 +1,13 @@
-// The filter bank (and the shared first decimation) of a many-channel run against each channel tuned alone (--exact: each channel
-// its single run's bytes): the same files, each as long as its single run and, from 10 ms on,
-// within kBankBoundLsb 16-bit steps (RMS within kBankRmsBoundLsb), for channels on the bins, a
-// raster that does not fit the rate (each channel between two bins, tuned the rest of the way
-// by its own filter; USB, whose audio turns with the carrier's phase) and a raster offset from
-// the recording's centre (the input turned ahead of the bank), and a list of channels far apart
-// whose distances are all multiples of 25 kHz; and, off any raster, two pairs of channels far
-// from the centre, each pair sharing a first decimation centred on it. A wrong delay (one input frame
-// moves a 1 kHz tone by about 50 steps), frequency or phase breaks the bound. An FM channel
-// holding only noise is the exception: its discriminator turns the two filters' slightly
+// The filter bank (and the shared first decimation) of a many-channel run against each channel
+// tuned alone (--exact: each channel its single run's bytes): the same files, each as long as its
+// single run and, from 10 ms on, within kBankBoundLsb 16-bit steps (RMS within kBankRmsBoundLsb),
+// for channels on the bins, a raster that does not fit the rate (each channel between two bins,
+// tuned the rest of the way by its own filter; USB, whose audio turns with the carrier's phase) and
+// a raster offset from the recording's centre (the input turned ahead of the bank), and a list of
+// channels far apart whose distances are all multiples of 25 kHz; and, off any raster, two pairs of
+// channels far from the centre, each pair sharing a first decimation centred on it. A wrong delay
+// (one input frame moves a 1 kHz tone by about 50 steps), frequency or phase breaks the bound. An
+// FM channel holding only noise is the exception: its discriminator turns the two filters' slightly
 // different noise into different clicks (hundreds to thousands of steps apart), so there only
 // the level is held (the RMS within 5 % of the single run's).
 #include <gtest/gtest.h>
@@ -40,8 +40,7 @@ std::vector<std::int16_t> dataOf(const std::string& path) {
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         const std::uint32_t size = test_support::getLe(bytes, at + 4, 4);
         if (std::string(bytes.begin() + at, bytes.begin() + at + 4) == "data") {
-            std::vector<std::uint8_t> data(bytes.begin() + at + 8,
-                                           bytes.begin() + at + 8 + size);
+            std::vector<std::uint8_t> data(bytes.begin() + at + 8, bytes.begin() + at + 8 + size);
             return test_support::samplesOf(data, 0);
         }
         at += 8 + size + (size & 1);
@@ -84,26 +83,33 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
         bool isShared = false; // by the shared first decimation (groups), not the bank
     };
     const std::vector<Case> cases = {
-        {"AM on the bins", "-75k:25k:8:am:10k", 16,
+        {"AM on the bins",
+         "-75k:25k:8:am:10k",
+         16,
          [](std::vector<double>& iq) {
              test_support::addAm(iq, kRateHz, -50e3, 0.2, 0.8, 1000.0);
              test_support::addAm(iq, kRateHz, 100e3, 0.2, 0.5, 700.0);
          },
          {}},
-        {"USB between the bins", "-84k:24k:8:usb:3k", 17,
+        {"USB between the bins",
+         "-84k:24k:8:usb:3k",
+         17,
          [](std::vector<double>& iq) {
              test_support::addTone(iq, kRateHz, -36e3 + 1000.0, 0.2);
              test_support::addTone(iq, kRateHz, 84e3 + 700.0, 0.2);
          },
          {}},
-        {"FM, the raster off the centre", "-80k:25k:8:fm:12.5k", 16,
+        {"FM, the raster off the centre",
+         "-80k:25k:8:fm:12.5k",
+         16,
          [](std::vector<double>& iq) {
              test_support::addFm(iq, kRateHz, -30e3, 0.2, 2500.0, 700.0);
              test_support::addFm(iq, kRateHz, 95e3, 0.2, 2000.0, 1000.0);
          },
          {0, 1, 3, 4, 5, 6}},
-        {"a list far apart on a 25 kHz raster", "-175k:am:8.33k,-100k:am:8.33k,+25k:am:8.33k,"
-                                                "+50k:am:8.33k,+175k:am:8.33k",
+        {"a list far apart on a 25 kHz raster",
+         "-175k:am:8.33k,-100k:am:8.33k,+25k:am:8.33k,"
+         "+50k:am:8.33k,+175k:am:8.33k",
          16,
          [](std::vector<double>& iq) {
              test_support::addAm(iq, kRateHz, -100e3, 0.2, 0.8, 1000.0);
@@ -111,7 +117,8 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
          },
          {}},
         {"two groups far from the centre, each its own shared stage",
-         "-150k:am:10k,-130k:am:10k,+140k:am:8.33k,+165k:am:8.33k", 0,
+         "-150k:am:10k,-130k:am:10k,+140k:am:8.33k,+165k:am:8.33k",
+         0,
          [](std::vector<double>& iq) {
              test_support::addAm(iq, kRateHz, -150e3, 0.2, 0.8, 1000.0);
              test_support::addAm(iq, kRateHz, 165e3, 0.2, 0.5, 700.0);

@@ -2,8 +2,9 @@
 // channel's demodulator, audio filter and resampler run only around its transmissions, and
 // the files are those of the stages running throughout (split files with their pre-roll, and
 // one file of the transmissions): the same files, lengths and headers, the same samples but
-// for a few one step apart where the restarted resampler rounds differently, for channels from the filter bank and a channel
-// tuned on its own, AM and FM; most of the quiet channel frames are skipped.
+// for a few one step apart where the restarted resampler rounds differently, for channels from the
+// filter bank and a channel tuned on its own, AM and FM; most of the quiet channel frames are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,8 +52,10 @@ std::vector<std::uint8_t> burstRecording(double seconds) {
         double offsetHz, from, to;
         bool isFm;
     };
-    const Burst bursts[] = {{-50e3, 1.0, 2.0, false}, {50e3, 2.5, 3.1, false},
-                            {130e3, 0.6, 1.6, true}, {130e3, 3.0, 3.5, true}};
+    const Burst bursts[] = {{-50e3, 1.0, 2.0, false},
+                            {50e3, 2.5, 3.1, false},
+                            {130e3, 0.6, 1.6, true},
+                            {130e3, 3.0, 3.5, true}};
     std::mt19937 random(9);
     std::normal_distribution<double> gauss(0.0, 0.004);
     std::vector<double> iq(2 * frames);

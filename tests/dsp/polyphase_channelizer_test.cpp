@@ -82,16 +82,16 @@ TEST(PolyphaseChannelizer, AToneInBinKComesOutOfBinKOnly) {
         std::size_t factor;
     };
     // Factor 8: twice the spacing, 16: the spacing; 12 does not divide the 16 bins.
-    for (const Case c : {Case{0, 0.0, 8}, Case{3, 1500.0, 12}, Case{13, -2500.0, 8}, Case{3, 1500.0, 16},
-                         Case{8, 2900.0, 8}}) {
+    for (const Case c : {Case{0, 0.0, 8}, Case{3, 1500.0, 12}, Case{13, -2500.0, 8},
+                         Case{3, 1500.0, 16}, Case{8, 2900.0, 8}}) {
         SCOPED_TRACE(testing::Message() << "bin " << c.bin << ", factor " << c.factor);
-        const double above = static_cast<double>(c.bin) -
-                             (c.bin < kBins / 2 ? 0.0 : static_cast<double>(kBins));
+        const double above =
+            static_cast<double>(c.bin) - (c.bin < kBins / 2 ? 0.0 : static_cast<double>(kBins));
         const double centre = above * kRateHz / static_cast<double>(kBins);
         std::vector<double> iq(2 * 48000);
         for (std::size_t n = 0; n < iq.size() / 2; ++n) {
-            const double phase = 2.0 * std::numbers::pi * (centre + c.withinHz) *
-                                 static_cast<double>(n) / kRateHz;
+            const double phase =
+                2.0 * std::numbers::pi * (centre + c.withinHz) * static_cast<double>(n) / kRateHz;
             iq[2 * n] = 0.5 * std::cos(phase);
             iq[2 * n + 1] = 0.5 * std::sin(phase);
         }
@@ -100,8 +100,7 @@ TEST(PolyphaseChannelizer, AToneInBinKComesOutOfBinKOnly) {
         const double own = meanPower(outputs[c.bin], settle);
         EXPECT_NEAR(own, 0.25, 0.25 * 1e-3); // the pass band's ripple: 80 dB design
         // In its own bin at its own frequency: the output turns by withinHz.
-        const std::complex<double> turn =
-            outputs[c.bin][settle + 1] / outputs[c.bin][settle];
+        const std::complex<double> turn = outputs[c.bin][settle + 1] / outputs[c.bin][settle];
         const double outputRate = kRateHz / static_cast<double>(c.factor);
         EXPECT_NEAR(std::arg(turn), 2.0 * std::numbers::pi * c.withinHz / outputRate, 1e-3);
         for (std::size_t k = 0; k < kBins; ++k) {
