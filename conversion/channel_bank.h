@@ -61,6 +61,8 @@ public:
     bool isOnBins() const { return isOnBins_; } // no channel's own filter
     std::size_t maxFeedFrames() const { return channelizer_->maxOutputFrames(); }
 
+    // The bank's outputs of a block may be shared out (their values do not depend on it).
+    void setWorkSplitter(dsp::WorkSplitter* splitter) { channelizer_->setWorkSplitter(splitter); }
     // One block of input into the bank; then feed each carried channel (any thread).
     void process(std::span<const double> iq);
     void process(std::span<const std::int16_t> iq, double inputScale);

@@ -304,6 +304,10 @@ public:
             // The shared stage stays on this thread: handing its short sums over cost more
             // than it saved (bench/channels.sh).
             helper_.emplace();
+            if (bank_) {
+                // The bank's outputs are long independent sums: worth both cores.
+                bank_->setWorkSplitter(&*helper_);
+            }
         }
     }
 

@@ -74,11 +74,14 @@ PolyphaseChannelizer::PolyphaseChannelizer(const ChannelizerDesign& design,
                  0.0f);
     outputStride_ = 2 * (maxInputFrames / factor_ + 2 + static_cast<std::size_t>(before) / factor_);
     outputs_.assign(wanted_.size() * outputStride_, 0.0f);
-    sums_.assign(2 * bins_, 0.0f);
+    // Each output's scratch 64-byte aligned like the first, as FFTW's new-array execute wants.
+    scratchStride_ = (2 * bins_ + 15) / 16 * 16;
+    const std::size_t slots = outputStride_ / 2;
+    sums_.assign(slots * scratchStride_, 0.0f);
 
     const std::lock_guard lock(fftPlannerMutex());
-    fftIn_ = fftwf_alloc_real(2 * bins_);
-    fftOut_ = fftwf_alloc_real(2 * bins_);
+    fftIn_ = fftwf_alloc_real(slots * scratchStride_);
+    fftOut_ = fftwf_alloc_real(slots * scratchStride_);
     // FFTW_ESTIMATE: the same plan, and so the same values, on every run.
     plan_ = fftIn_ && fftOut_ ? fftwf_plan_dft_1d(static_cast<int>(bins_),
                                                   reinterpret_cast<fftwf_complex*>(fftIn_),
@@ -106,16 +109,24 @@ std::span<float> PolyphaseChannelizer::inputArea(std::size_t frames) {
 std::size_t PolyphaseChannelizer::processInputArea(std::size_t frames) {
     lineFrames_ += std::min(frames, maxInputFrames_);
     const std::int64_t end = lineStart_ + static_cast<std::int64_t>(lineFrames_);
-    produced_ = 0;
     const auto factor = static_cast<std::int64_t>(factor_);
+    const std::uint64_t firstIndex = outputIndex_;
     for (;;) {
         const std::int64_t t = firstOutputFrame_ + static_cast<std::int64_t>(outputIndex_) * factor;
         if (t >= end || outputIndex_ >= outputLimit_) {
             break;
         }
-        makeOutput(t, produced_++);
         ++outputIndex_;
     }
+    produced_ = static_cast<std::size_t>(outputIndex_ - firstIndex);
+    auto make = [&](std::size_t begin, std::size_t finish) {
+        for (std::size_t slot = begin; slot < finish; ++slot) {
+            makeOutput(firstOutputFrame_ + static_cast<std::int64_t>(firstIndex + slot) * factor,
+                       slot);
+        }
+    };
+    // An output costs the prototype's length in multiply-adds and an FFT.
+    splitWork(workSplitter_, produced_, make, 2 * branches_ * bins_);
     // Keep what the next output reads: the prototype's length before it.
     const std::int64_t next = firstOutputFrame_ + static_cast<std::int64_t>(outputIndex_) * factor;
     const std::int64_t keepFrom =
@@ -131,23 +142,26 @@ std::size_t PolyphaseChannelizer::processInputArea(std::size_t frames) {
 
 void PolyphaseChannelizer::makeOutput(std::int64_t t, std::size_t slot) {
     const std::size_t values = 2 * bins_;
-    float* sums = sums_.data();
+    float* sums = sums_.data() + slot * scratchStride_;
+    float* fftIn = fftIn_ + slot * scratchStride_;
+    float* fftOut = fftOut_ + slot * scratchStride_;
     // Branch 0 reads the frames t - M + 1 ... t; branch p those M p frames earlier.
     const std::int64_t first = t - static_cast<std::int64_t>(bins_) + 1 - lineStart_;
     branchSums(line_.data() + 2 * static_cast<std::size_t>(first), branchTaps_.data(), sums, values,
                branches_);
     // Branch r's sum sits at j = M - 1 - r.
     for (std::size_t r = 0; r < bins_; ++r) {
-        fftIn_[2 * r] = sums[2 * (bins_ - 1 - r)];
-        fftIn_[2 * r + 1] = sums[2 * (bins_ - 1 - r) + 1];
+        fftIn[2 * r] = sums[2 * (bins_ - 1 - r)];
+        fftIn[2 * r + 1] = sums[2 * (bins_ - 1 - r) + 1];
     }
-    fftwf_execute(static_cast<fftwf_plan>(plan_));
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(fftIn),
+                      reinterpret_cast<fftwf_complex*>(fftOut));
     const auto bins = static_cast<std::int64_t>(bins_);
     const auto tModBins = static_cast<std::uint64_t>((t % bins + bins) % bins);
     for (std::size_t w = 0; w < wanted_.size(); ++w) {
         const std::size_t k = wanted_[w];
         const std::size_t turn = static_cast<std::size_t>((k * tModBins) % bins_);
-        const double re = fftOut_[2 * k], im = fftOut_[2 * k + 1];
+        const double re = fftOut[2 * k], im = fftOut[2 * k + 1];
         float* out = outputs_.data() + w * outputStride_ + 2 * slot;
         out[0] = static_cast<float>(re * turnRe_[turn] - im * turnIm_[turn]);
         out[1] = static_cast<float>(re * turnIm_[turn] + im * turnRe_[turn]);

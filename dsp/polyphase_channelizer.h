@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/work_splitter.h"
+
 namespace quarnel::dsp {
 
 struct ChannelizerDesign {
@@ -52,8 +54,12 @@ public:
     std::size_t maxOutputFrames() const { return outputStride_ / 2; }
     std::uint64_t outputsSoFar() const { return outputIndex_; }
     std::size_t wantedCount() const { return wanted_.size(); }
+    // The outputs of a call are independent (each its own sums and FFT): the splitter may
+    // share them out. The values do not depend on it.
+    void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
 
 private:
+    // Output `slot` of the call, the sum ending at input frame t, in the slot's own scratch.
     void makeOutput(std::int64_t t, std::size_t slot);
 
     std::size_t bins_;
@@ -70,9 +76,12 @@ private:
     std::int64_t firstOutputFrame_;
     std::uint64_t outputIndex_ = 0; // outputs made so far: the next one's m
     std::uint64_t outputLimit_ = UINT64_MAX;
-    std::vector<float> sums_; // one output's branch sums, 2 bins values
+    // Per output of a call (scratchStride_ values each): its branch sums and FFT.
+    std::size_t scratchStride_ = 0;
+    std::vector<float> sums_;
     float* fftIn_ = nullptr;
     float* fftOut_ = nullptr;
+    WorkSplitter* workSplitter_ = nullptr;
     void* plan_ = nullptr;       // fftwf_plan
     std::vector<float> outputs_; // per wanted bin, outputStride_ values
     std::size_t outputStride_ = 0;

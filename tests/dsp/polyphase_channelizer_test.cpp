@@ -2,7 +2,7 @@
 // prototype's attenuation below), whether the decimation divides the bins or not and for bins
 // below the centre; and every output is the shift-filter-decimate sum it stands for, computed
 // directly in double, for input given in uneven pieces and an output that starts before the
-// input (negative first frame).
+// input (negative first frame), and shared out between threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "dsp/channelizer_prototype.h"
 #include "dsp/polyphase_channelizer.h"
+#include "support/uneven_splitter.h"
 
 namespace quarnel::dsp {
 namespace {
@@ -43,9 +44,11 @@ ChannelizerDesign designOf(std::size_t factor, std::int64_t firstOutputFrame) {
 // Runs the input through in pieces of the given sizes (repeated); every wanted bin's outputs.
 std::vector<std::vector<std::complex<double>>> run(const ChannelizerDesign& design,
                                                    const std::vector<double>& iq,
-                                                   const std::vector<std::size_t>& pieces) {
+                                                   const std::vector<std::size_t>& pieces,
+                                                   WorkSplitter* splitter = nullptr) {
     const std::size_t most = *std::max_element(pieces.begin(), pieces.end());
     PolyphaseChannelizer bank(design, most);
+    bank.setWorkSplitter(splitter);
     std::vector<std::vector<std::complex<double>>> outputs(design.wantedBins.size());
     const std::size_t frames = iq.size() / 2;
     for (std::size_t done = 0, piece = 0; done < frames; ++piece) {
@@ -147,6 +150,9 @@ TEST(PolyphaseChannelizer, EachOutputIsTheShiftedFilteredSumItStandsFor) {
             }
             EXPECT_LT(worst, 1e-5) << "bin " << k; // float sums of values about 0.3
         }
+        // The outputs shared out between threads (here: uneven pieces) are the same values.
+        test_support::UnevenSplitter splitter;
+        EXPECT_EQ(run(design, iq, {1, 700, 13, 2048, 5}, &splitter), outputs);
     }
 }
 
