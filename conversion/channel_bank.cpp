@@ -8,6 +8,7 @@
 
 #include "dsp/channel_selector.h"
 #include "dsp/channelizer_prototype.h"
+#include "dsp/multistage_decimator.h"
 
 namespace quarnel::conversion {
 
@@ -124,9 +125,8 @@ double residualOf(double hertz, double binHz) {
 } // namespace
 
 ChannelBank::ChannelBank(std::size_t bins, std::size_t factor, std::size_t singleFactor,
-                         std::size_t fineFactor, bool isOnBins, double originHz, double inputRateHz)
-    : bins_(bins), factor_(factor), singleFactor_(singleFactor), fineFactor_(fineFactor),
-      isOnBins_(isOnBins) {
+                         std::size_t fineFactor, double originHz, double inputRateHz)
+    : bins_(bins), factor_(factor), singleFactor_(singleFactor), fineFactor_(fineFactor) {
     if (originHz != 0.0) {
         origin_.emplace(-originHz / inputRateHz);
     }
@@ -158,40 +158,40 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
     const dsp::ChannelDesign& single = model.plan.receiver.channel;
     const std::size_t singleFactor = model.plan.channelFactor;
     const bool isOnBins = widest <= kOnBinHz;
+    if (isOnBins) {
+        widest = 0.0;
+    }
+    // The channel's own filter keeps the single run's last stages (the smallest prime factors
+    // of F, the cascade's last): as few as leave the bank room between the channel's band,
+    // moved by up to `widest`, and what would fold onto it (at least the channel's own
+    // transition wide). The bank is flat across that band and stops what would fold onto it.
+    const std::vector<std::size_t> primes = dsp::MultistageDecimator::primeFactors(singleFactor);
     std::size_t fine = 1;
+    double rate = 0.0;
+    for (auto prime = primes.rbegin(); prime != primes.rend(); ++prime) {
+        fine *= *prime;
+        rate = inputRateHz * static_cast<double>(fine) / static_cast<double>(singleFactor);
+        if (rate >= 2.0 * (widest + single.stopHz) + (single.stopHz - single.passHz)) {
+            break;
+        }
+        rate = 0.0;
+    }
+    if (rate == 0.0) {
+        return nullptr;
+    }
     dsp::ChannelizerPrototypeDesign prototypeDesign;
     prototypeDesign.inputRateHz = inputRateHz;
-    prototypeDesign.passHz = single.passHz;
-    prototypeDesign.stopHz = single.stopHz;
+    prototypeDesign.passHz = widest + single.stopHz;
+    prototypeDesign.stopHz = std::min(rate - widest - single.stopHz, inputRateHz / 2.0);
     prototypeDesign.attenuationDb = single.attenuationDb;
     prototypeDesign.bins = bins;
-    if (!isOnBins) {
-        // The bank's band: the channel's pass band moved by up to `widest`; its stop edge as
-        // far out as the bank's rate lets nothing fold onto a channel's stop band.
-        fine = 0;
-        for (std::size_t f = 2; f <= singleFactor; ++f) {
-            const double rate =
-                inputRateHz * static_cast<double>(f) / static_cast<double>(singleFactor);
-            if (singleFactor % f == 0 && rate >= 2.0 * (widest + single.stopHz)) {
-                fine = f;
-                break;
-            }
-        }
-        if (fine == 0) {
-            return nullptr;
-        }
-        const double rate =
-            inputRateHz * static_cast<double>(fine) / static_cast<double>(singleFactor);
-        prototypeDesign.passHz = widest + single.passHz;
-        prototypeDesign.stopHz = std::min(rate - widest - single.stopHz, inputRateHz / 2.0);
-    }
     const std::size_t factor = singleFactor / fine;
     prototypeDesign.minLength = factor;
     try {
         const dsp::ChannelizerPrototype prototype =
             dsp::designChannelizerPrototype(prototypeDesign);
-        auto bank = std::make_unique<ChannelBank>(bins, factor, singleFactor, fine, isOnBins,
-                                                  origin, inputRateHz);
+        auto bank =
+            std::make_unique<ChannelBank>(bins, factor, singleFactor, fine, origin, inputRateHz);
         bank->maxBlockFrames_ = maxBlockFrames;
         bank->slotOf_.assign(channels.size(), std::nullopt);
         dsp::ChannelizerDesign design;
@@ -215,14 +215,12 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
             tuned.filterCentreHz = isOnBins ? 0.0 : rest;
             tuned.factor = fine;
             slot.tuned.plan.channelFactor = fine;
-            if (!isOnBins) {
-                selectorDelay = delayOf(tuned);
-            }
+            selectorDelay = delayOf(tuned);
             bank->slotOf_[k] = bank->slots_.size();
             bank->slots_.push_back(std::move(slot));
         }
-        // See the header: output m stands for t0 + m D - G; the channel's own filter (if any)
-        // adds its delay in bank frames.
+        // See the header: output m stands for t0 + m D - G; the channel's own filter adds its
+        // delay in bank frames.
         const auto prototypeDelay = static_cast<std::int64_t>(prototype.delayFrames);
         const std::int64_t lead =
             static_cast<std::int64_t>(factor) * selectorDelay + prototypeDelay - delayOf(single);
@@ -285,10 +283,6 @@ template <class In> void ChannelBank::processAny(std::span<const In> iq, double 
 void ChannelBank::feed(std::size_t channel, ChannelRecorder& recorder, double gain) {
     Slot& slot = slots_[*slotOf_[channel]];
     const std::span<const float> out = channelizer_->output(*slotOf_[channel]);
-    if (isOnBins_) {
-        recorder.processFiltered(out, gain);
-        return;
-    }
     for (std::size_t k = 0; k < out.size(); k += 2) {
         slot.frames[k] = out[k] * slot.turnRe - out[k + 1] * slot.turnIm;
         slot.frames[k + 1] = out[k] * slot.turnIm + out[k + 1] * slot.turnRe;

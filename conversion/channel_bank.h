@@ -8,21 +8,22 @@
 // The bins: spacing = rate / round(rate / raster step) (the raster's step itself where the rate
 // holds a whole number of steps), centred on the recording's centre or, where the raster is
 // offset from it, on the first channel's remainder (the input turned by it ahead of the bank).
-// Each channel takes its nearest bin.
-//  - Every channel within 1 Hz of its bin's centre: the prototype is the single run's channel
-//    filter (its pass and stop edges and attenuation, one Kaiser design at the input rate) and
-//    the bank decimates by the single run's channel factor F, so each bin's output is the
-//    channel at its single run's channel rate and goes straight to the channel's demodulator
-//    and audio chain.
-//  - Otherwise (a raster that does not fit the rate evenly) the bank widens its pass band by the
-//    largest distance d from a bin, decimates by F / f (f the smallest divisor of F that keeps
-//    the wider band and its alias apart) and each channel's receiver tunes the rest: its own
-//    channel filter at the bank's rate, shifted by its distance, decimating by f.
+// Each channel takes its nearest bin (a channel within 1 Hz of its bin's centre counts as on it).
+// The bank does the single run's first filter stages, each channel its last: the bank decimates
+// by F / f (F the single run's channel factor, f the product of its cascade's last, smallest
+// prime factors: as few as leave room between the channel's band and what folds onto it), flat
+// across the channel's band (moved by up to the largest distance d of a channel from its bin)
+// and stopping, with the single run's attenuation, everything that would fold onto it (one
+// Kaiser design at the input rate); each channel's receiver then filters with the single run's
+// last stages (the same designs at the same rates, so the same transition band), shifted by its
+// distance from the bin, down to its single run's channel rate, and goes on through its
+// demodulator and audio chain.
 // Lining up: output m of the bank stands for input frame t0 + m D - G (G the prototype's delay);
 // t0 is chosen so that each channel frame stands for the single run's input instant
 // (m F - Gc, Gc its channel filter's delay), and each channel is given exactly the frames its
 // single run's channel frames call for (zeros through the bank at the end). The audio then
-// differs from the single run by the two filters' difference only (tests state the bound).
+// differs from the single run by the first stages' difference only (their ripple and stop
+// bands; tests/conversion/channel_bank_test.cpp states the bound).
 #pragma once
 
 #include <cstddef>
@@ -58,7 +59,6 @@ public:
     }
     std::size_t factor() const { return factor_; } // input frames per bank frame
     std::size_t bins() const { return bins_; }
-    bool isOnBins() const { return isOnBins_; } // no channel's own filter
     std::size_t maxFeedFrames() const { return channelizer_->maxOutputFrames(); }
 
     // The bank's outputs of a block may be shared out (their values do not depend on it).
@@ -79,7 +79,7 @@ public:
     };
     // For make_unique; use plan().
     ChannelBank(std::size_t bins, std::size_t factor, std::size_t singleFactor,
-                std::size_t fineFactor, bool isOnBins, double originHz, double inputRateHz);
+                std::size_t fineFactor, double originHz, double inputRateHz);
 
 private:
     template <class In> void processAny(std::span<const In> iq, double inputScale);
@@ -89,7 +89,6 @@ private:
     std::size_t factor_;       // D
     std::size_t singleFactor_; // F
     std::size_t fineFactor_;   // f = F / D
-    bool isOnBins_;
     std::optional<dsp::Oscillator> origin_; // the raster's offset from the centre
     std::unique_ptr<dsp::PolyphaseChannelizer> channelizer_;
     std::size_t maxBlockFrames_ = 0;
