@@ -122,16 +122,6 @@ void ChannelRecorder::process(std::span<const double> iq, double gain) {
     afterReceiver(count, iq.size() >= 2);
 }
 
-void ChannelRecorder::processFiltered(std::span<const float> filteredIq, double gain) {
-    inputFrames_ += filteredIq.size() / 2;
-    if (quiet_) {
-        processQuietly(receiver_.selectFiltered(filteredIq), gain);
-        return;
-    }
-    const std::size_t count = receiver_.processFiltered(filteredIq, audio_, gain);
-    afterReceiver(count, filteredIq.size() >= 2);
-}
-
 void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq) {
     pending_.insert(pending_.end(), audio_.begin(),
                     audio_.begin() + static_cast<std::ptrdiff_t>(audioCount));

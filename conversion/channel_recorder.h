@@ -89,9 +89,6 @@ public:
     // hands it to its tuned path: 16-bit values times inputScale, or unpacked values.
     void process(std::span<const std::int16_t> iq, double inputScale, double gain);
     void process(std::span<const double> iq, double gain);
-    // The channel's frames already filtered to its channel rate (a filter bank's bin):
-    // TunedReceiver::processFiltered, then as process().
-    void processFiltered(std::span<const float> filteredIq, double gain);
     // The input has ended (or the run stops): the audio held back, the transmission in
     // progress and every file are finished. flushReceiver: the resampler's tail too.
     void finish(double gain, bool flushReceiver);

@@ -66,15 +66,6 @@ template <class In> void ChannelSelector::shiftIn(std::span<const In> pass, doub
     }
 }
 
-std::size_t ChannelSelector::finishFiltered(std::span<const float> filtered,
-                                           std::span<double> out) {
-    const std::size_t frames = std::min(filtered.size(), filtered_.size()) / 2;
-    std::copy(filtered.begin(), filtered.begin() + static_cast<std::ptrdiff_t>(2 * frames),
-              filtered_.begin());
-    finishChannel(frames, out);
-    return frames;
-}
-
 void ChannelSelector::finishChannel(std::size_t produced, std::span<double> out) {
     const std::span<double> fresh = out.first(2 * produced);
     for (std::size_t k = 0; k < 2 * produced; ++k) {

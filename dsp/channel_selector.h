@@ -67,11 +67,6 @@ public:
         decimator_.restoreAhead(memories.stages);
     }
 
-    // Frames already shifted, filtered and decimated elsewhere (a filter bank's bin at the
-    // channel rate, as floats): only the carrier shift and the scale, as process() ends.
-    // At most maxOutputFrames(maxPassFrames) frames; returns the frames written.
-    std::size_t finishFiltered(std::span<const float> filtered, std::span<double> out);
-
     std::size_t maxOutputFrames(std::size_t inputFrames) const {
         return decimator_.maxOutputFrames(inputFrames);
     }

@@ -146,12 +146,6 @@ std::span<const double> TunedReceiver::selectChannel(std::span<const std::int16_
     return lastChannelIq_;
 }
 
-std::span<const double> TunedReceiver::selectFiltered(std::span<const float> filteredIq) {
-    const std::size_t frames = channel_.finishFiltered(filteredIq, channelIq_);
-    lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * frames);
-    return lastChannelIq_;
-}
-
 std::size_t TunedReceiver::channelAudio(std::span<const double> channelIq,
                                         std::span<std::int16_t> out, double gain) {
     const std::size_t frames = std::min(channelIq.size() / 2, demodulated_.size());
@@ -178,11 +172,6 @@ std::size_t TunedReceiver::audioPeriodFrames() const {
         }
     }
     return 0;
-}
-
-std::size_t TunedReceiver::processFiltered(std::span<const float> filteredIq,
-                                           std::span<std::int16_t> out, double gain) {
-    return channelToAudio(channel_.finishFiltered(filteredIq, channelIq_), out, gain);
 }
 
 TunedReceiver::Line TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> line) {

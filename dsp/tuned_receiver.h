@@ -55,12 +55,11 @@ public:
 
     // The same in two steps, for a caller that looks at the channel before its audio (a
     // squelch): selectChannel takes one pass (at most maxPassFrames input frames) to the
-    // channel's I, Q (held until the next pass: lastChannelIq), selectFiltered a bank's
-    // frames (as processFiltered); channelAudio makes the audio of channel frames (at most a
-    // pass's, any frames the caller held), and the steps give process()'s audio.
+    // channel's I, Q (held until the next pass: lastChannelIq); channelAudio makes the audio
+    // of channel frames (at most a pass's, any frames the caller held), and the steps give
+    // process()'s audio.
     std::span<const double> selectChannel(std::span<const double> iq);
     std::span<const double> selectChannel(std::span<const std::int16_t> iq, double inputScale);
-    std::span<const double> selectFiltered(std::span<const float> filteredIq);
     std::size_t channelAudio(std::span<const double> channelIq, std::span<std::int16_t> out,
                              double gain);
     // The audio stages after a gap in their input (channel frames left out): the decimating
@@ -76,11 +75,6 @@ public:
     std::size_t audioPeriodFrames() const;
     std::size_t maxChannelFrames() const { return demodulated_.size(); }
 
-    // The channel's frames already filtered and decimated to the channel rate (a filter
-    // bank's bin, as floats; at most maxPassFrames of them): the carrier shift and scale,
-    // then the audio chain as process() does.
-    std::size_t processFiltered(std::span<const float> filteredIq, std::span<std::int16_t> out,
-                                double gain);
 
     // One pass (at most maxPassFrames frames) in three steps, so that two threads may overlap
     // passes: selectAhead does the work at the input rate (the channel's shift and filter up to
