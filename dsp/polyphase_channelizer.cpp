@@ -40,7 +40,7 @@ PolyphaseChannelizer::PolyphaseChannelizer(const ChannelizerDesign& design,
     : bins_(design.bins), factor_(design.factor), maxInputFrames_(maxInputFrames),
       wanted_(design.wantedBins), firstOutputFrame_(design.firstOutputFrame) {
     const std::size_t length = design.prototype.size();
-    if (bins_ < 2 || factor_ < 1 || length == 0 || length % bins_ != 0 || factor_ > length ||
+    if (bins_ < 2 || bins_ >= (std::size_t{1} << 26) || factor_ < 1 || length == 0 || length % bins_ != 0 || factor_ > length ||
         maxInputFrames == 0) {
         throw std::invalid_argument("channelizer: bins, factor or prototype out of range");
     }
@@ -158,9 +158,16 @@ void PolyphaseChannelizer::makeOutput(std::int64_t t, std::size_t slot) {
                       reinterpret_cast<fftwf_complex*>(fftOut));
     const auto bins = static_cast<std::int64_t>(bins_);
     const auto tModBins = static_cast<std::uint64_t>((t % bins + bins) % bins);
+    const double inverseBins = 1.0 / static_cast<double>(bins_);
     for (std::size_t w = 0; w < wanted_.size(); ++w) {
         const std::size_t k = wanted_[w];
-        const std::size_t turn = static_cast<std::size_t>((k * tModBins) % bins_);
+        // (k t) mod bins without a division per bin: the product is below bins^2 < 2^52, exact
+        // in a double, whose quotient is off by at most one.
+        const auto product = static_cast<std::int64_t>(k * tModBins);
+        std::int64_t turnIndex =
+            product - bins * static_cast<std::int64_t>(static_cast<double>(product) * inverseBins);
+        turnIndex += turnIndex < 0 ? bins : (turnIndex >= bins ? -bins : 0);
+        const auto turn = static_cast<std::size_t>(turnIndex);
         const double re = fftOut[2 * k], im = fftOut[2 * k + 1];
         float* out = outputs_.data() + w * outputStride_ + 2 * slot;
         out[0] = static_cast<float>(re * turnRe_[turn] - im * turnIm_[turn]);

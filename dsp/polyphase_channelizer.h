@@ -24,7 +24,7 @@
 namespace quarnel::dsp {
 
 struct ChannelizerDesign {
-    std::size_t bins = 0;          // >= 2
+    std::size_t bins = 0;          // 2 ... 2^26 - 1
     std::size_t factor = 1;        // >= 1, at most the prototype's length
     std::vector<double> prototype; // a whole number of `bins` long
     std::vector<std::size_t> wantedBins;
