@@ -54,6 +54,10 @@ std::string snrField(double snrDb) {
     return withDecimalComma(text);
 }
 
+// The audio stages run this long before the first sample a restart must give exactly: the
+// DC blocker's memory fades by e^-31, the filters' and resampler's lines are long past.
+constexpr double kWarmUpSeconds = 0.25;
+
 std::string upper(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -66,7 +70,7 @@ std::string upper(std::string text) {
 ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t index,
                                  const SquelchChoice& squelch, const ChannelNaming& naming,
                                  std::optional<double> centreHz, std::size_t maxBlockFrames,
-                                 std::size_t inputFramesPerFrame)
+                                 std::size_t inputFramesPerFrame, bool skipsQuietAudio)
     : channel_(channel), index_(index), choice_(squelch), naming_(naming), centreHz_(centreHz),
       receiver_(channel.plan.receiver, maxBlockFrames),
       audioPerChannelFrame_(channel.plan.audioRateHz / receiver_.channelRateHz()),
@@ -100,12 +104,29 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     design.hangSeconds = squelch.hangSeconds;
     design.minSeconds = squelch.minSeconds;
     squelch_.emplace(design);
-    events_.resize(std::max(
-        squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)),
-        squelch_->maxFinishEvents()));
+    events_.resize(
+        std::max(squelch_->maxEvents(receiver_.channel().maxOutputFrames(maxBlockFrames)),
+                 squelch_->maxFinishEvents()));
     if (squelch.isSplit) {
         preRollFrames_ = static_cast<std::uint64_t>(
             std::llround(squelch.preRollSeconds * receiver_.channelRateHz()));
+    }
+    const std::size_t period = receiver_.audioPeriodFrames();
+    // A muted file holds every sample (silence where closed): its length needs them all.
+    const bool isMuted = squelch.closed == ClosedSquelch::Mute && !squelch.isSplit;
+    if (skipsQuietAudio && period > 0 && !channel.plan.receiver.hasAgc && !isMuted) {
+        QuietSkip& quiet = quiet_.emplace();
+        quiet.periodFrames = period;
+        quiet.warmUpFrames =
+            static_cast<std::uint64_t>(std::ceil(kWarmUpSeconds * receiver_.channelRateHz()));
+        const std::size_t pass = receiver_.maxChannelFrames();
+        // The ring reaches back over the squelch's decision lag as well: a transmission it
+        // finds at the end of its look-ahead restarts the stages from there.
+        const std::size_t ring = static_cast<std::size_t>(preRollFrames_ + quiet.warmUpFrames +
+                                                          squelch_->decisionLagFrames()) +
+                                 2 * squelch_->windowFrames() + 2 * pass + period;
+        quiet.held.assign(2 * ring, 0.0);
+        quiet.scratch.assign(2 * pass, 0.0);
     }
 }
 
@@ -116,12 +137,20 @@ std::uint64_t ChannelRecorder::audioSampleOf(double channelFrame) const {
 
 void ChannelRecorder::process(std::span<const std::int16_t> iq, double inputScale, double gain) {
     inputFrames_ += iq.size() / 2;
+    if (quiet_) {
+        processQuietly(receiver_.selectChannel(iq, inputScale), gain);
+        return;
+    }
     const std::size_t count = receiver_.process(iq, inputScale, audio_, gain);
     afterReceiver(count, iq.size() >= 2);
 }
 
 void ChannelRecorder::process(std::span<const double> iq, double gain) {
     inputFrames_ += iq.size() / 2;
+    if (quiet_) {
+        processQuietly(receiver_.selectChannel(iq), gain);
+        return;
+    }
     const std::size_t count = receiver_.process(iq, audio_, gain);
     afterReceiver(count, iq.size() >= 2);
 }
@@ -145,6 +174,94 @@ void ChannelRecorder::afterReceiver(std::size_t audioCount, bool hasNewChannelIq
     release(undecided > preRollFrames_
                 ? audioSampleOf(static_cast<double>(undecided - preRollFrames_))
                 : 0);
+}
+
+void ChannelRecorder::appendAudio(std::size_t count) {
+    pending_.insert(pending_.end(), audio_.begin(),
+                    audio_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void ChannelRecorder::processQuietly(std::span<const double> channelIq, double gain) {
+    QuietSkip& quiet = *quiet_;
+    const std::size_t count = squelch_->process(channelIq, events_);
+    const std::size_t ring = quiet.held.size() / 2;
+    auto at = static_cast<std::size_t>(channelFrames_ % ring);
+    for (std::size_t k = 0; k < channelIq.size(); k += 2) {
+        quiet.held[2 * at] = channelIq[k];
+        quiet.held[2 * at + 1] = channelIq[k + 1];
+        at = at + 1 == ring ? 0 : at + 1;
+    }
+    channelFrames_ += channelIq.size() / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+        takeEvent(events_[k]);
+    }
+    if (!quiet.isIdle) {
+        appendAudio(receiver_.channelAudio(channelIq, audio_, gain));
+        if (mayIdle()) {
+            quiet.isIdle = true;
+            quiet.idleSince = channelFrames_;
+        }
+    } else if (!mayIdle()) {
+        wake(gain);
+    }
+    const std::uint64_t undecided = squelch_->undecidedFrom();
+    release(undecided > preRollFrames_
+                ? audioSampleOf(static_cast<double>(undecided - preRollFrames_))
+                : 0);
+}
+
+bool ChannelRecorder::mayIdle() const {
+    // Closed up to the look-ahead (no window above the level pending), and every
+    // transmission's audio made.
+    const bool isClosed =
+        channelFrames_ - squelch_->undecidedFrom() <= squelch_->decisionLagFrames();
+    const bool isWritten =
+        segments_.empty() || segments_.back().endSample <= pendingStart_ + pending_.size();
+    return isClosed && isWritten;
+}
+
+void ChannelRecorder::wake(double gain) {
+    QuietSkip& quiet = *quiet_;
+    const std::uint64_t ring = quiet.held.size() / 2;
+    // The first frame whose audio may be written: a transmission's (or its pre-roll's) start,
+    // one that opened and maybe closed within the latest block included.
+    const std::uint64_t undecided = squelch_->undecidedFrom();
+    std::uint64_t needed = undecided > preRollFrames_ ? undecided - preRollFrames_ : 0;
+    for (const Segment& segment : segments_) {
+        if (segment.endSample > pendingStart_ + pending_.size()) {
+            needed = std::min(
+                needed, static_cast<std::uint64_t>(std::floor(
+                            static_cast<double>(segment.startSample) / audioPerChannelFrame_)));
+        }
+    }
+    std::uint64_t from = needed > quiet.warmUpFrames ? needed - quiet.warmUpFrames : 0;
+    from = std::max({from, quiet.idleSince, channelFrames_ > ring ? channelFrames_ - ring : 0});
+    const std::uint64_t period = quiet.periodFrames;
+    from = (from + period - 1) / period * period;
+    // Where the stages' next sample belongs; the samples of the gap are never written (no
+    // transmission lies there) and stand in as silence.
+    // (from is a whole number of periods: its sample is whole, rounding only hides the ratio's)
+    const auto sample =
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(from) * audioPerChannelFrame_));
+    while (pendingStart_ + pending_.size() < sample) {
+        pending_.push_back(0);
+    }
+    quiet.skipped += from - quiet.idleSince;
+    receiver_.restartAudio();
+    const std::size_t pass = quiet.scratch.size() / 2;
+    for (std::uint64_t frame = from; frame < channelFrames_;) {
+        const std::size_t frames =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pass, channelFrames_ - frame));
+        for (std::size_t k = 0; k < frames; ++k) {
+            const std::size_t at = static_cast<std::size_t>((frame + k) % ring);
+            quiet.scratch[2 * k] = quiet.held[2 * at];
+            quiet.scratch[2 * k + 1] = quiet.held[2 * at + 1];
+        }
+        appendAudio(receiver_.channelAudio(
+            std::span<const double>(quiet.scratch.data(), 2 * frames), audio_, gain));
+        frame += frames;
+    }
+    quiet.isIdle = false;
 }
 
 void ChannelRecorder::takeEvent(const dsp::SquelchEvent& event) {
@@ -244,10 +361,10 @@ bool ChannelRecorder::openFile(std::uint64_t firstSample) {
     description.comment =
         "Kanal " + withDecimalComma(about.frequencyText) + ", Modus " + upper(about.mode) +
         ", Bandbreite " + withDecimalComma(formatHertz(channel_.plan.bandwidthHz)) + "Hz" +
-        (naming_.start ? ", Beginn " +
-                             recording_files::isoStartText(*naming_.start, offsetSeconds) +
-                             (naming_.start->isUtc ? "" : " Ortszeit")
-                       : std::string()) +
+        (naming_.start
+             ? ", Beginn " + recording_files::isoStartText(*naming_.start, offsetSeconds) +
+                   (naming_.start->isUtc ? "" : " Ortszeit")
+             : std::string()) +
         ", " + withDecimalComma(offsetText) + " nach dem Beginn von " + naming_.inputName +
         (choice_.isSplit ? std::string(", ") + kSnrUnknown : std::string());
     file_ = std::make_unique<DescribedWavFile>();
@@ -338,6 +455,22 @@ void ChannelRecorder::writeOut(std::uint64_t firstSample, std::uint64_t count) {
 }
 
 void ChannelRecorder::finish(double gain, bool flushReceiver) {
+    // The look-ahead's last windows are decided first: a transmission among them wakes quiet
+    // stages before the receiver's tail is taken.
+    const std::size_t count = squelch_ ? squelch_->finish(events_) : 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        takeEvent(events_[k]);
+    }
+    if (quiet_ && quiet_->isIdle) {
+        if (!mayIdle()) {
+            wake(gain);
+        } else {
+            // The resampler's tail belongs to the audio before the quiet stretch: none is
+            // written.
+            quiet_->skipped += channelFrames_ - quiet_->idleSince;
+            flushReceiver = false;
+        }
+    }
     if (flushReceiver) {
         for (std::size_t count = receiver_.flush(audio_, gain); count > 0;
              count = receiver_.flush(audio_, gain)) {
@@ -345,12 +478,7 @@ void ChannelRecorder::finish(double gain, bool flushReceiver) {
                             audio_.begin() + static_cast<std::ptrdiff_t>(count));
         }
     }
-    if (squelch_) {
-        const std::size_t count = squelch_->finish(events_);
-        for (std::size_t k = 0; k < count; ++k) {
-            takeEvent(events_[k]);
-        }
-    } else {
+    if (!squelch_) {
         transmissions_.front().inputFrames = inputFrames_ * inputFramesPerFrame_;
         transmissions_.front().durationSeconds =
             static_cast<double>(inputFrames_) / channel_.plan.receiver.channel.inputRateHz;

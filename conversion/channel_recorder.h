@@ -3,6 +3,16 @@
 // lets through, mutes or drops the audio and starts a file per transmission. The audio leaves
 // the gate only once the squelch has decided about it and about the pre-roll after it, so
 // the gate holds back about pre-roll + minimum length + one window of audio.
+// Quiet channels cost little (skipsQuietAudio, with a squelch that drops the closed audio,
+// without AGC): the squelch
+// decides on the channel's I, Q before the audio stages run, and while it stays closed (and
+// every transmission's audio is out) the demodulator, audio filter and resampler are left
+// out; the latest channel frames are kept in a ring. Once a transmission may begin (the
+// squelch has a window above its level), the audio stages restart (TunedReceiver::
+// restartAudio) on the ring's frames from the pre-roll's start less kWarmUpSeconds, on a
+// whole audio period, so that by the pre-roll's first sample their memories have faded and
+// each sample lies where the uninterrupted stages put it: what the files hold is the same
+// (tests/conversion/quiet_channels_test.cpp), only the audio nobody writes is not made.
 // Times: the squelch counts channel frames, the audio its own samples; the resampler keeps
 // the audio in step with the input, so sample a belongs to channel frame a x rate ratio (the
 // filters' delays, a few milliseconds, lie well inside the pre-roll).
@@ -76,7 +86,8 @@ public:
     // factor), for the transmissions' sample positions.
     ChannelRecorder(const PlannedChannel& channel, std::size_t index, const SquelchChoice& squelch,
                     const ChannelNaming& naming, std::optional<double> centreHz,
-                    std::size_t maxBlockFrames, std::size_t inputFramesPerFrame = 1);
+                    std::size_t maxBlockFrames, std::size_t inputFramesPerFrame = 1,
+                    bool skipsQuietAudio = true);
 
     // One block of the recording's I, Q (at most maxBlockFrames frames), as the single run
     // hands it to its tuned path: 16-bit values times inputScale, or unpacked values.
@@ -100,6 +111,8 @@ public:
     // them at either rail (dsp::countClippedCodes).
     std::uint64_t outputSamples() const { return outputSamples_; }
     std::uint64_t clippedSamples() const { return clippedSamples_; }
+    // Channel frames whose audio stages were left out (see above).
+    std::uint64_t quietFramesSkipped() const { return quiet_ ? quiet_->skipped : 0; }
 
 private:
     struct Segment {
@@ -108,6 +121,11 @@ private:
         std::size_t transmission = 0;
     };
     void afterReceiver(std::size_t audioCount, bool hasNewChannelIq);
+    // The squelch first, then the audio stages unless the channel is quiet.
+    void processQuietly(std::span<const double> channelIq, double gain);
+    bool mayIdle() const;
+    void wake(double gain);
+    void appendAudio(std::size_t count);
     void takeEvent(const dsp::SquelchEvent& event);
     void release(std::uint64_t upTo);
     void writeIn(const Segment& segment, std::uint64_t firstSample,
@@ -149,6 +167,16 @@ private:
     std::uint64_t outputSamples_ = 0;
     std::uint64_t clippedSamples_ = 0;
     std::string failure_;
+    struct QuietSkip {
+        bool isIdle = false;
+        std::uint64_t idleSince = 0;  // the channel frame where the audio stages stopped
+        std::uint64_t skipped = 0;    // channel frames the audio stages never ran on
+        std::size_t periodFrames = 0; // TunedReceiver::audioPeriodFrames
+        std::uint64_t warmUpFrames = 0;
+        std::vector<double> held;    // ring of the latest channel frames (frame f at f mod size)
+        std::vector<double> scratch; // a pass of them in order
+    };
+    std::optional<QuietSkip> quiet_;
 };
 
 } // namespace quarnel::conversion

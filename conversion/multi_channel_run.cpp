@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "conversion/channel_bank.h"
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/frame_source.h"
@@ -210,19 +211,82 @@ ChannelNaming namingFor(const MultiChannelRequest& request, const MultiChannelRe
 
 using Recorders = std::vector<std::unique_ptr<ChannelRecorder>>;
 
-// One recorder a channel, tuning from the shared stage where there is one; false, with the
-// message shown, when a channel's stages refuse its plan.
+// How each channel is split out of the recording: by the filter bank, by a shared first
+// decimation (sharedIndex: which one, and its place among that stage's channels), or on its own.
+struct SharedPlace {
+    std::size_t group = 0;
+    std::size_t index = 0;
+};
+struct ChannelRoutes {
+    std::unique_ptr<ChannelBank> bank;
+    std::vector<std::unique_ptr<SharedDecimation>> shared;
+    std::vector<std::optional<SharedPlace>> sharedIndex;
+};
+
+// The bank for the channels on a raster, the shared decimation for the rest where it pays;
+// neither with isShared off (each channel then its single run's bytes).
+ChannelRoutes routesFor(const MultiChannelRequest& request, const MultiChannelResult& result) {
+    ChannelRoutes routes;
+    routes.sharedIndex.assign(result.channels.size(), std::nullopt);
+    if (!request.isShared) {
+        return routes;
+    }
+    const auto rate = static_cast<double>(result.inputRate);
+    const auto block = static_cast<std::size_t>(kBlockFrames);
+    routes.bank = ChannelBank::plan(result.channels, rate, block);
+    std::vector<PlannedChannel> rest;
+    std::vector<std::size_t> restIndex;
+    for (std::size_t k = 0; k < result.channels.size(); ++k) {
+        if (!routes.bank || !routes.bank->carries(k)) {
+            rest.push_back(result.channels[k]);
+            restIndex.push_back(k);
+        }
+    }
+    // Group after group, each the largest of the channels left that shares a stage.
+    while (auto shared = SharedDecimation::plan(rest, rate, block)) {
+        const std::size_t group = routes.shared.size();
+        std::vector<PlannedChannel> left;
+        std::vector<std::size_t> leftIndex;
+        const std::vector<std::size_t>& members = shared->members();
+        for (std::size_t j = 0, m = 0; j < rest.size(); ++j) {
+            if (m < members.size() && members[m] == j) {
+                routes.sharedIndex[restIndex[j]] = SharedPlace{group, m++};
+            } else {
+                left.push_back(rest[j]);
+                leftIndex.push_back(restIndex[j]);
+            }
+        }
+        routes.shared.push_back(std::move(shared));
+        rest = std::move(left);
+        restIndex = std::move(leftIndex);
+    }
+    return routes;
+}
+
+// One recorder a channel, tuning from the bank or the shared stage where it is carried by
+// one; false, with the message shown, when a channel's stages refuse its plan.
 bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult& result,
-                   const SharedDecimation* shared, Recorders& recorders, RunFileNames& names,
+                   const ChannelRoutes& routes, Recorders& recorders, RunFileNames& names,
                    RunHost& host) {
     const ChannelNaming naming = namingFor(request, result, names);
     try {
         for (std::size_t k = 0; k < result.channels.size(); ++k) {
+            const PlannedChannel* tuned = &result.channels[k];
+            auto maxFrames = static_cast<std::size_t>(kBlockFrames);
+            std::size_t perFrame = 1;
+            if (routes.bank && routes.bank->carries(k)) {
+                tuned = &routes.bank->tuned(k);
+                maxFrames = routes.bank->maxFeedFrames();
+                perFrame = routes.bank->factor();
+            } else if (const auto& place = routes.sharedIndex[k]) {
+                const SharedDecimation& shared = *routes.shared[place->group];
+                tuned = &shared.tuned(place->index);
+                maxFrames = shared.maxFeedFrames();
+                perFrame = shared.factor();
+            }
             recorders.push_back(std::make_unique<ChannelRecorder>(
-                shared ? shared->tuned(k) : result.channels[k], k, request.squelch, naming,
-                result.centreHz,
-                shared ? shared->maxFeedFrames() : static_cast<std::size_t>(kBlockFrames),
-                shared ? shared->factor() : 1));
+                *tuned, k, request.squelch, naming, result.centreHz, maxFrames, perFrame,
+                request.skipsQuietAudio));
         }
     } catch (const std::exception&) {
         host.showFileMessage(request.input.inputPath, "Die Kanäle lassen sich mit dieser "
@@ -235,14 +299,18 @@ bool makeRecorders(const MultiChannelRequest& request, const MultiChannelResult&
 // The blocks of the recording, read once, to every channel (and to the activity map).
 class ChannelPass {
 public:
-    ChannelPass(OpenedInput& input, Recorders& recorders, SharedDecimation* shared,
+    ChannelPass(OpenedInput& input, Recorders& recorders, ChannelRoutes& routes,
                 PictureRecorder* map, bool usesHelperThread, double gain)
-        : inspection_(input.inspection), source_(input), recorders_(recorders), shared_(shared),
-          map_(map), gain_(gain) {
+        : inspection_(input.inspection), source_(input), recorders_(recorders), routes_(routes),
+          bank_(routes.bank.get()), map_(map), gain_(gain) {
         if (usesHelperThread && recorders.size() > 1) {
             // The shared stage stays on this thread: handing its short sums over cost more
             // than it saved (bench/channels.sh).
             helper_.emplace();
+            if (bank_) {
+                // The bank's outputs are long independent sums: worth both cores.
+                bank_->setWorkSplitter(&*helper_);
+            }
         }
     }
 
@@ -266,8 +334,17 @@ public:
     // The audio still inside the filters (none after a read error), the files finished.
     void finish() {
         const bool isWhole = readError_ == 0;
-        if (shared_ && isWhole) {
-            shared_->finish(recorders_, gain_);
+        if (bank_ && isWhole) {
+            bank_->finish(recorders_, gain_);
+        }
+        for (std::size_t group = 0; isWhole && group < routes_.shared.size(); ++group) {
+            std::vector<ChannelRecorder*> members;
+            for (std::size_t k = 0; k < recorders_.size(); ++k) {
+                if (routes_.sharedIndex[k] && routes_.sharedIndex[k]->group == group) {
+                    members.push_back(recorders_[k].get());
+                }
+            }
+            routes_.shared[group]->finish(members, gain_);
         }
         for (auto& recorder : recorders_) {
             recorder->finish(gain_, isWhole);
@@ -290,9 +367,13 @@ private:
             source_.isUnpacked() ? map_->inputBlock(source_.values(blockFrames_))
                                  : map_->inputBlock(source_.raw(blockFrames_));
         }
-        if (shared_) {
-            source_.isUnpacked() ? shared_->process(source_.values(blockFrames_))
-                                 : shared_->process(source_.raw(blockFrames_), kRawScale);
+        if (bank_) {
+            source_.isUnpacked() ? bank_->process(source_.values(blockFrames_))
+                                 : bank_->process(source_.raw(blockFrames_), kRawScale);
+        }
+        for (const auto& shared : routes_.shared) {
+            source_.isUnpacked() ? shared->process(source_.values(blockFrames_))
+                                 : shared->process(source_.raw(blockFrames_), kRawScale);
         }
         auto work = [this](std::size_t begin, std::size_t end) { tuneChannels(begin, end); };
         // A channel's block costs about a million multiply-adds: always worth a piece.
@@ -305,8 +386,10 @@ private:
 
     void tuneChannels(std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            if (shared_) {
-                shared_->feed(k, *recorders_[k], gain_);
+            if (bank_ && bank_->carries(k)) {
+                bank_->feed(k, *recorders_[k], gain_);
+            } else if (const auto& place = routes_.sharedIndex[k]) {
+                routes_.shared[place->group]->feed(place->index, *recorders_[k], gain_);
             } else if (source_.isUnpacked()) {
                 recorders_[k]->process(source_.values(blockFrames_), gain_);
             } else {
@@ -321,7 +404,8 @@ private:
     const InputInspection& inspection_;
     BlockSource source_;
     Recorders& recorders_;
-    SharedDecimation* shared_;
+    const ChannelRoutes& routes_;
+    ChannelBank* bank_;
     PictureRecorder* map_;
     double gain_;
     std::optional<dsp::HelperThreadSplitter> helper_;
@@ -372,8 +456,8 @@ std::optional<pictures::SpectrumPicture> drawActivityMap(const PictureRecorder& 
         if (!isHeard[k]) {
             const PlannedChannel& channel = result.channels[k];
             const std::string& name = k < result.channelNames.size() ? result.channelNames[k] : "";
-            boxes.push_back({channel.lowerEdgeHz, channel.upperEdgeHz, 0.0, seconds,
-                             name + " (still)", true});
+            boxes.push_back(
+                {channel.lowerEdgeHz, channel.upperEdgeHz, 0.0, seconds, name + " (still)", true});
         }
     }
     picture->outlineTransmissions(boxes, seconds);
@@ -424,6 +508,7 @@ void collectRecorders(const Recorders& recorders, MultiChannelResult& result, Ru
         result.clippedSamples += recorder->clippedSamples();
         result.channelClippedSamples.push_back(recorder->clippedSamples());
         result.channelNames.push_back(recorder->displayName());
+        result.quietFramesSkipped += recorder->quietFramesSkipped();
         result.transmissions.insert(result.transmissions.end(), recorder->transmissions().begin(),
                                     recorder->transmissions().end());
     }
@@ -472,22 +557,19 @@ MultiChannelResult runChannels(const MultiChannelRequest& request, const Setting
     if (!prepare(request, settings, input, result, host)) {
         return result;
     }
-    const std::unique_ptr<SharedDecimation> shared =
-        request.isShared
-            ? SharedDecimation::plan(result.channels, static_cast<double>(result.inputRate),
-                                     static_cast<std::size_t>(kBlockFrames))
-            : nullptr;
-    result.sharedFactor = shared ? shared->factor() : 1;
+    ChannelRoutes routes = routesFor(request, result);
+    result.sharedFactor = routes.shared.empty() ? 1 : routes.shared.front()->factor();
+    result.bankBins = routes.bank ? routes.bank->bins() : 0;
     Recorders recorders;
     RunFileNames names(request.reservedPaths);
-    if (!makeRecorders(request, result, shared.get(), recorders, names, host)) {
+    if (!makeRecorders(request, result, routes, recorders, names, host)) {
         result.isChannelRefusal = true;
         return result;
     }
     std::optional<PictureRecorder> map = activityMapFor(request, result, input.inspection);
     host.setWorking(true);
     stopRequested = false;
-    ChannelPass pass(input, recorders, shared.get(), map ? &*map : nullptr,
+    ChannelPass pass(input, recorders, routes, map ? &*map : nullptr,
                      request.input.usesHelperThread, settings.outputGain);
     result.outcome = pass.run(host, stopRequested);
     result.frames = pass.frames();

@@ -45,6 +45,7 @@ struct MultiChannelRequest {
     SquelchChoice squelch;
     std::string outputDirectory; // empty: the input's folder
     bool isShared = true;        // a shared first decimation where it pays (see above)
+    bool skipsQuietAudio = true; // a closed squelch's channel skips its audio stages
     // Draw the activity map (written by the caller to this path; the path names failures).
     std::optional<std::string> activityMapPath;
     // The call's other outputs (report, description, map): no channel file takes their names.
@@ -68,6 +69,8 @@ struct MultiChannelResult {
     std::uint64_t inputRate = 0;
     std::uint64_t frames = 0;
     std::size_t sharedFactor = 1; // the shared first decimation, 1: none
+    std::size_t bankBins = 0;     // the filter bank's bins (conversion/channel_bank.h), 0: none
+    std::uint64_t quietFramesSkipped = 0; // channel frames no audio stage ran on (all channels)
     std::optional<double> centreHz;
     std::optional<recording_files::StartTime> start; // the recording's, or --start-time
     // The inspection's frame layout name for a SigMF description ("cu8", "ci16_le" ...), and the

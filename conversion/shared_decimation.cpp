@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <type_traits>
 
 namespace quarnel::conversion {
 
@@ -13,21 +14,26 @@ namespace {
 // does not pass, and its wide transition makes a deeper design cheap.
 constexpr double kStageAttenuationDb = 100.0;
 
-// The farthest any channel's stop edge lies from the recording's centre.
-double reachOf(const std::vector<PlannedChannel>& channels) {
+// The farthest any channel's stop edge lies from the shared stage's middle.
+double reachOf(const std::vector<PlannedChannel>& channels, double middleHz) {
     double reach = 0.0;
     for (const PlannedChannel& channel : channels) {
         const auto& design = channel.plan.receiver.channel;
-        reach = std::max(reach, std::fabs(design.filterCentreHz) + design.stopHz);
+        reach = std::max(reach, std::fabs(design.filterCentreHz - middleHz) + design.stopHz);
     }
     return reach;
+}
+
+double centreOf(const PlannedChannel& channel) {
+    return channel.plan.receiver.channel.filterCentreHz;
 }
 
 // The largest power of two D (4 ... 64) with rate / D >= 2.5 x twice the reach (so the shared
 // filter's transition, from the reach to half the new rate, is at least a quarter of it wide)
 // that divides every channel's decimation; 1 when there is none.
-std::size_t factorFor(const std::vector<PlannedChannel>& channels, double rateHz) {
-    const double reach = reachOf(channels);
+std::size_t factorFor(const std::vector<PlannedChannel>& channels, double rateHz,
+                      double middleHz) {
+    const double reach = reachOf(channels, middleHz);
     std::size_t factor = 1;
     while (factor < 64 && rateHz / static_cast<double>(2 * factor) >= 2.5 * reach) {
         factor *= 2;
@@ -61,10 +67,20 @@ void SharedDecimation::Stage::filter(std::span<const In> iq, double inputScale) 
     const std::size_t frames = iq.size() / 2;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames);
-        float* to = decimator.inputArea(pass).data();
-        const In* from = iq.data() + 2 * done;
-        for (std::size_t k = 0; k < 2 * pass; ++k) {
-            to[k] = static_cast<float>(static_cast<double>(from[k]) * inputScale);
+        const std::span<float> area = decimator.inputArea(pass);
+        if (shift && hasStarted) {
+            // Turned from the first input frame on (the zeros ahead of it stay zeros).
+            if constexpr (std::is_same_v<In, double>) {
+                shift->mix(iq.subspan(2 * done, 2 * pass), area);
+            } else {
+                shift->mix(iq.subspan(2 * done, 2 * pass), inputScale, area);
+            }
+        } else {
+            float* to = area.data();
+            const In* from = iq.data() + 2 * done;
+            for (std::size_t k = 0; k < 2 * pass; ++k) {
+                to[k] = static_cast<float>(static_cast<double>(from[k]) * inputScale);
+            }
         }
         outFrames += decimator.processInputArea(pass, std::span<float>(out).subspan(2 * outFrames));
         done += pass;
@@ -77,23 +93,72 @@ SharedDecimation::SharedDecimation(std::size_t factor, std::size_t maxBlockFrame
 std::unique_ptr<SharedDecimation>
 SharedDecimation::plan(const std::vector<PlannedChannel>& channels, double inputRateHz,
                        std::size_t maxBlockFrames) {
-    const std::size_t factor = channels.size() < 2 ? 1 : factorFor(channels, inputRateHz);
+    // The most channels whose band (stop edges included) a stage of D = 4 holds: a run of
+    // them by frequency, at most rate / 5 wide (a reach of rate / 10 from its middle).
+    std::vector<std::size_t> order(channels.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = k;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return centreOf(channels[a]) < centreOf(channels[b]);
+    });
+    std::size_t bestFirst = 0, bestCount = 0;
+    for (std::size_t first = 0, last = 0; first < order.size(); ++first) {
+        last = std::max(last, first);
+        auto widthTo = [&](std::size_t end) {
+            const PlannedChannel& low = channels[order[first]];
+            const PlannedChannel& high = channels[order[end]];
+            return centreOf(high) + high.plan.receiver.channel.stopHz - centreOf(low) +
+                   low.plan.receiver.channel.stopHz;
+        };
+        while (last + 1 < order.size() && widthTo(last + 1) <= inputRateHz / 5.0) {
+            ++last;
+        }
+        if (last - first + 1 > bestCount && widthTo(last) <= inputRateHz / 5.0) {
+            bestFirst = first;
+            bestCount = last - first + 1;
+        }
+    }
+    if (bestCount < 2) {
+        return nullptr;
+    }
+    std::vector<std::size_t> members(order.begin() + static_cast<std::ptrdiff_t>(bestFirst),
+                                     order.begin() +
+                                         static_cast<std::ptrdiff_t>(bestFirst + bestCount));
+    std::sort(members.begin(), members.end());
+    std::vector<PlannedChannel> group;
+    for (const std::size_t k : members) {
+        group.push_back(channels[k]);
+    }
+    // Centred on the recording wherever that shares at all (no turn of the input, and the
+    // factor the channels close to the centre always had), else on the group's middle.
+    const double middle = (centreOf(channels[order[bestFirst]]) +
+                           centreOf(channels[order[bestFirst + bestCount - 1]])) /
+                          2.0;
+    std::size_t factor = factorFor(group, inputRateHz, 0.0);
+    double stageMiddle = 0.0;
+    if (const std::size_t moved = factorFor(group, inputRateHz, middle); factor < 4) {
+        factor = moved;
+        stageMiddle = middle;
+    }
     if (factor < 4) {
         return nullptr;
     }
     dsp::MultistageDesign design;
     design.inputRateHz = inputRateHz;
-    design.passHz = reachOf(channels);
+    design.passHz = reachOf(group, stageMiddle);
     design.stopHz = inputRateHz / static_cast<double>(2 * factor);
     design.factor = factor;
     design.attenuationDb = kStageAttenuationDb;
     design.channels = 2;
     try {
         auto shared = std::make_unique<SharedDecimation>(factor, maxBlockFrames);
-        shared->channels_.reserve(channels.size());
+        shared->middleHz_ = stageMiddle;
+        shared->members_ = members;
+        shared->channels_.reserve(group.size());
         shared->stageDelay_ =
             static_cast<std::int64_t>(dsp::FloatMultistageDecimator(design, 1).delayInputFrames());
-        for (const PlannedChannel& channel : channels) {
+        for (const PlannedChannel& channel : group) {
             shared->addChannel(channel, design);
         }
         return shared;
@@ -110,6 +175,7 @@ void SharedDecimation::addChannel(const PlannedChannel& planned,
     channel.framesPerChannel = channel.singleFactor / factor_;
     dsp::ChannelDesign& design = channel.tuned.plan.receiver.channel;
     design.inputRateHz = stageDesign.inputRateHz / static_cast<double>(factor_);
+    design.filterCentreHz -= middleHz_;
     design.factor = channel.framesPerChannel;
     channel.tuned.plan.channelFactor = channel.framesPerChannel;
     // See the header: q D - P = A, q >= 0, 0 <= P (below D where q allows).
@@ -147,6 +213,9 @@ SharedDecimation::Stage& SharedDecimation::stageFor(std::size_t zeroFrames,
         }
     }
     stages_.push_back(std::make_unique<Stage>(design, zeroFrames, maxBlockFrames_));
+    if (middleHz_ != 0.0) {
+        stages_.back()->shift.emplace(-middleHz_ / design.inputRateHz);
+    }
     return *stages_.back();
 }
 
@@ -215,8 +284,7 @@ void SharedDecimation::giveFrames(Channel& channel, std::span<const double> iq,
     channel.given += iq.size() / 2;
 }
 
-void SharedDecimation::finish(std::vector<std::unique_ptr<ChannelRecorder>>& recorders,
-                              double gain) {
+void SharedDecimation::finish(const std::vector<ChannelRecorder*>& recorders, double gain) {
     // Enough for the last channel frame of each: (frames - 1) x F / D + 1 shared frames.
     auto isShort = [this](const Channel& channel) {
         const std::uint64_t allowed = allowedFrames(channel);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,18 +30,25 @@
 #include "conversion/channel_recorder.h"
 #include "dsp/channel_selector.h"
 #include "dsp/multistage_decimator.h"
+#include "dsp/oscillator.h"
 
 namespace quarnel::conversion {
 
 class SharedDecimation {
 public:
-    // The sharing for these channels (planned at inputRateHz), or nullptr where none pays: a
-    // single channel, channels spread over more than a fifth of the band, or a D that does not
-    // divide every channel's decimation. maxBlockFrames: the most input frames of one call.
+    // The sharing for the largest group of these channels (planned at inputRateHz) that lies
+    // within a fifth of the rate, anywhere in the band (the stage centred on the recording, or
+    // on the group's middle where that allows a larger D: the input turned ahead of it), or
+    // nullptr where none pays: no two channels that close, or no D that divides every group
+    // channel's decimation. members(): the group. Call again on the other channels for more
+    // groups. maxBlockFrames: the most input frames of one call.
     static std::unique_ptr<SharedDecimation> plan(const std::vector<PlannedChannel>& channels,
                                                   double inputRateHz, std::size_t maxBlockFrames);
 
     std::size_t factor() const { return factor_; }
+    // The channels it carries (indices into plan()'s channels, ascending); "channel k" below is
+    // the k-th of them.
+    const std::vector<std::size_t>& members() const { return members_; }
     // Channel k as its recorder tunes it: from the shared rate.
     const PlannedChannel& tuned(std::size_t channel) const { return channels_[channel].tuned; }
     // The most frames one call of feed gives a recorder.
@@ -53,7 +61,8 @@ public:
     void feed(std::size_t channel, ChannelRecorder& recorder, double gain);
     // At the end of the input: zeros through the stages until every recorder has the frames
     // its single run's channel frames call for.
-    void finish(std::vector<std::unique_ptr<ChannelRecorder>>& recorders, double gain);
+    // recorders[k]: channel k's.
+    void finish(const std::vector<ChannelRecorder*>& recorders, double gain);
 
     // For make_unique; use plan().
     SharedDecimation(std::size_t factor, std::size_t maxBlockFrames);
@@ -66,6 +75,7 @@ private:
         // Frames in (unpacked values, or 16-bit values x scale), the kept frames after out.
         template <class In> void filter(std::span<const In> iq, double inputScale);
         dsp::FloatMultistageDecimator decimator;
+        std::optional<dsp::Oscillator> shift; // the group's middle to 0 Hz, where not centred
         std::size_t maxPassFrames;
         std::size_t zeroFrames;  // fed ahead of the input (P)
         bool hasStarted = false; // the zeros are in
@@ -93,6 +103,8 @@ private:
                     double gain);
 
     std::size_t factor_;
+    double middleHz_ = 0.0; // the stage's middle, from the recording's centre
+    std::vector<std::size_t> members_;
     std::size_t maxBlockFrames_;
     std::size_t feedFrames_;
     std::int64_t stageDelay_ = 0;   // Gs, in input frames

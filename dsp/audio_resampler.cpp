@@ -64,4 +64,8 @@ std::size_t AudioResampler::flush(std::span<double> out) {
     return outDone;
 }
 
+void AudioResampler::restart() {
+    soxr_clear(soxr_);
+}
+
 } // namespace quarnel::dsp

@@ -28,6 +28,9 @@ public:
     // At the end of the input: writes the values still queued (at most out.size()); returns
     // the count. Call until it returns 0.
     std::size_t flush(std::span<double> out);
+    // A fresh signal: what is queued is dropped, and the next input's first value is the
+    // first output's instant again (as after construction).
+    void restart();
 
     std::size_t maxOutputFrames(std::size_t inputFrames) const;
     double ratio() const { return outputRateHz_ / inputRateHz_; }

@@ -331,6 +331,11 @@ std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in, std:
     return written;
 }
 
+template <class Sample> void BasicDecimatingFir<Sample>::reset() {
+    std::fill(buffer_.begin(), buffer_.end(), Sample{0});
+    skip_ = 0;
+}
+
 template class BasicDecimatingFir<double>;
 template class BasicDecimatingFir<float>;
 

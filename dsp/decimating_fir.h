@@ -52,6 +52,8 @@ public:
     };
     void saveMemories(Memories& memories) const;
     void restoreMemories(const Memories& memories);
+    // As constructed: a silent history, the decimation phase at its start.
+    void reset();
 
     // The kept outputs of a pass are independent sums: the splitter may share them out.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }

@@ -73,10 +73,12 @@ inline long double amExact(double I_Data, double Q_Data) {
 } // namespace
 
 Demodulator::Demodulator()
-    : IQ2Rhilb1x(kQHistory + kChunk, 0.0), IQ2Rhilb1y(kIHistory + kChunk, 0.0),
+    : IQ2Rhilb1x(kQHistory + kChunk), IQ2Rhilb1y(kIHistory + kChunk),
       valueScratch(kChunk), boundScratch(kChunk), hilbertSums(kChunk), envelopeHigh(kChunk),
       envelopeLow(kChunk), envelopeSize(kChunk), highPassMemories(kChunk + 1),
       undecidedScratch(kChunk) {
+    std::fill(IQ2Rhilb1x.begin(), IQ2Rhilb1x.begin() + kQHistory, 0.0);
+    std::fill(IQ2Rhilb1y.begin(), IQ2Rhilb1y.begin() + kIHistory, 0.0);
     const auto& coeff = IQ2RHilb1Coeff();
     for (std::size_t j = 0; j < hilbertTaps.size(); ++j) {
         hilbertTaps[j] = coeff[2 * j];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/scratch_buffer.h"
+#include "dsp/uncleared_allocator.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -99,8 +100,10 @@ private:
     // IQ2Rhilb1x, the Q line: places 0 ... 253 hold Q of 254 ... 1 samples before the current
     // pass (oldest first), the pass's samples follow. IQ2Rhilb1y, the I line, likewise with
     // 127 places of history, so I of 127 samples before sample n of a pass is at place n.
-    std::vector<double> IQ2Rhilb1x;
-    std::vector<double> IQ2Rhilb1y;
+    // Their room after the history is written before it is read: left uncleared, so a
+    // channel of another mode (many of them in a many-channel run) never touches its pages.
+    std::vector<double, UnclearedAllocator<double>> IQ2Rhilb1x;
+    std::vector<double, UnclearedAllocator<double>> IQ2Rhilb1y;
     // Scratch of one pass for the double-precision path: each sample's value and error bound
     // (all modes) and the sidebands' transformer sums.
     ScratchBuffer<double> valueScratch;

@@ -1,23 +1,15 @@
 #include "dsp/fft_plan.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include <fftw3.h>
 
+#include "dsp/fft_planner_lock.h"
+
 namespace quarnel::dsp {
 
-namespace {
-
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
-
 FftPlan::FftPlan(std::size_t size, Kind kind, std::size_t outputComplexValues) {
-    const std::lock_guard lock(plannerMutex());
+    const std::lock_guard lock(fftPlannerMutex());
     input_ = fftwf_alloc_real(kind == Kind::Complex ? 2 * size : size);
     output_ = fftwf_alloc_real(2 * outputComplexValues);
     const int n = static_cast<int>(size);
@@ -36,7 +28,7 @@ FftPlan::FftPlan(std::size_t size, Kind kind, std::size_t outputComplexValues) {
 }
 
 FftPlan::~FftPlan() {
-    const std::lock_guard lock(plannerMutex());
+    const std::lock_guard lock(fftPlannerMutex());
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
     fftwf_free(input_);
     fftwf_free(output_);

@@ -1,6 +1,5 @@
 // One FFTW single-precision transform with its aligned buffers: complex to complex (forward) or
-// real to complex. FFTW's planner is not thread-safe (executing a finished plan is), so every
-// plan of the program is made and destroyed under one lock, whichever stage owns it.
+// real to complex, made and destroyed under the planner's one lock (dsp/fft_planner_lock.h).
 #pragma once
 
 #include <cstddef>

@@ -59,6 +59,12 @@ public:
     using Memories = std::vector<typename BasicDecimatingFir<Sample>::Memories>;
     void saveAhead(Memories& memories) const;
     void restoreAhead(const Memories& memories);
+    // Every stage as constructed.
+    void reset() {
+        for (auto& stage : stages_) {
+            stage.reset();
+        }
+    }
 
     // Lends the splitter to every stage (nullptr takes it back).
     void setWorkSplitter(WorkSplitter* splitter);

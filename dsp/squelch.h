@@ -80,6 +80,9 @@ public:
     // Frames before this one will not change their state any more: outside a transmission,
     // or inside one that was reported open (and ends at the hang's end at the earliest).
     std::uint64_t undecidedFrom() const;
+    // How far the decisions may lag the frames given: the look-ahead's windows and the window in
+    // progress. Frames within it of the latest are undecided even while closed.
+    std::uint64_t decisionLagFrames() const { return (ahead_.size() + 1) * windowFrames_; }
     std::size_t windowFrames() const { return windowFrames_; }
     std::uint64_t hangFrames() const { return hangFrames_; }
     // The noise floor in dB relative to a full-scale carrier, once known.

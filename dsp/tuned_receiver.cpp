@@ -1,6 +1,7 @@
 #include "dsp/tuned_receiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <type_traits>
 
@@ -130,6 +131,49 @@ std::size_t TunedReceiver::processAny(std::span<const In> iq, double inputScale,
     return written;
 }
 
+std::span<const double> TunedReceiver::selectChannel(std::span<const double> iq) {
+    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
+    const std::size_t frames = channel_.process(iq.first(2 * pass), channelIq_);
+    lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * frames);
+    return lastChannelIq_;
+}
+
+std::span<const double> TunedReceiver::selectChannel(std::span<const std::int16_t> iq,
+                                                     double inputScale) {
+    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
+    const std::size_t frames = channel_.process(iq.first(2 * pass), inputScale, channelIq_);
+    lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * frames);
+    return lastChannelIq_;
+}
+
+std::size_t TunedReceiver::channelAudio(std::span<const double> channelIq,
+                                        std::span<std::int16_t> out, double gain) {
+    const std::size_t frames = std::min(channelIq.size() / 2, demodulated_.size());
+    if (frames == 0) {
+        return 0; // as process() with no input: the resampler is not asked
+    }
+    return audioOf(channelIq.first(2 * frames), out, gain);
+}
+
+void TunedReceiver::restartAudio() {
+    audioFilter_.reset();
+    resampler_.restart();
+}
+
+std::size_t TunedReceiver::audioPeriodFrames() const {
+    const double channelRate = channel_.channelRateHz();
+    const double audioRate = config_.audioRateHz;
+    const auto factor = static_cast<double>(config_.audioFactor);
+    // The smallest multiple of the audio factor whose audio samples are whole.
+    for (double frames = factor; frames <= channelRate; frames += factor) {
+        const double samples = frames * audioRate / channelRate;
+        if (std::fabs(samples - std::round(samples)) < 1e-9 * samples) {
+            return static_cast<std::size_t>(frames);
+        }
+    }
+    return 0;
+}
+
 TunedReceiver::Line TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> line) {
     const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
     return channel_.selectAhead(iq.first(2 * pass), line);
@@ -148,9 +192,15 @@ std::size_t TunedReceiver::processAhead(std::span<const float> sums, std::span<s
 
 std::size_t TunedReceiver::channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,
                                           double gain) {
-    const DemodSettings demodSettings{config_.demodGain, false, 0.999};
     lastChannelIq_ = std::span<const double>(channelIq_.data(), 2 * channelFrames);
-    demodulator_.process(lastChannelIq_, demodulated_, config_.mode, demodSettings);
+    return audioOf(lastChannelIq_, out, gain);
+}
+
+std::size_t TunedReceiver::audioOf(std::span<const double> channelIq, std::span<std::int16_t> out,
+                                   double gain) {
+    const std::size_t channelFrames = channelIq.size() / 2;
+    const DemodSettings demodSettings{config_.demodGain, false, 0.999};
+    demodulator_.process(channelIq, demodulated_, config_.mode, demodSettings);
     toAudio(channelFrames);
     const std::size_t filteredFrames = audioFilter_.processInputArea(channelFrames, filteredFloat_);
     for (std::size_t k = 0; k < filteredFrames; ++k) {

@@ -53,6 +53,29 @@ public:
     std::size_t process(std::span<const std::int16_t> iq, double inputScale,
                         std::span<std::int16_t> out, double gain);
 
+    // The same in two steps, for a caller that looks at the channel before its audio (a
+    // squelch): selectChannel takes one pass (at most maxPassFrames input frames) to the
+    // channel's I, Q (held until the next pass: lastChannelIq); channelAudio makes the audio
+    // of channel frames (at most a pass's, any frames the caller held), and the steps give
+    // process()'s audio.
+    std::span<const double> selectChannel(std::span<const double> iq);
+    std::span<const double> selectChannel(std::span<const std::int16_t> iq, double inputScale);
+    std::size_t channelAudio(std::span<const double> channelIq, std::span<std::int16_t> out,
+                             double gain);
+    // The audio stages after a gap in their input (channel frames left out): the decimating
+    // audio filter and the resampler start afresh, so the next channel frame's audio sample
+    // lies where it would have without the gap as long as the gap is a whole number of
+    // audioPeriodFrames(). The demodulator, de-emphasis and DC blocker go on from their
+    // memories, which fade (the DC blocker's by e in 1 / (2 pi 20 Hz) = 8 ms); so does an
+    // AGC's peak, slowly (0.5 s): the audio after a restart is the gap-free audio only once
+    // these have faded.
+    void restartAudio();
+    // Channel frames that hold a whole number of audio filter frames and of output samples;
+    // 0 where the rates have no such period (below 1 s).
+    std::size_t audioPeriodFrames() const;
+    std::size_t maxChannelFrames() const { return demodulated_.size(); }
+
+
     // One pass (at most maxPassFrames frames) in three steps, so that two threads may overlap
     // passes: selectAhead does the work at the input rate (the channel's shift and filter up to
     // the line of its split stage, ChannelSelector::selectAhead) into `line` (room for
@@ -99,6 +122,9 @@ private:
                            double gain);
     // A pass's channel frames in channelIq_ to audio in out.
     std::size_t channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out, double gain);
+    // Any channel frames (at most a pass's) to audio.
+    std::size_t audioOf(std::span<const double> channelIq, std::span<std::int16_t> out,
+                        double gain);
     std::size_t quantise(std::size_t count, std::span<std::int16_t> out, double gain);
     void toAudio(std::size_t channelFrames);
 

@@ -10,11 +10,12 @@ demo_packages=(cmake g++ make pkg-config libcli11-dev nlohmann-json3-dev
                qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-wine fonts-dejavu-core
                help2man sox)
 # The tests, benchmarks, sanitizer and fuzz builds, the install and package checks, and the
-# scale-out test's GNU parallel and sshd on 127.0.0.1.
+# scale-out test's GNU parallel and sshd on 127.0.0.1, numpy for bench/make_airband.py.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev sndfile-programs
                clang libclang-rt-14-dev time man-db bsdextrautils bash-completion
                desktop-file-utils shared-mime-info dpkg-dev file lintian xz-utils
-               parallel rsync openssh-client openssh-server)
+               parallel rsync openssh-client openssh-server
+               python3-numpy)
 set_name=all
 list_only=false
 for argument in "$@"; do

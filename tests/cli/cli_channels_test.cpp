@@ -667,7 +667,7 @@ TEST(ChannelsCli, AStoppedRunLeavesEveryFileUnderItsPartialNameAndReportsThem) {
     iq.clear();
     const std::string command =
         quoted(QUARNEL_CLI_PATH) + " " + quoted(input) +
-        " --channel-grid -100k:20k:10:am:10k --squelch-mode mute --squelch -200 -q -O " +
+        " --channel-grid -100k:20k:10:am:10k --exact --squelch-mode mute --squelch -200 -q -O " +
         quoted(dir.file("")) + " --report " + quoted(dir.file("report.json"));
     const std::string script = "( " + command + " & pid=$!; sleep 1; kill -INT $pid; wait $pid; " +
                                "echo $? > " + quoted(dir.file("status.txt")) + " )";
@@ -687,8 +687,10 @@ TEST(ChannelsCli, AStoppedRunLeavesEveryFileUnderItsPartialNameAndReportsThem) {
     }
     EXPECT_EQ(listed, present);
     EXPECT_EQ(present.size(), 10u);
+    // (--exact keeps the run long enough to be stopped: 60 s of ten channels from the full rate;
+    // a machine that still finishes first writes final names.)
     for (const std::string& path : present) {
-        EXPECT_TRUE(path.ends_with(".partial.wav")) << path;
+        EXPECT_EQ(path.ends_with(".partial.wav"), status == 130) << path;
     }
     for (const std::string& path : present) {
         SF_INFO info{};
