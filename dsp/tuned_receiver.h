@@ -5,7 +5,6 @@
 //   -> back to floating audio, scaled so a fully modulated signal reaches +-1
 //   -> FM de-emphasis or AM DC blocker -> audio low-pass (with decimation) -> optional AGC
 //   -> soxr to the audio rate -> x outputLevel -> quantiser with the output gain.
-// (outputLevel is the planner's: AM's leaves room for a keyed carrier's step.)
 // The demodulator's 16-bit step costs nothing audible: the scaling ahead of it (demodGain,
 // the channel's outputScale) puts a fully modulated signal near its full scale, so its
 // rounding noise lies about 90 dB below the audio.
@@ -37,7 +36,7 @@ struct TunedReceiverConfig {
     std::size_t audioFactor = 1; // decimation of the audio ahead of soxr
     bool hasAgc = false;
     double audioRateHz = 48000.0;
-    double outputLevel = 0.9; // the output's peak for a fully modulated signal, gain 1 (AM lower)
+    double outputLevel = 0.9; // the output's peak for a fully modulated signal, gain 1
 };
 
 class TunedReceiver {
