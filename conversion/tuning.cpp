@@ -29,6 +29,16 @@ constexpr double kSidebandChannelScale = 0.5;
 // The DC blocker's corner: AM loses its carrier's level, FM the offset of a carrier that is
 // not quite where it was tuned (satellites' Doppler, a receiver's error).
 constexpr double kDcCornerHz = 20.0;
+// AM without the AGC: a carrier keyed on and off (OOK) steps by its whole envelope and the DC
+// blocker passes the step, so it swings twice as far as a fully modulated carrier of the same
+// peak. The strongest carrier a recording holds is one clipped in both I and Q, whose
+// fundamental is 4 / pi of full scale; keyed, it swings by 2 x 4 / pi = 2.55 in the audio
+// (where a fully modulated carrier swings by 1), with the channel and audio filters' and the
+// resampler's overshoot up to 2.65 on recordings of keyed carriers and 2.92 for hard-edged
+// keying in a 5 kHz channel. 0.3 (a third of the other modes' 0.9) puts that at 0.88 of full
+// scale: a fully modulated full-scale tone peaks at 0.3 (-10.5 dBFS). With the AGC, which
+// bounds the audio itself, the other modes' level stays.
+constexpr double kAmOutputLevel = 0.3;
 
 // The largest d <= limit (>= 1) whose prime factors are all at most 7, so the decimation
 // cascade has only short stages. Found among the products 2^a 3^b 5^c 7^d, never by counting
@@ -215,6 +225,9 @@ void configureReceiver(const TuningSettings& settings, std::uint8_t mode, double
     }
     r.dcCornerHz = isSideband ? 0.0 : kDcCornerHz;
     r.hasAgc = settings.hasAgc && !isFm;
+    if (mode == dsp::kModeAm && !r.hasAgc) {
+        r.outputLevel = kAmOutputLevel;
+    }
     r.audioPassHz = audioBand;
     r.audioStopHz = audioStop;
     r.audioFactor = smoothFactorAtMost(plan.channelRateHz / (2.0 * audioStop));

@@ -87,8 +87,10 @@ TEST(CliEndToEnd, TunedRunWritesAudioAtItsRateWithTheChannelInTheName) {
     EXPECT_EQ(test_support::getLe(out, 40, 4), 2 * samples);
     EXPECT_NEAR(static_cast<double>(samples), 48000.0, 2.0);
     const auto audio = test_support::samplesOf(out, 44);
+    // The carrier at 0.24 of full scale, half modulated, swings by 0.24 in the audio; AM's level
+    // 0.3 gives about 2400.
     EXPECT_GT(test_support::toneAmplitude<std::int16_t>(audio, 1000.0, 48000.0, 9600, 38400),
-              3000.0);
+              2000.0);
     // The same samples header-less: the rate comes from --rate, bare samples by default.
     const std::vector<std::uint8_t> wav = test_support::buildWav(spec);
     test_support::writeFile(dir.file("rec.raw"),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
@@ -186,11 +187,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SidebandRejectionTest,
                                            SidebandCase{kModeLsb, -1000.0, -4000.0},
                                            SidebandCase{kModeLsb, -1000.0, 1000.0}));
 
-// A fully modulated signal comes out near full scale but does not clip; the gain still acts.
+// A fully modulated signal comes out at its mode's level and does not clip; the gain still
+// acts. FM and the sidebands peak near full scale, AM (without the AGC) at 0.3, so that a
+// keyed carrier's larger swing fits (AmKeyedCarrierTest).
 struct LevelCase {
     const char* name;
     std::uint8_t mode;
     double rateHz;
+    double lowest; // the tone's amplitude, of full scale
+    double highest;
 };
 
 class FullModulationLevelTest : public ::testing::TestWithParam<LevelCase> {};
@@ -212,8 +217,8 @@ TEST_P(FullModulationLevelTest, NearButBelowFullScale) {
     }
     const auto audio = receive(p, iq);
     const double a = amplitude(audio, 1000.0) / 32768.0;
-    EXPECT_GT(a, 0.8);
-    EXPECT_LT(a, 0.97);
+    EXPECT_GT(a, c.lowest);
+    EXPECT_LT(a, c.highest);
     // Up to the last 10 ms, where the cut at the end of the input may ring.
     const auto peak = std::max_element(audio.begin() + kMeasureStart, audio.end() - 480,
                                        [](auto x, auto y) { return std::abs(x) < std::abs(y); });
@@ -223,10 +228,94 @@ TEST_P(FullModulationLevelTest, NearButBelowFullScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FullModulationLevelTest,
-                         ::testing::Values(LevelCase{"FM", kModeFm, 1e6},
-                                           LevelCase{"AM", kModeAm, 192e3},
-                                           LevelCase{"USB", kModeUsb, 192e3},
-                                           LevelCase{"LSB", kModeLsb, 192e3}));
+                         ::testing::Values(LevelCase{"FM", kModeFm, 1e6, 0.8, 0.97},
+                                           LevelCase{"AM", kModeAm, 192e3, 0.28, 0.32},
+                                           LevelCase{"USB", kModeUsb, 192e3, 0.8, 0.97},
+                                           LevelCase{"LSB", kModeLsb, 192e3, 0.8, 0.97}));
+
+// AM at gain 1 never reaches the rail, also where the DC blocker passes a keyed carrier's whole
+// step: a carrier at full scale keyed on and off with hard edges (long bursts, gaps longer and
+// shorter than the blocker's time constant, short bits), the same carrier clipped in both I and
+// Q (square I and Q, whose fundamental is 4 / pi of full scale: the strongest a recording
+// holds), and a fully modulated full-scale tone, in a narrow channel (where the filters ring
+// most) and a wide one. The peak stays under 0.95, with room to spare, and is not simply low.
+enum class AmSignal { Keyed, KeyedClipped, FullyModulated };
+
+struct KeyedCase {
+    const char* name;
+    AmSignal signal;
+    double bandwidthHz;
+    double lowestPeak; // of full scale: the level is not simply low
+};
+
+// On/off stretches in ms, repeated: a 30 ms burst, gaps of 80 and 3 ms, bits of 0.5 and 1 ms.
+bool isKeyedOn(double t) {
+    static constexpr double kPattern[] = {30, 80, 30, 3, 10, 40, 0.5, 0.5, 0.5, 0.5, 1, 1,
+                                          0.5, 2, 1, 0.5, 5, 20};
+    double ms = std::fmod(t * 1000.0, 225.0);
+    bool on = true;
+    for (double stretch : kPattern) {
+        if (ms < stretch) {
+            return on;
+        }
+        ms -= stretch;
+        on = !on;
+    }
+    return on;
+}
+
+std::vector<double> amSignal(AmSignal signal, double rateHz, double offsetHz, double seconds) {
+    auto iq = silentIq(static_cast<std::size_t>(rateHz * seconds));
+    if (signal == AmSignal::FullyModulated) {
+        addAm(iq, rateHz, offsetHz, 0.5, 1.0, 1000.0);
+        return iq;
+    }
+    for (std::size_t n = 0; n < iq.size() / 2; ++n) {
+        const double t = static_cast<double>(n) / rateHz;
+        if (!isKeyedOn(t)) {
+            continue;
+        }
+        const double phase = 2.0 * std::numbers::pi * offsetHz * t;
+        double i = std::cos(phase);
+        double q = std::sin(phase);
+        if (signal == AmSignal::KeyedClipped) {
+            i = i < 0.0 ? -1.0 : 1.0;
+            q = q < 0.0 ? -1.0 : 1.0;
+        }
+        iq[2 * n] = i;
+        iq[2 * n + 1] = q;
+    }
+    return iq;
+}
+
+class AmKeyedCarrierTest : public ::testing::TestWithParam<KeyedCase> {};
+
+TEST_P(AmKeyedCarrierTest, StaysBelowTheRailAtGainOne) {
+    const KeyedCase c = GetParam();
+    SCOPED_TRACE(c.name);
+    constexpr double kRate = 250e3;
+    constexpr double kOffset = 17e3;
+    TuningSettings settings;
+    settings.offsetHz = kOffset;
+    settings.bandwidthHz = c.bandwidthHz;
+    const auto audio =
+        receive(plan(settings, kModeAm, kRate), amSignal(c.signal, kRate, kOffset, 0.5));
+    const auto peak = std::max_element(audio.begin(), audio.end(), [](auto x, auto y) {
+        return std::abs(static_cast<int>(x)) < std::abs(static_cast<int>(y));
+    });
+    const double peakShare = std::abs(static_cast<int>(*peak)) / 32768.0;
+    EXPECT_LT(peakShare, 0.95) << "at sample " << (peak - audio.begin());
+    EXPECT_GT(peakShare, c.lowestPeak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, AmKeyedCarrierTest,
+    ::testing::Values(KeyedCase{"keyed 5k", AmSignal::Keyed, 5e3, 0.5},
+                      KeyedCase{"keyed 50k", AmSignal::Keyed, 50e3, 0.5},
+                      KeyedCase{"keyed clipped 5k", AmSignal::KeyedClipped, 5e3, 0.7},
+                      KeyedCase{"keyed clipped 50k", AmSignal::KeyedClipped, 50e3, 0.7},
+                      KeyedCase{"fully modulated 5k", AmSignal::FullyModulated, 5e3, 0.25},
+                      KeyedCase{"fully modulated 50k", AmSignal::FullyModulated, 50e3, 0.25}));
 
 // The recording of the tests that split the work: at 1 MS/s an FM station on the channel (AGC
 // on) and an AM one 1.5 kHz beside it.
