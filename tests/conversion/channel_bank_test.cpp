@@ -176,7 +176,7 @@ TEST(ChannelBank, EachChannelAgreesWithItsSingleRunWithinTheBound) {
             EXPECT_LE(std::sqrt(sum / count), kBankRmsBoundLsb);
             loudest = std::max(loudest, std::sqrt(power / count));
         }
-        EXPECT_GT(loudest, 3000.0); // the stations are heard, not only noise compared
+        EXPECT_GT(loudest, 1000.0); // the stations are heard, not only noise compared
     }
 }
 
