@@ -27,6 +27,7 @@
 #include "cli/channel_command.h"
 #include "cli/channel_report.h"
 #include "conversion/file_streams.h"
+#include "conversion/found_channels.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
 #include "recording_files/info_chunk.h"
@@ -168,8 +169,10 @@ void TQuarnelForm::createChannelTableGroup() {
         QString::fromUtf8("die Tabelle als Kanaldatei speichern (für quarnel-cli --channels)"));
     ButtonKanaeleFinden = new QPushButton(QString::fromUtf8("Kanäle finden"), GroupBoxKanaele);
     ButtonKanaeleFinden->setObjectName(QStringLiteral("ButtonKanaeleFinden"));
-    ButtonKanaeleFinden->setToolTip(QString::fromUtf8("noch nicht verfügbar"));
-    ButtonKanaeleFinden->setEnabled(false);
+    ButtonKanaeleFinden->setToolTip(lines(
+        {"jede Aussendung der geöffneten Aufnahme finden und in die Tabelle übernehmen",
+         "(dieselbe Liste wie quarnel-cli --find-channels; Störlinien bleiben draußen)"}));
+    ButtonKanaeleFinden->setEnabled(false); // until a recording is open
     LabelRaster = new QLabel(QStringLiteral("Raster kHz"), GroupBoxKanaele);
     LabelRaster->setObjectName(QStringLiteral("LabelRaster"));
     SpinRaster = placeSpin(GroupBoxKanaele, "SpinRaster", 0.0, 1000.0, 1.0, 3, 0.5);
@@ -278,6 +281,58 @@ void TQuarnelForm::ButtonKanaeleSpeichernClick() {
         return;
     }
     channelFilePath_ = *path;
+}
+
+// The opened recording searched in one pass, with the progress of a run and Stop: what it holds
+// replaces the table (and so the marks in the waterfall), as --find-channels lists it.
+void TQuarnelForm::ButtonKanaeleFindenClick() {
+    if (state_->isRunning || !openedInput_) {
+        return;
+    }
+    conversion::WaterfallRequest request;
+    request.inputPath = openedInput_->path;
+    request.kind = inputKindOf(state_->isSigned8Input, openedInput_->filterIndex);
+    request.rateText = state_->headerlessRateText;
+    request.rateTextUse = conversion::RateTextUse::HeaderlessOnly; // a guessed rate misplaces all
+    request.look.centreFrequencyHz = knownCentreHz();
+    request.isDrawing = false;
+    request.host = this;
+    // The blocks counted for the bar are the input's, as a conversion reads them.
+    inputFacts_ = inspectChosenInput(*state_, *openedInput_, nullptr);
+
+    stopListening(); // one reader of the recording at a time
+    state_->isRunning = true;
+    state_->stopRequested = false;
+    setRunning(true);
+    setWorking(true);
+    conversion::ChannelSearch search;
+    try {
+        search = conversion::findChannels(request, [this] {
+            processPendingMessages();
+            return state_->stopRequested;
+        });
+    } catch (const std::exception& error) {
+        search.message = std::string("Die Kanalsuche ist fehlgeschlagen: ") + error.what();
+    }
+    setWorking(false);
+    state_->isRunning = false;
+    setRunning(false);
+    const bool wasStopped = state_->stopRequested;
+    state_->stopRequested = false;
+    if (!search.found) {
+        showMessage(search.message);
+        return;
+    }
+    TabelleKanaele->setChannels(search.found->channels);
+    resultPath_.clear(); // the line now tells what was found in the opened recording
+    foundText_ = (wasStopped ? QString::fromUtf8("Angehalten, gefunden: ")
+                             : QString::fromUtf8("Gefunden: ")) +
+                 QString::fromStdString(conversion::channelCountText(*search.found));
+    showResult();
+    if (isCloseRequested_) {
+        isCloseRequested_ = false;
+        close();
+    }
 }
 
 // Each channel where the run receives it (beside the carrier for a sideband), labelled with its

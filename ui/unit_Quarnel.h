@@ -124,6 +124,7 @@ private:
     void ButtonKanalEntfernenClick();
     void ButtonKanaeleLadenClick();
     void ButtonKanaeleSpeichernClick();
+    void ButtonKanaeleFindenClick();
     void ButtonAnhoerenClick();
     void WaterfallTimeChosen(double seconds);
     void TabelleUebertragungenSelect();
@@ -181,6 +182,7 @@ private:
     QString resultPath_;                   // the output of the last run that wrote one
     bool isResultFolder_ = false;          // resultPath_ is the folder of a many-channel run
     QString channelFilesText_; // "3 Übertragungen, 3 Dateien": what the last channel run wrote
+    QString foundText_;        // "3 Kanäle (1 Störlinie ausgelassen)": the last search's finding
     std::optional<conversion::MultiChannelResult> lastChannelRun_;
     std::string channelFolder_; // the folder chosen last for a many-channel run
     std::string channelFilePath_; // the channel file loaded or saved last
@@ -262,7 +264,7 @@ private:
     QPushButton* ButtonKanalEntfernen = nullptr;
     QPushButton* ButtonKanaeleLaden = nullptr;
     QPushButton* ButtonKanaeleSpeichern = nullptr;
-    QPushButton* ButtonKanaeleFinden = nullptr; // a place for the channel finder, disabled
+    QPushButton* ButtonKanaeleFinden = nullptr; // enabled while a recording is open
     QLabel* LabelRaster = nullptr;
     QDoubleSpinBox* SpinRaster = nullptr; // Ctrl-clicks snap to it (kHz; 0: no snapping)
     QGroupBox* GroupBoxGehoert = nullptr;
