@@ -23,13 +23,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "cli/batch_report.h"
-#include "cli/channel_command.h"
-#include "cli/channel_report.h"
+#include "conversion/channel_report.h"
 #include "conversion/file_streams.h"
 #include "conversion/found_channels.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
+#include "conversion/whole_file.h"
 #include "recording_files/info_chunk.h"
 #include "ui/channel_table.h"
 #include "ui/form_controls.h"
@@ -275,7 +274,7 @@ void TQuarnelForm::ButtonKanaeleSpeichernClick() {
     const std::string text =
         "# Quarnel: Kanäle (FREQUENZ:MODUS:BANDBREITE=NAME)\n" + TabelleKanaele->fileText();
     // Whole or not at all, as the command line writes its report.
-    if (const int error = cli::replaceFile(*path, text); error != 0) {
+    if (const int error = conversion::replaceFile(*path, text); error != 0) {
         showMessage("Kanaldatei " + *path + " kann nicht geschrieben werden. " +
                     conversion::systemReason(error));
         return;
@@ -512,15 +511,15 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
         }
     };
     if (CheckBoxAnnotationen->isChecked()) {
-        report(cli::writeAnnotations(freePathBeside(request.outputDirectory, stem, ".sigmf-meta"),
+        report(conversion::writeAnnotations(freePathBeside(request.outputDirectory, stem, ".sigmf-meta"),
                                      input, result));
     }
     if (request.activityMapPath) {
-        report(cli::writeActivityMap(*request.activityMapPath, result));
+        report(conversion::writeActivityMap(*request.activityMapPath, result));
     }
     if (CheckBoxBericht->isChecked()) {
         report(
-            cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
+            conversion::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
                                     input, result, status, seconds, result.message));
     }
 }
