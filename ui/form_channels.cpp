@@ -292,7 +292,11 @@ void TQuarnelForm::ButtonKanaeleFindenClick() {
     request.inputPath = openedInput_->path;
     request.kind = inputKindOf(state_->isSigned8Input, openedInput_->filterIndex);
     request.rateText = state_->headerlessRateText;
-    request.rateTextUse = conversion::RateTextUse::HeaderlessOnly; // a guessed rate misplaces all
+    // A rate the recording does not name would be a guess that misplaces every channel: only
+    // the Complex16s input takes the field's, as the command line takes --rate.
+    request.rateTextUse = conversion::RateTextUse::HeaderlessOnly;
+    request.rateHint = "Kanäle findet das Fenster erst, wenn der Dateiname sie nennt (z. B. "
+                       "aufnahme_433.92M_250k.cu8).";
     request.look.centreFrequencyHz = knownCentreHz();
     request.isDrawing = false;
     request.host = this;
@@ -313,13 +317,15 @@ void TQuarnelForm::ButtonKanaeleFindenClick() {
     } catch (const std::exception& error) {
         search.message = std::string("Die Kanalsuche ist fehlgeschlagen: ") + error.what();
     }
+    const bool wasStopped = state_->stopRequested;
+    state_->stopRequested = false;
     setWorking(false);
     state_->isRunning = false;
     setRunning(false);
-    const bool wasStopped = state_->stopRequested;
-    state_->stopRequested = false;
     if (!search.found) {
-        showMessage(search.message);
+        if (!wasStopped) { // stopped before a whole FFT was read: nothing to tell
+            showMessage(search.message);
+        }
         return;
     }
     TabelleKanaele->setChannels(search.found->channels);

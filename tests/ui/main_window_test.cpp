@@ -1902,34 +1902,73 @@ void MainWindowTest::findChannelsFillsTheTableAsTheCommandLineLists() {
     QVERIFY(w.label("LabelErgebnis")->text().contains(QString::fromUtf8("Gefunden: 2 Kanäle")));
     QVERIFY(!w.get<QProgressBar>("ProgressBarRun")->isVisible());
     QVERIFY(finden->isEnabled() && w.button("ButtonIQConversion")->isEnabled());
+
+    // During the search the bar shows and Stop ends it: after the first block, what was read is
+    // listed; before any, nothing is said and the table stays.
+    bool wasBarShown = false;
+    w.duringRun([&] {
+        wasBarShown = w.get<QProgressBar>("ProgressBarRun")->isVisible() && !finden->isEnabled();
+        w.duringRun([&] { w.button("ButtonStop")->click(); }); // after the first block
+    });
+    finden->click();
+    QVERIFY(wasBarShown);
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY2(w.label("LabelErgebnis")->text().contains(QString::fromUtf8("Angehalten, gefunden: ")),
+             qPrintable(w.label("LabelErgebnis")->text()));
+    QVERIFY(!w.button("ButtonStop")->isEnabled() && finden->isEnabled());
+    const auto stoppedList = table->channels();
+    w.duringRun([&] { w.button("ButtonStop")->click(); }); // before the first block
+    finden->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(table->channels(), stoppedList);
 }
 
-// A recording shorter than one FFT of the finder is refused by both with the same German
-// message, and the table keeps what it held.
+// Where the command line refuses to search, the window does too, with the same German reason
+// (in the window's words where the command line names its option), and the table keeps what it
+// held: a recording shorter than one FFT of the finder, one whose rate nothing names.
 void MainWindowTest::findChannelsRefusesWhereTheCommandLineDoes() {
-    TempDir dir;
-    const std::string input = writeTwoSenders(dir, 0.001, "short_433.92M_250k.cu8");
-    QProcess cli;
-    cli.start(QStringLiteral(QUARNEL_CLI_PATH),
-              {QStringLiteral("--find-channels"), QString::fromStdString(dir.file("found.txt")),
-               QString::fromStdString(input)});
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 1);
-    const QString cliMessage = QString::fromUtf8(cli.readAllStandardError());
+    struct Case {
+        double seconds;
+        const char* name;
+        const char* reason;
+        const char* cliEnd; // what the command line says in place of the window's ending
+    };
+    const Case cases[] = {
+        {0.001, "short_433.92M_250k.cu8", "ist zu kurz, um Kanäle zu finden", ""},
+        {0.5, "ohne_rate.cu8", "die Samplerate ist unbekannt", "sie wird mit --rate angegeben."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = writeTwoSenders(dir, c.seconds, c.name);
+        QProcess cli;
+        cli.start(QStringLiteral(QUARNEL_CLI_PATH),
+                  {QStringLiteral("--find-channels"), QString::fromStdString(dir.file("found.txt")),
+                   QString::fromStdString(input)});
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 1);
+        const QString cliMessage = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(dir.file("found.txt"))));
 
-    Window w;
-    w.dialogs->input = InputChoice{input, quarnel::ui::kAllRecordingsEntry};
-    w.button("ButtonOeffnen")->click();
-    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
-    const quarnel::conversion::ChannelSpec kept{.offsetHz = 1000.0};
-    table->setChannels({kept});
-    w.button("ButtonKanaeleFinden")->click();
-    QCOMPARE(w.dialogs->messages.size(), 1);
-    const QString message = w.dialogs->messages.front();
-    QVERIFY2(message.contains(QString::fromUtf8("ist zu kurz, um Kanäle zu finden")),
-             qPrintable(message));
-    QVERIFY2(cliMessage.contains(message), qPrintable(cliMessage));
-    QCOMPARE(table->channels(), std::vector<quarnel::conversion::ChannelSpec>{kept});
+        Window w;
+        w.dialogs->input = InputChoice{input, quarnel::ui::kAllRecordingsEntry};
+        w.button("ButtonOeffnen")->click();
+        auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+        const quarnel::conversion::ChannelSpec kept{.offsetHz = 1000.0};
+        table->setChannels({kept});
+        w.dialogs->messages.clear();
+        w.button("ButtonKanaeleFinden")->click();
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const QString message = w.dialogs->messages.front();
+        QVERIFY2(message.contains(QString::fromUtf8(c.reason)), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("--")), qPrintable(message));
+        // The same reason, up to the command line's own ending (which names the file once).
+        QString shared = *c.cliEnd == 0 ? message : message.section(u';', 0, 0);
+        shared.remove(QStringLiteral("Datei %1: ").arg(QString::fromStdString(input)));
+        QVERIFY2(cliMessage.contains(shared), qPrintable(cliMessage + " / " + shared));
+        QVERIFY(cliMessage.contains(QString::fromUtf8(c.cliEnd)));
+        QCOMPARE(table->channels(), std::vector<quarnel::conversion::ChannelSpec>{kept});
+        QVERIFY(w.button("ButtonKanaeleFinden")->isEnabled());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)
