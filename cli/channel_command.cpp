@@ -136,8 +136,8 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         }
     }
     if (options.reportPath) {
-        const std::string problem = conversion::writeChannelReport(*options.reportPath, options.input, result,
-                                                       status, seconds, host.fileMessages());
+        const std::string problem = conversion::writeChannelReport(
+            *options.reportPath, options.input, result, status, seconds, host.fileMessages());
         if (!problem.empty()) {
             host.showFileMessage(*options.reportPath, problem);
             status = status == 0 ? 1 : status;

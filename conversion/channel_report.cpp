@@ -50,8 +50,7 @@ double tenthOf(double db) {
     return std::round(db * 10.0) / 10.0;
 }
 
-json transmissionRecord(const Transmission& transmission,
-                        const MultiChannelResult& result) {
+json transmissionRecord(const Transmission& transmission, const MultiChannelResult& result) {
     json record = {
         {"channel", transmission.channel + 1},
         {"label", transmission.label},
@@ -65,9 +64,8 @@ json transmissionRecord(const Transmission& transmission,
     // A local start is written as local, under its own name.
     const bool isLocal = result.start && !result.start->isUtc;
     record[isLocal ? "startLocal" : "startUtc"] =
-        result.start
-            ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
-            : json(nullptr);
+        result.start ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
+                     : json(nullptr);
     if (transmission.hasLevels) {
         record["peakDb"] = tenthOf(transmission.peakDb);
         record["meanDb"] = tenthOf(transmission.meanDb);
@@ -101,15 +99,13 @@ json annotation(const Transmission& transmission) {
 // non-conforming dataset: core:dataset names the recording's file, the datatype is the samples'
 // as stored, and each stretch of sample bytes is a capture whose core:header_bytes are the
 // bytes before it (the WAV header, or a chunk between two stretches).
-json datasetDescription(const std::string& inputPath,
-                        const MultiChannelResult& result) {
+json datasetDescription(const std::string& inputPath, const MultiChannelResult& result) {
     const std::size_t slash = inputPath.find_last_of('/');
     json global = {
         {"core:datatype", result.sigmfDatatype},
         {"core:sample_rate", result.inputRate},
         {"core:version", "1.2.0"},
-        {"core:dataset",
-         slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
+        {"core:dataset", slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
         {"core:description", "Übertragungen in " + inputPath},
         {"core:recorder", "Quarnel"},
     };
@@ -146,9 +142,8 @@ json channelRunRecord(const MultiChannelResult& result) {
     for (std::size_t k = 0; k < result.channels.size(); ++k) {
         const auto& channel = result.channels[k];
         channels.push_back({
-            {"clippedSamples", k < result.channelClippedSamples.size()
-                                   ? result.channelClippedSamples[k]
-                                   : 0},
+            {"clippedSamples",
+             k < result.channelClippedSamples.size() ? result.channelClippedSamples[k] : 0},
             {"label", channel.spec.label},
             {"offsetHz", channel.plan.carrierOffsetHz},
             {"frequencyHz", channel.plan.carrierFrequencyHz ? json(*channel.plan.carrierFrequencyHz)
@@ -164,8 +159,8 @@ json channelRunRecord(const MultiChannelResult& result) {
 }
 
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
-                               const MultiChannelResult& result, int exitStatus,
-                               double seconds, const std::string& message) {
+                               const MultiChannelResult& result, int exitStatus, double seconds,
+                               const std::string& message) {
     json run = channelRunRecord(result);
     json file = {
         {"input", inputPath},
@@ -191,8 +186,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
                       "Bericht");
 }
 
-std::string sigmfAnnotations(const std::string& inputPath,
-                             const MultiChannelResult& result) {
+std::string sigmfAnnotations(const std::string& inputPath, const MultiChannelResult& result) {
     json meta;
     if (!result.sigmfMetaText.empty()) {
         meta = json::parse(result.sigmfMetaText, nullptr, false);

@@ -16,8 +16,8 @@ namespace quarnel::conversion {
 // Empty on success, else the reason (German, naming the file).
 // message: what the run said about the input (a refusal's or failure's reason), "" for none.
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
-                               const MultiChannelResult& result, int exitStatus,
-                               double seconds, const std::string& message);
+                               const MultiChannelResult& result, int exitStatus, double seconds,
+                               const std::string& message);
 
 // What one input's many-channel run adds to its record in a batch report: "outputs" (the files
 // written), "sharedDecimation", "channels" (as planned) and "transmissions" (one record each).
@@ -25,8 +25,7 @@ nlohmann::json channelRunRecord(const MultiChannelResult& result);
 
 // The SigMF description as text. Empty when a SigMF input's own description cannot be read
 // as JSON (then a new one is made).
-std::string sigmfAnnotations(const std::string& inputPath,
-                             const MultiChannelResult& result);
+std::string sigmfAnnotations(const std::string& inputPath, const MultiChannelResult& result);
 
 // Writes it to `path` (under a temporary name beside it, then renamed). Empty on success.
 std::string writeAnnotations(const std::string& path, const std::string& inputPath,

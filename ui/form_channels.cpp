@@ -168,9 +168,9 @@ void TQuarnelForm::createChannelTableGroup() {
         QString::fromUtf8("die Tabelle als Kanaldatei speichern (für quarnel-cli --channels)"));
     ButtonKanaeleFinden = new QPushButton(QString::fromUtf8("Kanäle finden"), GroupBoxKanaele);
     ButtonKanaeleFinden->setObjectName(QStringLiteral("ButtonKanaeleFinden"));
-    ButtonKanaeleFinden->setToolTip(lines(
-        {"jede Aussendung der geöffneten Aufnahme finden und in die Tabelle übernehmen",
-         "(dieselbe Liste wie quarnel-cli --find-channels; Störlinien bleiben draußen)"}));
+    ButtonKanaeleFinden->setToolTip(
+        lines({"jede Aussendung der geöffneten Aufnahme finden und in die Tabelle übernehmen",
+               "(dieselbe Liste wie quarnel-cli --find-channels; Störlinien bleiben draußen)"}));
     ButtonKanaeleFinden->setEnabled(false); // until a recording is open
     LabelRaster = new QLabel(QStringLiteral("Raster kHz"), GroupBoxKanaele);
     LabelRaster->setObjectName(QStringLiteral("LabelRaster"));
@@ -473,11 +473,19 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     request.channels = TabelleKanaele->channels();
     request.squelch = *squelch;
     request.outputDirectory = *folder;
+    // Every file beside the audio is named before anything is read, each where no file is: never
+    // the recording, its description or another output of the run.
+    const std::string stem =
+        QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString();
+    BesidePaths beside;
     if (CheckBoxAktivitaet->isChecked()) {
-        request.activityMapPath = freePathBeside(
-            *folder,
-            QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString(),
-            "_aktivitaet.png");
+        request.activityMapPath = freePathBeside(*folder, stem, "_aktivitaet.png");
+    }
+    if (CheckBoxAnnotationen->isChecked()) {
+        beside.annotations = freePathBeside(*folder, stem, ".sigmf-meta");
+    }
+    if (CheckBoxBericht->isChecked()) {
+        beside.report = freePathBeside(*folder, stem, "_bericht.json");
     }
 
     stopListening(); // one reader of the recording at a time
@@ -489,7 +497,8 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     state_->isRunning = false;
     setRunning(false);
     writeBesideFiles(
-        request, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        request, beside,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     showHeard(request.squelch.kind != conversion::SquelchKind::Off);
     return lastChannelRun_->outcome;
 }
@@ -497,7 +506,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
 // As the command line writes them after its run: the annotations, the activity map, the report
 // (whose exit status is the run's), each named after the recording, never over another file.
 void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& request,
-                                    double seconds) {
+                                    const BesidePaths& paths, double seconds) {
     const conversion::MultiChannelResult& result = *lastChannelRun_;
     const bool hasRun =
         result.outcome == conversion::RunOutcome::Completed ||
@@ -509,6 +518,13 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
     const std::string& input = request.input.inputPath;
     const std::string stem =
         QFileInfo(QString::fromStdString(input)).completeBaseName().toStdString();
+    // A name some other program took during the run is left to it: the next free one instead.
+    const auto stillFree = [&](const std::string& path, const char* ending) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, error))
+                   ? freePathBeside(request.outputDirectory, stem, ending)
+                   : path;
+    };
     int status = result.outcome == conversion::RunOutcome::Failed ? 1 : 0;
     const auto report = [&](const std::string& problem) {
         if (!problem.empty()) {
@@ -516,17 +532,16 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
             status = 1;
         }
     };
-    if (CheckBoxAnnotationen->isChecked()) {
-        report(conversion::writeAnnotations(freePathBeside(request.outputDirectory, stem, ".sigmf-meta"),
-                                     input, result));
+    if (paths.annotations) {
+        report(conversion::writeAnnotations(stillFree(*paths.annotations, ".sigmf-meta"), input,
+                                            result));
     }
     if (request.activityMapPath) {
         report(conversion::writeActivityMap(*request.activityMapPath, result));
     }
-    if (CheckBoxBericht->isChecked()) {
-        report(
-            conversion::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
-                                    input, result, status, seconds, result.message));
+    if (paths.report) {
+        report(conversion::writeChannelReport(stillFree(*paths.report, "_bericht.json"), input,
+                                              result, status, seconds, result.message));
     }
 }
 

@@ -736,8 +736,7 @@ void TQuarnelForm::showResult() {
                                                : saved.left(1).toUpper() + saved.mid(1);
     const QString note = isResultFolder_ ? channelFilesText_ : clippingText_;
     const QString shownNote = resultPath_.isEmpty() ? foundText_ : note;
-    const QString tail =
-        shownNote.isEmpty() ? QString() : QString::fromUtf8(" – ") + shownNote;
+    const QString tail = shownNote.isEmpty() ? QString() : QString::fromUtf8(" – ") + shownNote;
     const QFontMetrics metrics = LabelErgebnis->fontMetrics();
     const int room = LabelErgebnis->width() - metrics.horizontalAdvance(head + tail) - 4;
     const QString shown =

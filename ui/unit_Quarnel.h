@@ -131,8 +131,15 @@ private:
     // A double-click on a transmission plays its file.
     void TabelleUebertragungenDoubleClick(int row);
     void ComboBoxSquelchChange();
+    // The names of the files a many-channel run writes beside its audio, chosen before the
+    // recording is read (the activity map's is the request's).
+    struct BesidePaths {
+        std::optional<std::string> report;
+        std::optional<std::string> annotations;
+    };
     // The files a many-channel run writes beside its audio (report, SigMF, activity map).
-    void writeBesideFiles(const conversion::MultiChannelRequest& request, double seconds);
+    void writeBesideFiles(const conversion::MultiChannelRequest& request, const BesidePaths& paths,
+                          double seconds);
     // The transmissions table and the result line from the last many-channel run; with a
     // squelch the line counts transmissions.
     void showHeard(bool hasSquelch);
@@ -184,7 +191,7 @@ private:
     QString channelFilesText_; // "3 Übertragungen, 3 Dateien": what the last channel run wrote
     QString foundText_;        // "3 Kanäle (1 Störlinie ausgelassen)": the last search's finding
     std::optional<conversion::MultiChannelResult> lastChannelRun_;
-    std::string channelFolder_; // the folder chosen last for a many-channel run
+    std::string channelFolder_;   // the folder chosen last for a many-channel run
     std::string channelFilePath_; // the channel file loaded or saved last
     std::unique_ptr<SoundOutput> soundOutput_;
     std::unique_ptr<ChannelPlayer> player_;

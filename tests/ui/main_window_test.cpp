@@ -36,8 +36,8 @@
 
 #include <cmath>
 
-#include "dsp/lowpass_coefficients.h"
 #include "conversion/channel_plan.h"
+#include "dsp/lowpass_coefficients.h"
 #include "support/emission_scene.h"
 #include "support/wav_builder.h"
 #include "ui/channel_table.h"
@@ -287,8 +287,8 @@ std::string writeTwoSenders(const TempDir& dir, double seconds, const char* name
     const std::vector<float> iq = ts::renderScene(scene, 5);
     std::vector<std::uint8_t> bytes(iq.size());
     for (std::size_t k = 0; k < iq.size(); ++k) {
-        bytes[k] = static_cast<std::uint8_t>(
-            std::lround(std::clamp(127.5 + iq[k] * 127.0, 0.0, 255.0)));
+        bytes[k] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(127.5 + iq[k] * 127.0, 0.0, 255.0)));
     }
     const std::string path = dir.file(name);
     ts::writeFile(path, bytes);
