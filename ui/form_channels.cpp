@@ -329,6 +329,9 @@ void TQuarnelForm::ButtonKanaeleFindenClick() {
         return;
     }
     TabelleKanaele->setChannels(search.found->channels);
+    if (GroupBoxEmpfang->isEnabled()) {
+        GroupBoxEmpfang->setChecked(true); // the table belongs to the tuned path, as a Ctrl-click
+    }
     resultPath_.clear(); // the line now tells what was found in the opened recording
     foundText_ = (wasStopped ? QString::fromUtf8("Angehalten, gefunden: ")
                              : QString::fromUtf8("Gefunden: ")) +

@@ -1886,6 +1886,8 @@ void MainWindowTest::findChannelsFillsTheTableAsTheCommandLineLists() {
     Window w;
     QPushButton* finden = w.button("ButtonKanaeleFinden");
     QVERIFY(!finden->isEnabled()); // nothing open yet
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM: Start then runs the table
+    QVERIFY(!w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
     w.dialogs->input = InputChoice{input, quarnel::ui::kAllRecordingsEntry};
     w.button("ButtonOeffnen")->click();
     QVERIFY(finden->isEnabled());
@@ -1899,6 +1901,7 @@ void MainWindowTest::findChannelsFillsTheTableAsTheCommandLineLists() {
     QVERIFY(table->item(0, quarnel::ui::ChannelTable::kFrequency)->text().endsWith(" MHz"));
     QVERIFY(table->item(0, quarnel::ui::ChannelTable::kFrequency)->text().startsWith("433,"));
     QCOMPARE(w.form.waterfallPanel()->listedChannels().size(), std::size_t{2});
+    QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
     QVERIFY(w.label("LabelErgebnis")->text().contains(QString::fromUtf8("Gefunden: 2 Kanäle")));
     QVERIFY(!w.get<QProgressBar>("ProgressBarRun")->isVisible());
     QVERIFY(finden->isEnabled() && w.button("ButtonIQConversion")->isEnabled());
