@@ -10,6 +10,7 @@
 
 #include "conversion/file_streams.h"
 #include "conversion/tuning.h"
+#include "conversion/whole_file.h"
 #include "recording_files/utf8_text.h"
 
 namespace quarnel::cli {
@@ -56,51 +57,6 @@ std::string fileLine(const FileRecord& record) {
         return record.input + ": nicht begonnen";
     }
     return record.input;
-}
-
-// See the header: a whole file or none under `path`.
-int replaceFile(const std::string& path, const std::string& text) {
-    const std::filesystem::path target(path);
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += '.';
-    const std::string prefix = (target.parent_path() / hidden).string();
-    int fd = -1;
-    std::string temporary;
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = prefix + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return errno;
-        }
-    }
-    if (fd < 0) {
-        return EEXIST;
-    }
-    std::size_t written = 0;
-    int error = 0;
-    while (written < text.size() && error == 0) {
-        const ssize_t bytes = ::write(fd, text.data() + written, text.size() - written);
-        if (bytes < 0 && errno != EINTR) {
-            error = errno;
-        } else if (bytes > 0) {
-            written += static_cast<std::size_t>(bytes);
-        }
-    }
-    // On the disk before its name moves, so that even a power cut leaves one whole report.
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-    }
-    return error;
 }
 
 std::string reportText(const std::string& bytes) {
@@ -202,7 +158,7 @@ std::string writeReport(const std::string& path, const std::vector<FileRecord>& 
     const nlohmann::json report = {
         {"exitStatus", exitStatus ? nlohmann::json(*exitStatus) : nlohmann::json(nullptr)},
         {"files", files}};
-    const int error = replaceFile(path, report.dump(2) + '\n');
+    const int error = conversion::replaceFile(path, report.dump(2) + '\n');
     if (error != 0) {
         return "Bericht " + path + " kann nicht geschrieben werden. " +
                conversion::systemReason(error);

@@ -34,7 +34,7 @@ struct FileRecord {
     FileResult result = FileResult::NotStarted;
     std::string message;
     double seconds = 0.0;
-    // A many-channel run's additions to the record (cli/channel_report.h); null otherwise.
+    // A many-channel run's additions to the record (conversion/channel_report.h); null otherwise.
     nlohmann::json channelRun;
 };
 
@@ -44,11 +44,6 @@ const char* resultName(FileResult result);
 // The per-file line: "<input> -> <output>: fertig, 1.25 s, 38.4x Echtzeit", or the result in
 // German for the others.
 std::string fileLine(const FileRecord& record);
-
-// Writes `text` to a new file beside `path` (created exclusively, on the disk before its name
-// moves) and renames it to `path`, so the name always holds a whole file and a symbolic link
-// there is replaced, not written through; errno on failure, else 0.
-int replaceFile(const std::string& path, const std::string& text);
 
 // A file name (or a message naming files) as the report's UTF-8 text, one to one: a byte that is
 // not part of valid UTF-8 becomes "\xHH" (two lower-case hex digits) and a backslash "\\", so

@@ -21,10 +21,10 @@
 #include "cli/batch_report.h"
 #include "cli/channel_command.h"
 #include "cli/channel_options.h"
-#include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "cli/find_command.h"
 #include "cli/terminal_text.h"
+#include "conversion/channel_report.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_streams.h"
 #include "conversion/multi_channel_run.h"
@@ -375,7 +375,7 @@ private:
         record.outputSamples = result.outputSamples;
         record.kind = conversion::inputKindName(result.kind);
         record.message = host.messages();
-        record.channelRun = channelRunRecord(result);
+        record.channelRun = conversion::channelRunRecord(result);
         describeChannelRun(index, request.input, result);
     }
 
@@ -411,10 +411,10 @@ private:
             recordSource(*path, request.inputPath);
         };
         take(described.annotations, "annotations", [&](const std::string& path) {
-            return writeAnnotations(path, request.inputPath, result);
+            return conversion::writeAnnotations(path, request.inputPath, result);
         });
         take(described.activityMap, "waterfall",
-             [&](const std::string& path) { return writeActivityMap(path, result); });
+             [&](const std::string& path) { return conversion::writeActivityMap(path, result); });
     }
 
     // The one thread that prints: a line per finished file as it finishes and, on a terminal,

@@ -6,11 +6,11 @@
 #include <iostream>
 
 #include "cli/batch_outputs.h"
-#include "cli/channel_report.h"
 #include "cli/cli_host.h"
 #include "cli/find_command.h"
 #include "cli/output_rule.h"
 #include "cli/terminal_text.h"
+#include "conversion/channel_report.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/picture_recorder.h"
 #include "recording_files/sigmf_meta.h"
@@ -118,7 +118,7 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         (result.outcome == conversion::RunOutcome::Failed && !result.channels.empty());
     if (channelOptions.annotatePath && hasRun) {
         const std::string problem =
-            writeAnnotations(*channelOptions.annotatePath, options.input, result);
+            conversion::writeAnnotations(*channelOptions.annotatePath, options.input, result);
         if (!problem.empty()) {
             host.showFileMessage(*channelOptions.annotatePath, problem);
             status = status == 0 ? 1 : status;
@@ -127,7 +127,7 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         }
     }
     if (options.waterfall && hasRun) {
-        const std::string problem = writeActivityMap(*options.waterfall, result);
+        const std::string problem = conversion::writeActivityMap(*options.waterfall, result);
         if (!problem.empty()) {
             host.showFileMessage(*options.waterfall, problem);
             status = status == 0 ? 1 : status;
@@ -136,8 +136,8 @@ int writeBeside(const CliOptions& options, const conversion::MultiChannelResult&
         }
     }
     if (options.reportPath) {
-        const std::string problem = writeChannelReport(*options.reportPath, options.input, result,
-                                                       status, seconds, host.fileMessages());
+        const std::string problem = conversion::writeChannelReport(
+            *options.reportPath, options.input, result, status, seconds, host.fileMessages());
         if (!problem.empty()) {
             host.showFileMessage(*options.reportPath, problem);
             status = status == 0 ? 1 : status;
@@ -191,18 +191,6 @@ std::optional<std::string> channelOptionProblem(const CliOptions& options) {
         }
     }
     return std::nullopt;
-}
-
-std::string writeActivityMap(const std::string& path,
-                             const conversion::MultiChannelResult& result) {
-    if (result.activityMapFailure) {
-        return result.activityMapFailure->message;
-    }
-    if (!result.activityMap) {
-        return "Datei \"" + path + "\" kann nicht geschrieben werden.";
-    }
-    const auto failure = conversion::writePicture(*result.activityMap, path);
-    return failure ? failure->message : std::string{};
 }
 
 int runChannelCommand(const CliOptions& given, const std::string& decimalSeparator) {

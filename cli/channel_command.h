@@ -17,11 +17,4 @@ std::optional<std::string> channelOptionProblem(const CliOptions& options);
 // any output exists), 1 the input refused or a failure, 130 stopped by a signal.
 int runChannelCommand(const CliOptions& options, const std::string& decimalSeparator);
 
-// Writes the activity map (--waterfall) the run drew when it was asked for one
-// (MultiChannelRequest::activityMapPath): the waterfall of the blocks it read, each
-// transmission outlined and labelled. Empty on success, else the message. The batch writes each
-// input's with it too.
-std::string writeActivityMap(const std::string& path,
-                             const conversion::MultiChannelResult& result);
-
 } // namespace quarnel::cli

@@ -119,8 +119,8 @@ std::optional<std::uint64_t> resolveRate(std::optional<std::uint64_t> named,
                             (!named && choices.rateTextUse == RateTextUse::Fallback);
     if (!isTextUsed) {
         if (!named) {
-            refusal = "die Samplerate ist unbekannt (weder im Header noch im Dateinamen); sie "
-                      "wird mit --rate angegeben.";
+            refusal = "die Samplerate ist unbekannt (weder im Header noch im Dateinamen); " +
+                      choices.rateHint;
         }
         return named;
     }

@@ -82,6 +82,9 @@ private:
 };
 
 // What the recording readers need besides the file: the request's choices.
+// The command line's words for where a missing rate is given.
+inline constexpr const char* kRateOptionHint = "sie wird mit --rate angegeben.";
+
 struct RecordingChoices {
     std::string path;                // as the user named it (for messages and name patterns)
     InputKind kind = InputKind::Wav; // Wav, Complex16s (past 2 GiB), Cu8, Cs8, Cs16, Cf32, Sigmf
@@ -89,6 +92,8 @@ struct RecordingChoices {
     unsigned iqPair = 0;
     std::string rateText;
     RateTextUse rateTextUse = RateTextUse::Fallback;
+    // How the user names a rate the recording does not: the end of the refusal without one.
+    std::string rateHint = kRateOptionHint;
     std::optional<std::uint64_t> centreHz;
     std::string decimalSeparator = ",";
     // SigMF: the meta file's text (the input stream is the data file).

@@ -77,6 +77,7 @@ WaterfallResult computeWaterfall(const WaterfallRequest& request,
     choices.isAnyWavFormat = true;
     choices.rateText = request.rateText;
     choices.rateTextUse = request.rateTextUse;
+    choices.rateHint = request.rateHint;
     if (request.look.centreFrequencyHz) {
         choices.centreHz = static_cast<std::uint64_t>(*request.look.centreFrequencyHz);
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "conversion/conversion_request.h"
+#include "conversion/input_inspection.h"
 #include "conversion/picture_request.h"
 #include "conversion/run_host.h"
 #include "dsp/emission_finder.h"
@@ -24,6 +25,7 @@ struct WaterfallRequest {
     // Where the rate text serves: the picture takes it for a recording that names no rate; the
     // channel finder, whose frequencies would be wrong with a guessed rate, as a conversion does.
     RateTextUse rateTextUse = RateTextUse::Fallback;
+    std::string rateHint = kRateOptionHint; // where a missing rate is given (RecordingChoices)
     // Size, channel and what is known of the recording; the paths are not used here.
     PictureRequest look;
     bool isDrawing = true;         // the picture is drawn

@@ -23,12 +23,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "cli/batch_report.h"
-#include "cli/channel_command.h"
-#include "cli/channel_report.h"
+#include "conversion/channel_report.h"
 #include "conversion/file_streams.h"
+#include "conversion/found_channels.h"
 #include "conversion/multi_channel_run.h"
 #include "conversion/tuning.h"
+#include "conversion/whole_file.h"
 #include "recording_files/info_chunk.h"
 #include "ui/channel_table.h"
 #include "ui/form_controls.h"
@@ -168,8 +168,10 @@ void TQuarnelForm::createChannelTableGroup() {
         QString::fromUtf8("die Tabelle als Kanaldatei speichern (für quarnel-cli --channels)"));
     ButtonKanaeleFinden = new QPushButton(QString::fromUtf8("Kanäle finden"), GroupBoxKanaele);
     ButtonKanaeleFinden->setObjectName(QStringLiteral("ButtonKanaeleFinden"));
-    ButtonKanaeleFinden->setToolTip(QString::fromUtf8("noch nicht verfügbar"));
-    ButtonKanaeleFinden->setEnabled(false);
+    ButtonKanaeleFinden->setToolTip(
+        lines({"jede Aussendung der geöffneten Aufnahme finden und in die Tabelle übernehmen",
+               "(dieselbe Liste wie quarnel-cli --find-channels; Störlinien bleiben draußen)"}));
+    ButtonKanaeleFinden->setEnabled(false); // until a recording is open
     LabelRaster = new QLabel(QStringLiteral("Raster kHz"), GroupBoxKanaele);
     LabelRaster->setObjectName(QStringLiteral("LabelRaster"));
     SpinRaster = placeSpin(GroupBoxKanaele, "SpinRaster", 0.0, 1000.0, 1.0, 3, 0.5);
@@ -272,12 +274,73 @@ void TQuarnelForm::ButtonKanaeleSpeichernClick() {
     const std::string text =
         "# Quarnel: Kanäle (FREQUENZ:MODUS:BANDBREITE=NAME)\n" + TabelleKanaele->fileText();
     // Whole or not at all, as the command line writes its report.
-    if (const int error = cli::replaceFile(*path, text); error != 0) {
+    if (const int error = conversion::replaceFile(*path, text); error != 0) {
         showMessage("Kanaldatei " + *path + " kann nicht geschrieben werden. " +
                     conversion::systemReason(error));
         return;
     }
     channelFilePath_ = *path;
+}
+
+// The opened recording searched in one pass, with the progress of a run and Stop: what it holds
+// replaces the table (and so the marks in the waterfall), as --find-channels lists it.
+void TQuarnelForm::ButtonKanaeleFindenClick() {
+    if (state_->isRunning || !openedInput_) {
+        return;
+    }
+    conversion::WaterfallRequest request;
+    request.inputPath = openedInput_->path;
+    request.kind = inputKindOf(state_->isSigned8Input, openedInput_->filterIndex);
+    request.rateText = state_->headerlessRateText;
+    // A rate the recording does not name would be a guess that misplaces every channel: only
+    // the Complex16s input takes the field's, as the command line takes --rate.
+    request.rateTextUse = conversion::RateTextUse::HeaderlessOnly;
+    request.rateHint = "Kanäle findet das Fenster erst, wenn der Dateiname sie nennt (z. B. "
+                       "aufnahme_433.92M_250k.cu8).";
+    request.look.centreFrequencyHz = knownCentreHz();
+    request.isDrawing = false;
+    request.host = this;
+    // The blocks counted for the bar are the input's, as a conversion reads them.
+    inputFacts_ = inspectChosenInput(*state_, *openedInput_, nullptr);
+
+    stopListening(); // one reader of the recording at a time
+    state_->isRunning = true;
+    state_->stopRequested = false;
+    setRunning(true);
+    setWorking(true);
+    conversion::ChannelSearch search;
+    try {
+        search = conversion::findChannels(request, [this] {
+            processPendingMessages();
+            return state_->stopRequested;
+        });
+    } catch (const std::exception& error) {
+        search.message = std::string("Die Kanalsuche ist fehlgeschlagen: ") + error.what();
+    }
+    const bool wasStopped = state_->stopRequested;
+    state_->stopRequested = false;
+    setWorking(false);
+    state_->isRunning = false;
+    setRunning(false);
+    if (!search.found) {
+        if (!wasStopped) { // stopped before a whole FFT was read: nothing to tell
+            showMessage(search.message);
+        }
+        return;
+    }
+    TabelleKanaele->setChannels(search.found->channels);
+    if (GroupBoxEmpfang->isEnabled()) {
+        GroupBoxEmpfang->setChecked(true); // the table belongs to the tuned path, as a Ctrl-click
+    }
+    resultPath_.clear(); // the line now tells what was found in the opened recording
+    foundText_ = (wasStopped ? QString::fromUtf8("Angehalten, gefunden: ")
+                             : QString::fromUtf8("Gefunden: ")) +
+                 QString::fromStdString(conversion::channelCountText(*search.found));
+    showResult();
+    if (isCloseRequested_) {
+        isCloseRequested_ = false;
+        close();
+    }
 }
 
 // Each channel where the run receives it (beside the carrier for a sideband), labelled with its
@@ -413,11 +476,19 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     request.channels = TabelleKanaele->channels();
     request.squelch = *squelch;
     request.outputDirectory = *folder;
+    // Every file beside the audio is named before anything is read, each where no file is: never
+    // the recording, its description or another output of the run.
+    const std::string stem =
+        QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString();
+    BesidePaths beside;
     if (CheckBoxAktivitaet->isChecked()) {
-        request.activityMapPath = freePathBeside(
-            *folder,
-            QFileInfo(QString::fromStdString(input->path)).completeBaseName().toStdString(),
-            "_aktivitaet.png");
+        request.activityMapPath = freePathBeside(*folder, stem, "_aktivitaet.png");
+    }
+    if (CheckBoxAnnotationen->isChecked()) {
+        beside.annotations = freePathBeside(*folder, stem, ".sigmf-meta");
+    }
+    if (CheckBoxBericht->isChecked()) {
+        beside.report = freePathBeside(*folder, stem, "_bericht.json");
     }
 
     stopListening(); // one reader of the recording at a time
@@ -429,7 +500,8 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
     state_->isRunning = false;
     setRunning(false);
     writeBesideFiles(
-        request, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        request, beside,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     showHeard(request.squelch.kind != conversion::SquelchKind::Off);
     return lastChannelRun_->outcome;
 }
@@ -437,7 +509,7 @@ conversion::RunOutcome TQuarnelForm::runChannelList() {
 // As the command line writes them after its run: the annotations, the activity map, the report
 // (whose exit status is the run's), each named after the recording, never over another file.
 void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& request,
-                                    double seconds) {
+                                    const BesidePaths& paths, double seconds) {
     const conversion::MultiChannelResult& result = *lastChannelRun_;
     const bool hasRun =
         result.outcome == conversion::RunOutcome::Completed ||
@@ -449,6 +521,13 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
     const std::string& input = request.input.inputPath;
     const std::string stem =
         QFileInfo(QString::fromStdString(input)).completeBaseName().toStdString();
+    // A name some other program took during the run is left to it: the next free one instead.
+    const auto stillFree = [&](const std::string& path, const char* ending) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, error))
+                   ? freePathBeside(request.outputDirectory, stem, ending)
+                   : path;
+    };
     int status = result.outcome == conversion::RunOutcome::Failed ? 1 : 0;
     const auto report = [&](const std::string& problem) {
         if (!problem.empty()) {
@@ -456,17 +535,16 @@ void TQuarnelForm::writeBesideFiles(const conversion::MultiChannelRequest& reque
             status = 1;
         }
     };
-    if (CheckBoxAnnotationen->isChecked()) {
-        report(cli::writeAnnotations(freePathBeside(request.outputDirectory, stem, ".sigmf-meta"),
-                                     input, result));
+    if (paths.annotations) {
+        report(conversion::writeAnnotations(stillFree(*paths.annotations, ".sigmf-meta"), input,
+                                            result));
     }
     if (request.activityMapPath) {
-        report(cli::writeActivityMap(*request.activityMapPath, result));
+        report(conversion::writeActivityMap(*request.activityMapPath, result));
     }
-    if (CheckBoxBericht->isChecked()) {
-        report(
-            cli::writeChannelReport(freePathBeside(request.outputDirectory, stem, "_bericht.json"),
-                                    input, result, status, seconds, result.message));
+    if (paths.report) {
+        report(conversion::writeChannelReport(stillFree(*paths.report, "_bericht.json"), input,
+                                              result, status, seconds, result.message));
     }
 }
 

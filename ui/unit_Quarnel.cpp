@@ -434,6 +434,8 @@ void TQuarnelForm::connectHandlers() {
             &TQuarnelForm::ButtonKanaeleLadenClick);
     connect(ButtonKanaeleSpeichern, &QPushButton::clicked, this,
             &TQuarnelForm::ButtonKanaeleSpeichernClick);
+    connect(ButtonKanaeleFinden, &QPushButton::clicked, this,
+            &TQuarnelForm::ButtonKanaeleFindenClick);
     connect(TabelleKanaele, &ChannelTable::channelsChanged, this,
             &TQuarnelForm::showListOnWaterfall);
     connect(TabelleKanaele, &ChannelTable::editRefused, this,
@@ -663,6 +665,7 @@ void TQuarnelForm::openRecording(const QString& path) {
 void TQuarnelForm::takeInput(const InputChoice& choice, conversion::RunHost* host) {
     // Listening starts again from the new recording's beginning.
     hasListenStart_ = false;
+    foundText_.clear(); // what was found belongs to the recording before
     listenSeconds_ = 0.0;
     LabelAnhoeren->setText(QStringLiteral("ab 0,0 s"));
     stopListening();
@@ -719,6 +722,7 @@ void TQuarnelForm::showResult() {
                                     QString::fromUtf8("Geöffnet: ") + QFileInfo(input).fileName(),
                                     Qt::ElideMiddle, LabelEingabe->width()));
     LabelEingabe->setToolTip(input);
+    ButtonKanaeleFinden->setEnabled(openedInput_.has_value());
     const QString path = resultPath_.isEmpty() ? input : resultPath_;
     if (path.isEmpty()) {
         LabelErgebnis->clear();
@@ -731,8 +735,8 @@ void TQuarnelForm::showResult() {
                          : wasStopped_         ? QString::fromUtf8("Angehalten, ") + saved
                                                : saved.left(1).toUpper() + saved.mid(1);
     const QString note = isResultFolder_ ? channelFilesText_ : clippingText_;
-    const QString tail =
-        resultPath_.isEmpty() || note.isEmpty() ? QString() : QString::fromUtf8(" – ") + note;
+    const QString shownNote = resultPath_.isEmpty() ? foundText_ : note;
+    const QString tail = shownNote.isEmpty() ? QString() : QString::fromUtf8(" – ") + shownNote;
     const QFontMetrics metrics = LabelErgebnis->fontMetrics();
     const int room = LabelErgebnis->width() - metrics.horizontalAdvance(head + tail) - 4;
     const QString shown =

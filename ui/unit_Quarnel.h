@@ -124,14 +124,22 @@ private:
     void ButtonKanalEntfernenClick();
     void ButtonKanaeleLadenClick();
     void ButtonKanaeleSpeichernClick();
+    void ButtonKanaeleFindenClick();
     void ButtonAnhoerenClick();
     void WaterfallTimeChosen(double seconds);
     void TabelleUebertragungenSelect();
     // A double-click on a transmission plays its file.
     void TabelleUebertragungenDoubleClick(int row);
     void ComboBoxSquelchChange();
+    // The names of the files a many-channel run writes beside its audio, chosen before the
+    // recording is read (the activity map's is the request's).
+    struct BesidePaths {
+        std::optional<std::string> report;
+        std::optional<std::string> annotations;
+    };
     // The files a many-channel run writes beside its audio (report, SigMF, activity map).
-    void writeBesideFiles(const conversion::MultiChannelRequest& request, double seconds);
+    void writeBesideFiles(const conversion::MultiChannelRequest& request, const BesidePaths& paths,
+                          double seconds);
     // The transmissions table and the result line from the last many-channel run; with a
     // squelch the line counts transmissions.
     void showHeard(bool hasSquelch);
@@ -181,8 +189,9 @@ private:
     QString resultPath_;                   // the output of the last run that wrote one
     bool isResultFolder_ = false;          // resultPath_ is the folder of a many-channel run
     QString channelFilesText_; // "3 Übertragungen, 3 Dateien": what the last channel run wrote
+    QString foundText_;        // "3 Kanäle (1 Störlinie ausgelassen)": the last search's finding
     std::optional<conversion::MultiChannelResult> lastChannelRun_;
-    std::string channelFolder_; // the folder chosen last for a many-channel run
+    std::string channelFolder_;   // the folder chosen last for a many-channel run
     std::string channelFilePath_; // the channel file loaded or saved last
     std::unique_ptr<SoundOutput> soundOutput_;
     std::unique_ptr<ChannelPlayer> player_;
@@ -262,7 +271,7 @@ private:
     QPushButton* ButtonKanalEntfernen = nullptr;
     QPushButton* ButtonKanaeleLaden = nullptr;
     QPushButton* ButtonKanaeleSpeichern = nullptr;
-    QPushButton* ButtonKanaeleFinden = nullptr; // a place for the channel finder, disabled
+    QPushButton* ButtonKanaeleFinden = nullptr; // enabled while a recording is open
     QLabel* LabelRaster = nullptr;
     QDoubleSpinBox* SpinRaster = nullptr; // Ctrl-clicks snap to it (kHz; 0: no snapping)
     QGroupBox* GroupBoxGehoert = nullptr;

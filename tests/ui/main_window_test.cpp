@@ -36,11 +36,14 @@
 
 #include <cmath>
 
+#include "conversion/channel_plan.h"
 #include "dsp/lowpass_coefficients.h"
+#include "support/emission_scene.h"
 #include "support/wav_builder.h"
 #include "ui/channel_table.h"
 #include "ui/file_dialogs.h"
 #include "ui/filter_cutoff.h"
+#include "ui/form_controls.h"
 #include "ui/numedit.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/qt_translations.h"
@@ -261,6 +264,37 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
+// Two senders in 250 kS/s cu8 at 433.92 MHz (the name says rate and centre): OOK bursts 60 kHz
+// below the centre, narrow FM 30 kHz above it.
+std::string writeTwoSenders(const TempDir& dir, double seconds, const char* name) {
+    ts::Scene scene;
+    scene.rateHz = 250000.0;
+    scene.seconds = seconds;
+    scene.noiseDb = -30.0;
+    ts::SceneEmission ook;
+    ook.kind = ts::SceneKind::OnOff;
+    ook.offsetHz = -60000.0;
+    ook.snrDb = 25.0;
+    ook.startSeconds = 0.2;
+    ook.burstSeconds = 0.1;
+    ook.periodSeconds = 0.5;
+    ts::SceneEmission fm;
+    fm.kind = ts::SceneKind::NarrowFm;
+    fm.offsetHz = 30000.0;
+    fm.snrDb = 25.0;
+    fm.channelHz = 12500.0;
+    scene.emissions = {ook, fm};
+    const std::vector<float> iq = ts::renderScene(scene, 5);
+    std::vector<std::uint8_t> bytes(iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+        bytes[k] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(127.5 + iq[k] * 127.0, 0.0, 255.0)));
+    }
+    const std::string path = dir.file(name);
+    ts::writeFile(path, bytes);
+    return path;
+}
+
 int runCli(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral(QUARNEL_CLI_PATH), arguments);
 }
@@ -299,6 +333,8 @@ private slots:
     void channelListSquelchAndSplit();
     void channelListSquelchLevelAndMute();
     void channelTableEditedSavedAndLoaded();
+    void findChannelsFillsTheTableAsTheCommandLineLists();
+    void findChannelsRefusesWhereTheCommandLineDoes();
     void listeningGivesTheConversionsSamples();
     void windowGrowsAndDisablesWhatDoesNotAct();
 };
@@ -1828,6 +1864,114 @@ void MainWindowTest::windowGrowsAndDisablesWhatDoesNotAct() {
     group->setChecked(false);
     QVERIFY(w.combo("ComboBoxFirFilter")->isEnabled());
     QVERIFY(w.checkBox("CheckBoxAMHPF")->isEnabled());
+}
+
+// "Kanäle finden" on the opened recording: the table holds what --find-channels lists for it
+// (frequency, mode, bandwidth and name), absolute in MHz, each marked in the waterfall, and the
+// result line counts them.
+void MainWindowTest::findChannelsFillsTheTableAsTheCommandLineLists() {
+    TempDir dir;
+    const std::string input = writeTwoSenders(dir, 1.5, "scene_433.92M_250k.cu8");
+    const std::string list = dir.file("found.txt");
+    QCOMPARE(runCli({QStringLiteral("--find-channels"), QString::fromStdString(list),
+                     QString::fromStdString(input)}),
+             0);
+    const auto listed = quarnel::conversion::readChannelFile(list);
+    QVERIFY(std::holds_alternative<std::vector<quarnel::conversion::ChannelSpec>>(listed));
+    std::string expected;
+    for (const auto& spec : std::get<std::vector<quarnel::conversion::ChannelSpec>>(listed)) {
+        expected += quarnel::conversion::channelSpecText(spec) + "\n";
+    }
+
+    Window w;
+    QPushButton* finden = w.button("ButtonKanaeleFinden");
+    QVERIFY(!finden->isEnabled()); // nothing open yet
+    w.combo("ComboBoxWaveDemod")->setCurrentIndex(3); // AM: Start then runs the table
+    QVERIFY(!w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
+    w.dialogs->input = InputChoice{input, quarnel::ui::kAllRecordingsEntry};
+    w.button("ButtonOeffnen")->click();
+    QVERIFY(finden->isEnabled());
+    auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+    table->setChannels({quarnel::conversion::ChannelSpec{.offsetHz = 1000.0}}); // replaced
+    finden->click();
+
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(table->channels().size(), std::size_t{2});
+    QCOMPARE(table->fileText(), expected);
+    QVERIFY(table->item(0, quarnel::ui::ChannelTable::kFrequency)->text().endsWith(" MHz"));
+    QVERIFY(table->item(0, quarnel::ui::ChannelTable::kFrequency)->text().startsWith("433,"));
+    QCOMPARE(w.form.waterfallPanel()->listedChannels().size(), std::size_t{2});
+    QVERIFY(w.get<QGroupBox>("GroupBoxEmpfang")->isChecked());
+    QVERIFY(w.label("LabelErgebnis")->text().contains(QString::fromUtf8("Gefunden: 2 Kanäle")));
+    QVERIFY(!w.get<QProgressBar>("ProgressBarRun")->isVisible());
+    QVERIFY(finden->isEnabled() && w.button("ButtonIQConversion")->isEnabled());
+
+    // During the search the bar shows and Stop ends it: after the first block, what was read is
+    // listed; before any, nothing is said and the table stays.
+    bool wasBarShown = false;
+    w.duringRun([&] {
+        wasBarShown = w.get<QProgressBar>("ProgressBarRun")->isVisible() && !finden->isEnabled();
+        w.duringRun([&] { w.button("ButtonStop")->click(); }); // after the first block
+    });
+    finden->click();
+    QVERIFY(wasBarShown);
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QVERIFY2(w.label("LabelErgebnis")->text().contains(QString::fromUtf8("Angehalten, gefunden: ")),
+             qPrintable(w.label("LabelErgebnis")->text()));
+    QVERIFY(!w.button("ButtonStop")->isEnabled() && finden->isEnabled());
+    const auto stoppedList = table->channels();
+    w.duringRun([&] { w.button("ButtonStop")->click(); }); // before the first block
+    finden->click();
+    QVERIFY(w.dialogs->messages.isEmpty());
+    QCOMPARE(table->channels(), stoppedList);
+}
+
+// Where the command line refuses to search, the window does too, with the same German reason
+// (in the window's words where the command line names its option), and the table keeps what it
+// held: a recording shorter than one FFT of the finder, one whose rate nothing names.
+void MainWindowTest::findChannelsRefusesWhereTheCommandLineDoes() {
+    struct Case {
+        double seconds;
+        const char* name;
+        const char* reason;
+        const char* cliEnd; // what the command line says in place of the window's ending
+    };
+    const Case cases[] = {
+        {0.001, "short_433.92M_250k.cu8", "ist zu kurz, um Kanäle zu finden", ""},
+        {0.5, "ohne_rate.cu8", "die Samplerate ist unbekannt", "sie wird mit --rate angegeben."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = writeTwoSenders(dir, c.seconds, c.name);
+        QProcess cli;
+        cli.start(QStringLiteral(QUARNEL_CLI_PATH),
+                  {QStringLiteral("--find-channels"), QString::fromStdString(dir.file("found.txt")),
+                   QString::fromStdString(input)});
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 1);
+        const QString cliMessage = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(dir.file("found.txt"))));
+
+        Window w;
+        w.dialogs->input = InputChoice{input, quarnel::ui::kAllRecordingsEntry};
+        w.button("ButtonOeffnen")->click();
+        auto* table = w.get<quarnel::ui::ChannelTable>("TabelleKanaele");
+        const quarnel::conversion::ChannelSpec kept{.offsetHz = 1000.0};
+        table->setChannels({kept});
+        w.dialogs->messages.clear();
+        w.button("ButtonKanaeleFinden")->click();
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        const QString message = w.dialogs->messages.front();
+        QVERIFY2(message.contains(QString::fromUtf8(c.reason)), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("--")), qPrintable(message));
+        // The same reason, up to the command line's own ending (which names the file once).
+        QString shared = *c.cliEnd == 0 ? message : message.section(u';', 0, 0);
+        shared.remove(QStringLiteral("Datei %1: ").arg(QString::fromStdString(input)));
+        QVERIFY2(cliMessage.contains(shared), qPrintable(cliMessage + " / " + shared));
+        QVERIFY(cliMessage.contains(QString::fromUtf8(c.cliEnd)));
+        QCOMPARE(table->channels(), std::vector<quarnel::conversion::ChannelSpec>{kept});
+        QVERIFY(w.button("ButtonKanaeleFinden")->isEnabled());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,4 +1,4 @@
-#include "cli/channel_report.h"
+#include "conversion/channel_report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,24 +9,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/batch_report.h"
 #include "conversion/file_streams.h"
+#include "conversion/picture_recorder.h"
+#include "conversion/whole_file.h"
 #include "recording_files/info_chunk.h"
 #include "recording_files/sigmf_meta.h"
 
-namespace quarnel::cli {
+namespace quarnel::conversion {
 
 namespace {
 
 using nlohmann::json;
 
-const char* outcomeName(conversion::RunOutcome outcome) {
+const char* outcomeName(RunOutcome outcome) {
     switch (outcome) {
-    case conversion::RunOutcome::Completed:
+    case RunOutcome::Completed:
         return "completed";
-    case conversion::RunOutcome::Stopped:
+    case RunOutcome::Stopped:
         return "stopped";
-    case conversion::RunOutcome::Failed:
+    case RunOutcome::Failed:
         return "failed";
     default:
         return "refused";
@@ -38,7 +39,7 @@ std::string writeWhole(const std::string& path, const std::string& text, const c
     const int error = replaceFile(path, text);
     return error == 0 ? std::string{}
                       : std::string(what) + " " + path + " kann nicht geschrieben werden. " +
-                            conversion::systemReason(error);
+                            systemReason(error);
 }
 
 // Report numbers rounded to what they mean: times to the millisecond, levels to 0.1 dB.
@@ -49,8 +50,7 @@ double tenthOf(double db) {
     return std::round(db * 10.0) / 10.0;
 }
 
-json transmissionRecord(const conversion::Transmission& transmission,
-                        const conversion::MultiChannelResult& result) {
+json transmissionRecord(const Transmission& transmission, const MultiChannelResult& result) {
     json record = {
         {"channel", transmission.channel + 1},
         {"label", transmission.label},
@@ -64,9 +64,8 @@ json transmissionRecord(const conversion::Transmission& transmission,
     // A local start is written as local, under its own name.
     const bool isLocal = result.start && !result.start->isUtc;
     record[isLocal ? "startLocal" : "startUtc"] =
-        result.start
-            ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
-            : json(nullptr);
+        result.start ? json(recording_files::isoStartText(*result.start, transmission.startSeconds))
+                     : json(nullptr);
     if (transmission.hasLevels) {
         record["peakDb"] = tenthOf(transmission.peakDb);
         record["meanDb"] = tenthOf(transmission.meanDb);
@@ -76,7 +75,7 @@ json transmissionRecord(const conversion::Transmission& transmission,
     return record;
 }
 
-json annotation(const conversion::Transmission& transmission) {
+json annotation(const Transmission& transmission) {
     char comment[160];
     std::snprintf(comment, sizeof comment, "%s %s", transmission.mode.c_str(),
                   transmission.frequencyText.c_str());
@@ -100,15 +99,13 @@ json annotation(const conversion::Transmission& transmission) {
 // non-conforming dataset: core:dataset names the recording's file, the datatype is the samples'
 // as stored, and each stretch of sample bytes is a capture whose core:header_bytes are the
 // bytes before it (the WAV header, or a chunk between two stretches).
-json datasetDescription(const std::string& inputPath,
-                        const conversion::MultiChannelResult& result) {
+json datasetDescription(const std::string& inputPath, const MultiChannelResult& result) {
     const std::size_t slash = inputPath.find_last_of('/');
     json global = {
         {"core:datatype", result.sigmfDatatype},
         {"core:sample_rate", result.inputRate},
         {"core:version", "1.2.0"},
-        {"core:dataset",
-         slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
+        {"core:dataset", slash == std::string::npos ? inputPath : inputPath.substr(slash + 1)},
         {"core:description", "Übertragungen in " + inputPath},
         {"core:recorder", "Quarnel"},
     };
@@ -136,7 +133,7 @@ json datasetDescription(const std::string& inputPath,
 
 } // namespace
 
-json channelRunRecord(const conversion::MultiChannelResult& result) {
+json channelRunRecord(const MultiChannelResult& result) {
     json transmissions = json::array();
     for (const auto& transmission : result.transmissions) {
         transmissions.push_back(transmissionRecord(transmission, result));
@@ -145,14 +142,13 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
     for (std::size_t k = 0; k < result.channels.size(); ++k) {
         const auto& channel = result.channels[k];
         channels.push_back({
-            {"clippedSamples", k < result.channelClippedSamples.size()
-                                   ? result.channelClippedSamples[k]
-                                   : 0},
+            {"clippedSamples",
+             k < result.channelClippedSamples.size() ? result.channelClippedSamples[k] : 0},
             {"label", channel.spec.label},
             {"offsetHz", channel.plan.carrierOffsetHz},
             {"frequencyHz", channel.plan.carrierFrequencyHz ? json(*channel.plan.carrierFrequencyHz)
                                                             : json(nullptr)},
-            {"mode", conversion::modeName(channel.mode)},
+            {"mode", modeName(channel.mode)},
             {"bandwidthHz", channel.plan.bandwidthHz},
         });
     }
@@ -163,13 +159,13 @@ json channelRunRecord(const conversion::MultiChannelResult& result) {
 }
 
 std::string writeChannelReport(const std::string& path, const std::string& inputPath,
-                               const conversion::MultiChannelResult& result, int exitStatus,
-                               double seconds, const std::string& message) {
+                               const MultiChannelResult& result, int exitStatus, double seconds,
+                               const std::string& message) {
     json run = channelRunRecord(result);
     json file = {
         {"input", inputPath},
         {"outputs", run["outputs"]},
-        {"kind", conversion::inputKindName(result.kind)},
+        {"kind", inputKindName(result.kind)},
         {"rate", result.inputRate},
         {"frames", result.frames},
         {"outputSamples", result.outputSamples},
@@ -190,8 +186,7 @@ std::string writeChannelReport(const std::string& path, const std::string& input
                       "Bericht");
 }
 
-std::string sigmfAnnotations(const std::string& inputPath,
-                             const conversion::MultiChannelResult& result) {
+std::string sigmfAnnotations(const std::string& inputPath, const MultiChannelResult& result) {
     json meta;
     if (!result.sigmfMetaText.empty()) {
         meta = json::parse(result.sigmfMetaText, nullptr, false);
@@ -216,8 +211,19 @@ std::string sigmfAnnotations(const std::string& inputPath,
 }
 
 std::string writeAnnotations(const std::string& path, const std::string& inputPath,
-                             const conversion::MultiChannelResult& result) {
+                             const MultiChannelResult& result) {
     return writeWhole(path, sigmfAnnotations(inputPath, result), "SigMF-Beschreibung");
 }
 
-} // namespace quarnel::cli
+std::string writeActivityMap(const std::string& path, const MultiChannelResult& result) {
+    if (result.activityMapFailure) {
+        return result.activityMapFailure->message;
+    }
+    if (!result.activityMap) {
+        return "Datei \"" + path + "\" kann nicht geschrieben werden.";
+    }
+    const auto failure = writePicture(*result.activityMap, path);
+    return failure ? failure->message : std::string{};
+}
+
+} // namespace quarnel::conversion
