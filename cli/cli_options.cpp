@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/number_options.h"
 #include "cli/find_command.h"
+#include "cli/number_options.h"
 #include "conversion/conversion_run.h"
 #include "conversion/filter_cutoff.h"
 #include "conversion/tuning.h"
@@ -75,13 +75,8 @@ std::optional<double> hertz(const std::optional<std::string>& text) {
     return text ? recording_files::readHertz(*text) : std::nullopt;
 }
 
-} // namespace
-
-std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus) {
-    CliOptions options;
-    CLI::App app{"quarnel-cli: converts an I/Q recording into a 16-bit mono recording, as the "
-                 "Quarnel window does."};
-    app.set_version_flag("--version", std::string("quarnel-cli ") + QUARNEL_VERSION);
+// The inputs, where the outputs go and how the inputs are read.
+void addInputOptions(CLI::App& app, CliOptions& options) {
     app.add_option("INPUT", options.inputs,
                    "I/Q recordings or folders of them to convert; - reads standard input")
         ->required();
@@ -136,6 +131,10 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
             },
             "N"))
         ->capture_default_str();
+}
+
+// The conversion itself: format, mode, filter, gain, pictures and --info.
+void addConversionOptions(CLI::App& app, CliOptions& options) {
     app.add_option("--format", options.format,
                    "wav (with header) or bin (bare samples); default wav, bin for raw16")
         ->check(CLI::IsMember({"wav", "bin"}));
@@ -172,6 +171,10 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                               "nothing");
     app.add_flag("--json", options.json, "with --info: one JSON object per input and line")
         ->needs(info);
+}
+
+// Tuning to a channel.
+void addTuningOptions(CLI::App& app, CliOptions& options) {
     const std::string tuning = "Tuning (demodulating modes; any of these tunes the conversion)";
     auto* offset = app.add_option("--offset", options.offset,
                                   "channel: its carrier's offset from the recording's centre, "
@@ -209,6 +212,86 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
                    "output rate of the tuned audio in Hz (1000 ... 384000), default 48000")
         ->check(kHertz)
         ->group(tuning);
+}
+
+// What the options together cannot mean, found before any input is opened (CLI::ValidationError).
+void checkCombinations(const CLI::App& app, CliOptions& options) {
+    const bool hasStream =
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
+    if (options.output && options.inputs.size() > 1) {
+        throw CLI::ValidationError("-o", "names one output; use -O for several inputs");
+    }
+    if (options.output && options.outputDir) {
+        throw CLI::ValidationError("-o", "and -O exclude each other");
+    }
+    if (options.output == "-" && isBatch(options)) {
+        throw CLI::ValidationError("-o", "- (standard output) takes one input, without -O, "
+                                         "-r, -j, -y or --report");
+    }
+    if (hasStream && isBatch(options)) {
+        throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
+                                            "without -O, -r, -j, -y or --report");
+    }
+    // What no recording can make work is a usage error, before any input is opened.
+    if (const auto problem = conversion::checkTuningValues(settingsOf(options).tuning)) {
+        using Value = conversion::TuningValueProblem::Value;
+        throw CLI::ValidationError(
+            problem->value == Value::Bandwidth ? "--bandwidth" : "--audio-rate", problem->message);
+    }
+    // --info describes and writes nothing: what names outputs would act on nothing.
+    if (options.info) {
+        for (const char* name : {"-o", "-O", "--report", "--waterfall", "--spectrogram",
+                                 "--channel", "--channels", "--channel-grid", "-y", "-j"}) {
+            if (app.count(name) > 0) {
+                throw CLI::ValidationError(
+                    name, "gilt nicht mit --info, das nur beschreibt und nichts schreibt");
+            }
+        }
+    }
+    // A channel option without channels would act on nothing: refused, not dropped.
+    if (!options.channelOptions.hasChannels()) {
+        for (const char* name :
+             {"--squelch", "--squelch-margin", "--hang", "--min-length", "--split", "--pre-roll",
+              "--squelch-mode", "--shared-decimation", "--exact", "--annotate"}) {
+            if (app.count(name) > 0) {
+                throw CLI::ValidationError(name, "gilt nur mit Kanälen (--channel, --channels "
+                                                 "oder --channel-grid)");
+            }
+        }
+    }
+    const bool isHeaderless =
+        options.inputKind != "auto" && options.inputKind != "wav" && options.inputKind != "sigmf";
+    if (options.iqPair > 1 && isHeaderless) {
+        throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " + options.inputKind +
+                                                    ") haben nur ein I/Q-Paar");
+    }
+    if (isBatch(options) && !options.output && !options.channelOptions.hasChannels()) {
+        // Each input's pictures are named after its output: the value is a name's end.
+        for (const auto* picture : {&options.waterfall, &options.spectrogram}) {
+            if (*picture && picture->value().find('/') != std::string::npos) {
+                throw CLI::ValidationError(
+                    picture == &options.waterfall ? "--waterfall" : "--spectrogram",
+                    "mehrere Eingaben: der Wert ersetzt die Endung jeder Ausgabe (z. B. "
+                    "_wf.png) und enthält kein /");
+            }
+        }
+        if (options.waterfall && options.waterfall == options.spectrogram) {
+            throw CLI::ValidationError("--spectrogram",
+                                       "Wasserfall und Spektrogramm wären dieselbe Datei");
+        }
+    }
+}
+
+} // namespace
+
+std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatus) {
+    CliOptions options;
+    CLI::App app{"quarnel-cli: converts an I/Q recording into a 16-bit mono recording, as the "
+                 "Quarnel window does."};
+    app.set_version_flag("--version", std::string("quarnel-cli ") + QUARNEL_VERSION);
+    addInputOptions(app, options);
+    addConversionOptions(app, options);
+    addTuningOptions(app, options);
     addChannelOptions(app, options.channelOptions);
     refuseNonFiniteNumbers(app);
     addFindOption(app, options.findChannelsPath);
@@ -218,71 +301,7 @@ std::optional<CliOptions> parseCommandLine(int argc, char** argv, int& exitStatu
         }
         app.parse(argumentsForParser(argc, argv));
         options.input = options.inputs.front();
-        const bool hasStream =
-            std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
-        if (options.output && options.inputs.size() > 1) {
-            throw CLI::ValidationError("-o", "names one output; use -O for several inputs");
-        }
-        if (options.output && options.outputDir) {
-            throw CLI::ValidationError("-o", "and -O exclude each other");
-        }
-        if (options.output == "-" && isBatch(options)) {
-            throw CLI::ValidationError("-o", "- (standard output) takes one input, without -O, "
-                                             "-r, -j, -y or --report");
-        }
-        if (hasStream && isBatch(options)) {
-            throw CLI::ValidationError("INPUT", "- (standard input) is converted alone, "
-                                                "without -O, -r, -j, -y or --report");
-        }
-        // What no recording can make work is a usage error, before any input is opened.
-        if (const auto problem = conversion::checkTuningValues(settingsOf(options).tuning)) {
-            using Value = conversion::TuningValueProblem::Value;
-            throw CLI::ValidationError(problem->value == Value::Bandwidth ? "--bandwidth"
-                                                                          : "--audio-rate",
-                                       problem->message);
-        }
-        // --info describes and writes nothing: what names outputs would act on nothing.
-        if (options.info) {
-            for (const char* name : {"-o", "-O", "--report", "--waterfall", "--spectrogram",
-                                     "--channel", "--channels", "--channel-grid", "-y", "-j"}) {
-                if (app.count(name) > 0) {
-                    throw CLI::ValidationError(
-                        name, "gilt nicht mit --info, das nur beschreibt und nichts schreibt");
-                }
-            }
-        }
-        // A channel option without channels would act on nothing: refused, not dropped.
-        if (!options.channelOptions.hasChannels()) {
-            for (const char* name : {"--squelch", "--squelch-margin", "--hang", "--min-length",
-                                     "--split", "--pre-roll", "--squelch-mode",
-                                     "--shared-decimation", "--exact", "--annotate"}) {
-                if (app.count(name) > 0) {
-                    throw CLI::ValidationError(name, "gilt nur mit Kanälen (--channel, --channels "
-                                                     "oder --channel-grid)");
-                }
-            }
-        }
-        const bool isHeaderless = options.inputKind != "auto" && options.inputKind != "wav" &&
-                                  options.inputKind != "sigmf";
-        if (options.iqPair > 1 && isHeaderless) {
-            throw CLI::ValidationError("--iq-pair", "Rohdaten (--input-kind " + options.inputKind +
-                                                        ") haben nur ein I/Q-Paar");
-        }
-        if (isBatch(options) && !options.output && !options.channelOptions.hasChannels()) {
-            // Each input's pictures are named after its output: the value is a name's end.
-            for (const auto* picture : {&options.waterfall, &options.spectrogram}) {
-                if (*picture && picture->value().find('/') != std::string::npos) {
-                    throw CLI::ValidationError(
-                        picture == &options.waterfall ? "--waterfall" : "--spectrogram",
-                        "mehrere Eingaben: der Wert ersetzt die Endung jeder Ausgabe (z. B. "
-                        "_wf.png) und enthält kein /");
-                }
-            }
-            if (options.waterfall && options.waterfall == options.spectrogram) {
-                throw CLI::ValidationError("--spectrogram",
-                                           "Wasserfall und Spektrogramm wären dieselbe Datei");
-            }
-        }
+        checkCombinations(app, options);
     } catch (const CLI::ParseError& error) {
         exitStatus = app.exit(error) == 0 ? 0 : 2;
         return std::nullopt;
