@@ -1,7 +1,6 @@
 // The whole tuned path (channel -> the existing demodulator -> audio stages -> soxr) on
 // synthetic stations, as planTuning configures it: selectivity, distortion, de-emphasis,
 // levels, and that the way the input is split into blocks does not matter.
-#include "dsp/helper_thread_splitter.h"
 #include "dsp/tuned_receiver.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/helper_thread_splitter.h"
 #include "conversion/tuning.h"
 #include "support/iq_signals.h"
 #include "support/tone_measure.h"
@@ -255,7 +255,7 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
         EXPECT_EQ(whole, receive(p, iq, 977));
         test_support::UnevenSplitter uneven;
         EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &uneven));
-        HelperThreadSplitter helper;
+        conversion::HelperThreadSplitter helper;
         EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &helper));
     }
 }

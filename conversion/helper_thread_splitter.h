@@ -6,17 +6,17 @@
 #include <cstddef>
 #include <thread>
 
-#include "dsp/spin_wait.h"
+#include "conversion/spin_wait.h"
 #include "dsp/work_splitter.h"
 
-namespace quarnel::dsp {
+namespace quarnel::conversion {
 
 // The second core: a helper thread that shares the pieces of each range a stage hands out
 // with the calling thread. The stages' pieces are independent (per-sample values, sums), every
 // index is done exactly once and forRange returns only when every piece is done, so the
 // output is the same as with no splitter. The helper sleeps on an atomic between blocks;
 // nothing is locked or allocated per block. The block loop keeps one for a run.
-class HelperThreadSplitter final : public WorkSplitter {
+class HelperThreadSplitter final : public dsp::WorkSplitter {
 public:
     HelperThreadSplitter() : helper_([this] { serve(); }) {}
 
@@ -72,7 +72,8 @@ private:
     // Both parts of a range end at about the same time, and the next range follows soon: a
     // short spin saves the sleep and wake-up through the kernel. Returns the state seen last.
     int spinWhile(int value) const {
-        return dsp::spinWhile(state_, kSpinRounds, [value](int seen) { return seen == value; });
+        return conversion::spinWhile(state_, kSpinRounds,
+                                     [value](int seen) { return seen == value; });
     }
 
     // Piece k covers [k x count / pieces, (k + 1) x count / pieces), its ends on multiples of 64
@@ -98,8 +99,8 @@ private:
             if (seen == kQuit) {
                 return;
             }
-            if (seen != kWork || !state_.compare_exchange_strong(seen, kBusy,
-                                                                 std::memory_order_acq_rel)) {
+            if (seen != kWork ||
+                !state_.compare_exchange_strong(seen, kBusy, std::memory_order_acq_rel)) {
                 continue; // the offer was withdrawn
             }
             takePieces();
@@ -117,4 +118,4 @@ private:
     std::thread helper_; // last: starts after the fields above exist
 };
 
-} // namespace quarnel::dsp
+} // namespace quarnel::conversion
