@@ -42,6 +42,8 @@ TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames)
         }
         slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxLineValues());
         slot.sums = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxSumValues());
+        slot.before.emplace(
+            engine.tuned.receiver->front()); // the copies below then allocate nothing
     }
     thread_ = std::thread([this] { readBlocks(); });
 }
@@ -63,7 +65,7 @@ void TunedReadAhead::readAndSelect(Slot& slot, std::size_t bytes) {
     targets.values16 = slot.values16.span();
     targets.unitIq = slot.unitIq.span();
     slot.block.read = frames_.read(bytes, targets, nullptr);
-    engine_.tuned.receiver->saveAhead(slot.before);
+    *slot.before = engine_.tuned.receiver->front();
     select(slot, slot.block.read.frames);
 }
 
@@ -158,7 +160,7 @@ const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
     }
     // The block was read and selected whole: its first `bytes` are what reading them alone
     // gives, and the memories go back to where it began.
-    engine_.tuned.receiver->restoreAhead(slot.before);
+    engine_.tuned.receiver->front() = *slot.before;
     FrameRead& read = slot.block.read;
     read.bytes = std::min(read.bytes, bytes);
     read.frames = read.bytes / frames_.frameBytes();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -62,7 +63,7 @@ private:
         dsp::ScratchBuffer<float> sums;
         dsp::TunedReceiver::Line pass;
         bool isSummed = false;
-        dsp::TunedReceiver::AheadMemories before; // selectAhead's, before this block
+        std::optional<dsp::TunedReceiver::Front> before; // selectAhead's stage before this block
         AheadBlock block;
     };
 

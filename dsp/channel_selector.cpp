@@ -20,13 +20,41 @@ MultistageDesign decimatorDesign(const ChannelDesign& design) {
 
 } // namespace
 
+// The front's filter keeps the first two stages: the work at the recording's rate, and the
+// second stage's sums, which two threads may share (splitSums).
+constexpr std::size_t kFrontStages = 2;
+
 ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPassFrames)
-    : maxPassFrames_(maxPassFrames),
+    : maxPassFrames_(maxPassFrames), factor_(design.factor),
       channelRateHz_(design.inputRateHz / static_cast<double>(design.factor)),
-      outputScale_(design.outputScale), tune_(-design.filterCentreHz / design.inputRateHz),
+      outputScale_(design.outputScale), front_{Oscillator(-design.filterCentreHz /
+                                                          design.inputRateHz),
+                                               FloatMultistageDecimator(decimatorDesign(design),
+                                                                        maxPassFrames)},
+      rest_(front_.filter.splitAfter(kFrontStages)),
       carrier_(design.carrierShiftHz / channelRateHz_),
-      decimator_(decimatorDesign(design), maxPassFrames),
-      filtered_(2 * decimator_.maxOutputFrames(maxPassFrames), 0.0f) {}
+      filtered_(2 * maxOutputFrames(maxPassFrames), 0.0f) {}
+
+std::size_t ChannelSelector::delayInputFrames() const {
+    const std::size_t restDelay = rest_ ? rest_->delayInputFrames() : 0;
+    return front_.filter.delayInputFrames() + restDelay * front_.filter.factor();
+}
+
+double ChannelSelector::multipliesPerInputFrame() const {
+    const double restShare =
+        rest_ ? rest_->multipliesPerInputFrame() / static_cast<double>(front_.filter.factor())
+              : 0.0;
+    return front_.filter.multipliesPerInputFrame() + restShare;
+}
+
+std::size_t ChannelSelector::filterPass(std::size_t frames) {
+    if (!rest_) {
+        return front_.filter.processInputArea(frames, filtered_);
+    }
+    const std::size_t between =
+        front_.filter.processInputArea(frames, rest_->inputArea(rest_->maxPassFrames()));
+    return rest_->processInputArea(between, filtered_);
+}
 
 std::size_t ChannelSelector::process(std::span<const double> in, std::span<double> out) {
     return processAny(in, 1.0, out);
@@ -40,18 +68,25 @@ std::size_t ChannelSelector::process(std::span<const std::int16_t> in, double in
 ChannelSelector::Line ChannelSelector::selectAhead(std::span<const double> in,
                                                    std::span<float> line) {
     shiftIn(in, 1.0);
-    return decimator_.runAhead(in.size() / 2, line);
+    return front_.filter.runToLine(in.size() / 2, line);
 }
 
 ChannelSelector::Line ChannelSelector::selectAhead(std::span<const std::int16_t> in,
                                                    double inputScale, std::span<float> line) {
     shiftIn(in, inputScale);
-    return decimator_.runAhead(in.size() / 2, line);
+    return front_.filter.runToLine(in.size() / 2, line);
 }
 
 std::size_t ChannelSelector::finishAhead(std::span<const float> splitOutputs,
                                          std::span<double> out) {
-    const std::size_t produced = decimator_.runBehind(splitOutputs, filtered_);
+    const std::size_t frames = splitOutputs.size() / 2;
+    std::size_t produced = frames;
+    if (rest_) {
+        std::copy(splitOutputs.begin(), splitOutputs.end(), rest_->inputArea(frames).begin());
+        produced = rest_->processInputArea(frames, filtered_);
+    } else {
+        std::copy(splitOutputs.begin(), splitOutputs.end(), filtered_.begin());
+    }
     finishChannel(produced, out);
     return produced;
 }
@@ -60,9 +95,9 @@ template <class In> void ChannelSelector::shiftIn(std::span<const In> pass, doub
     // Shifted straight into the filter's input.
     const std::size_t frames = pass.size() / 2;
     if constexpr (std::is_same_v<In, double>) {
-        tune_.mix(pass, decimator_.inputArea(frames));
+        front_.tune.mix(pass, front_.filter.inputArea(frames));
     } else {
-        tune_.mix(pass, inputScale, decimator_.inputArea(frames));
+        front_.tune.mix(pass, inputScale, front_.filter.inputArea(frames));
     }
 }
 
@@ -87,7 +122,7 @@ std::size_t ChannelSelector::processAny(std::span<const In> in, double inputScal
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
         shiftIn(in.subspan(2 * done, 2 * pass), inputScale);
-        const std::size_t produced = decimator_.processInputArea(pass, filtered_);
+        const std::size_t produced = filterPass(pass);
         finishChannel(produced, out.subspan(2 * written));
         written += produced;
         done += pass;

@@ -306,15 +306,27 @@ std::size_t BasicDecimatingFir<Sample>::lineSums(std::span<const Sample> line, L
     return sumsOf(line.data(), pass.frames, pass.skip, out.data());
 }
 
-template <class Sample> void BasicDecimatingFir<Sample>::saveMemories(Memories& memories) const {
-    const auto historyValues = static_cast<std::ptrdiff_t>((taps_.size() - 1) * channels_);
-    memories.history.assign(buffer_.begin(), buffer_.begin() + historyValues);
-    memories.skip = skip_;
-}
-
-template <class Sample> void BasicDecimatingFir<Sample>::restoreMemories(const Memories& memories) {
-    std::copy(memories.history.begin(), memories.history.end(), buffer_.begin());
-    skip_ = memories.skip;
+template <class Sample>
+BasicDecimatingFir<Sample>& BasicDecimatingFir<Sample>::operator=(const BasicDecimatingFir& other) {
+    if (this == &other) {
+        return *this;
+    }
+    const bool isSameShape = buffer_.size() == other.buffer_.size() &&
+                             taps_.size() == other.taps_.size() && channels_ == other.channels_;
+    taps_ = other.taps_;
+    doubledTaps_ = other.doubledTaps_;
+    factor_ = other.factor_;
+    channels_ = other.channels_;
+    maxPassFrames_ = other.maxPassFrames_;
+    workSplitter_ = other.workSplitter_;
+    skip_ = other.skip_;
+    if (isSameShape) {
+        const auto historyValues = static_cast<std::ptrdiff_t>((taps_.size() - 1) * channels_);
+        std::copy(other.buffer_.begin(), other.buffer_.begin() + historyValues, buffer_.begin());
+    } else {
+        buffer_ = other.buffer_;
+    }
+    return *this;
 }
 
 template <class Sample>

@@ -43,15 +43,13 @@ public:
     std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const;
     std::size_t maxLineValues() const { return buffer_.size(); }
 
-    // What the next pass starts from (the last inputs, the decimation phase), saved to go back
-    // to: saveMemories fills `memories` (allocating only on its first use), restoreMemories
-    // makes them the filter's again.
-    struct Memories {
-        std::vector<Sample> history;
-        std::size_t skip = 0;
-    };
-    void saveMemories(Memories& memories) const;
-    void restoreMemories(const Memories& memories);
+    // A copy carries the taps and the memories (the last inputs, the decimation phase); the
+    // input area is scratch of one pass, so copy-assigning a filter of the same shape (to undo
+    // passes, say) copies only the memories and allocates nothing.
+    BasicDecimatingFir(const BasicDecimatingFir&) = default;
+    BasicDecimatingFir(BasicDecimatingFir&&) noexcept = default;
+    BasicDecimatingFir& operator=(const BasicDecimatingFir& other);
+    BasicDecimatingFir& operator=(BasicDecimatingFir&&) noexcept = default;
 
     // The kept outputs of a pass are independent sums: the splitter may share them out.
     void setWorkSplitter(WorkSplitter* splitter) { workSplitter_ = splitter; }
@@ -60,6 +58,7 @@ public:
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
     std::size_t tapCount() const { return taps_.size(); }
+    std::size_t maxPassFrames() const { return maxPassFrames_; }
 
 private:
     std::size_t keptCount(std::size_t pass, std::size_t skip) const;

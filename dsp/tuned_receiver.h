@@ -68,10 +68,10 @@ public:
     std::size_t processAhead(std::span<const float> sums, std::span<std::int16_t> out, double gain);
     std::size_t maxLineValues() const { return channel_.maxLineValues(); }
     std::size_t maxSumValues() const { return channel_.maxSplitOutputValues(); }
-    // Saved before a selectAhead and restored, they undo it (ChannelSelector::saveAhead).
-    using AheadMemories = ChannelSelector::AheadMemories;
-    void saveAhead(AheadMemories& memories) const { channel_.saveAhead(memories); }
-    void restoreAhead(const AheadMemories& memories) { channel_.restoreAhead(memories); }
+    // The stage selectAhead moves on (ChannelSelector::Front): copied before a selectAhead and
+    // copy-assigned back, it undoes that pass.
+    using Front = ChannelSelector::Front;
+    Front& front() { return channel_.front(); }
 
     // At the end of the input: the audio still inside the resampler, at most out.size();
     // call until it returns 0.

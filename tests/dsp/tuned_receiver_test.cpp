@@ -261,9 +261,9 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
 }
 
 // A pass in three steps (selectAhead, splitSums, processAhead) gives process()'s audio, the
-// sums of two passes' lines taken in either order; and selectAhead's memories saved before a
-// pass undo it: two blocks selected ahead and dropped, then a part of the first of them
-// selected again, leave the audio of going straight on.
+// sums of two passes' lines taken in either order; and a copy of the stage selectAhead moves
+// on, taken before a pass and copied back, undoes it: two blocks selected ahead and dropped,
+// then a part of the first of them selected again, leave the audio of going straight on.
 TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
     constexpr std::size_t kBlock = 31700;
     for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
@@ -307,11 +307,10 @@ TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
             const std::size_t values0 = receiver.splitSums(lines[0], pass0, sums[0]);
             finish(values0, sums[0]);
             finish(values1, sums[1]);
-            TunedReceiver::AheadMemories before;
-            receiver.saveAhead(before);
+            const TunedReceiver::Front before = receiver.front();
             select(2 * kBlock, kBlock, lines[0]);
             select(3 * kBlock, kBlock, lines[1]);
-            receiver.restoreAhead(before);
+            receiver.front() = before;
             const std::size_t part = 501;
             const auto partPass = select(2 * kBlock, part, lines[0]);
             finish(receiver.splitSums(lines[0], partPass, sums[0]), sums[0]);
