@@ -40,7 +40,8 @@ TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames)
         } else {
             slot.unitIq = dsp::ScratchBuffer<double>(kBlockValues);
         }
-        slot.frontFrames = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxFrontValues());
+        slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxLineValues());
+        slot.sums = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxSumValues());
         slot.before.emplace(
             engine.tuned.receiver->front()); // the copies below then allocate nothing
     }
@@ -59,24 +60,30 @@ std::size_t TunedReadAhead::plannedBytes(std::int64_t index) const {
     return index == fullBlocks_ ? restBytes_ : 0;
 }
 
-void TunedReadAhead::readAndRunFront(Slot& slot, std::size_t bytes) {
+void TunedReadAhead::readAndSelect(Slot& slot, std::size_t bytes) {
     FrameTargets targets;
     targets.values16 = slot.values16.span();
     targets.unitIq = slot.unitIq.span();
     slot.block.read = frames_.read(bytes, targets, nullptr);
     *slot.before = engine_.tuned.receiver->front();
-    runFront(slot, slot.block.read.frames);
+    select(slot, slot.block.read.frames);
 }
 
-void TunedReadAhead::runFront(Slot& slot, std::size_t frames) {
+void TunedReadAhead::select(Slot& slot, std::size_t frames) {
     AheadBlock& block = slot.block;
     const std::size_t values = 2 * frames;
     block.values16 = slot.values16.span().first(slot.values16.size() == 0 ? 0 : values);
     block.unitIq = slot.unitIq.span().first(slot.unitIq.size() == 0 ? 0 : values);
-    const std::size_t produced = takesValues16_
-                                     ? engine_.runFront(block.values16, slot.frontFrames.span())
-                                     : engine_.runFront(block.unitIq, slot.frontFrames.span());
-    block.frontFrames = slot.frontFrames.span().first(2 * produced);
+    slot.pass = takesValues16_ ? engine_.selectAhead(block.values16, slot.line.span())
+                               : engine_.selectAhead(block.unitIq, slot.line.span());
+    slot.isSummed = false;
+}
+
+void TunedReadAhead::sum(Slot& slot) {
+    const std::size_t values =
+        engine_.tuned.receiver->splitSums(slot.line.span(), slot.pass, slot.sums.span());
+    slot.block.sums = slot.sums.span().first(values);
+    slot.isSummed = true;
 }
 
 void TunedReadAhead::readBlocks() {
@@ -94,7 +101,12 @@ void TunedReadAhead::readBlocks() {
                 break;
             }
             Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
-            readAndRunFront(slot, bytes);
+            readAndSelect(slot, bytes);
+            // This block fills the last free slot: the caller is the slower side, and this
+            // thread would wait next. It sums the block instead.
+            if (index + 1 >= (released & ~kStopping) + std::int64_t{kSlots}) {
+                sum(slot);
+            }
             ready_.store(index + 1, std::memory_order_release);
             ready_.notify_one();
             if (slot.block.read.bytes < bytes) {
@@ -130,7 +142,11 @@ const AheadBlock& TunedReadAhead::take(std::size_t bytes) {
         return nothing_;
     }
     ++taken_;
-    return slots_[static_cast<std::size_t>(index) % kSlots].block;
+    Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
+    if (!slot.isSummed) {
+        sum(slot);
+    }
+    return slot.block;
 }
 
 const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
@@ -138,16 +154,18 @@ const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
     const std::int64_t index = taken_++;
     Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
     if ((ready_.load(std::memory_order_acquire) & ~kEnded) <= index) {
-        readAndRunFront(slot, bytes); // not read ahead: the front is as it was before it
+        readAndSelect(slot, bytes); // not read ahead: the memories are those before it
+        sum(slot);
         return slot.block;
     }
-    // The block was read and run through the front whole: its first `bytes` are what reading
-    // them alone gives, and the front's copy from before it undoes its pass.
+    // The block was read and selected whole: its first `bytes` are what reading them alone
+    // gives, and the memories go back to where it began.
     engine_.tuned.receiver->front() = *slot.before;
     FrameRead& read = slot.block.read;
     read.bytes = std::min(read.bytes, bytes);
     read.frames = read.bytes / frames_.frameBytes();
-    runFront(slot, read.frames);
+    select(slot, read.frames);
+    sum(slot);
     return slot.block;
 }
 

@@ -291,6 +291,22 @@ std::size_t BasicDecimatingFir<Sample>::processInputArea(std::size_t frames,
 }
 
 template <class Sample>
+typename BasicDecimatingFir<Sample>::Line
+BasicDecimatingFir<Sample>::passLine(std::size_t frames, std::span<Sample> line) {
+    const Line pass{std::min(frames, maxPassFrames_), skip_};
+    const std::size_t values = (taps_.size() - 1 + pass.frames) * channels_;
+    std::copy_n(buffer_.begin(), values, line.begin());
+    moveOn(pass.frames);
+    return pass;
+}
+
+template <class Sample>
+std::size_t BasicDecimatingFir<Sample>::lineSums(std::span<const Sample> line, Line pass,
+                                                 std::span<Sample> out) const {
+    return sumsOf(line.data(), pass.frames, pass.skip, out.data());
+}
+
+template <class Sample>
 BasicDecimatingFir<Sample>& BasicDecimatingFir<Sample>::operator=(const BasicDecimatingFir& other) {
     if (this == &other) {
         return *this;

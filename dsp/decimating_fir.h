@@ -31,6 +31,18 @@ public:
     std::span<Sample> inputArea(std::size_t frames);
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
+    // A pass split from its sums, for two threads: passLine moves the memories on as
+    // processInputArea(frames) would and copies the pass's line (the history, then the frames
+    // in inputArea) to `line` (room for maxLineValues()); lineSums computes the kept outputs of
+    // such a line. It reads no memory, so any thread may sum any pass's line, in any order.
+    struct Line {
+        std::size_t frames = 0; // the pass's frames after the history
+        std::size_t skip = 0;   // the decimation phase the pass starts from
+    };
+    Line passLine(std::size_t frames, std::span<Sample> line);
+    std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const;
+    std::size_t maxLineValues() const { return buffer_.size(); }
+
     // A copy carries the taps and the memories (the last inputs, the decimation phase); the
     // input area is scratch of one pass, so copy-assigning a filter of the same shape (to undo
     // passes, say) copies only the memories and allocates nothing.

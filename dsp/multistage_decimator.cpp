@@ -114,6 +114,17 @@ std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frame
 }
 
 template <class Sample>
+typename BasicMultistageDecimator<Sample>::Line
+BasicMultistageDecimator<Sample>::runToLine(std::size_t frames, std::span<Sample> line) {
+    std::size_t produced = std::min(frames, maxPassFrames_);
+    for (std::size_t k = 0; k + 1 < stages_.size(); ++k) {
+        produced = stages_[k].processInputArea(
+            produced, stages_[k + 1].inputArea(stages_[k].maxOutputFrames(produced)));
+    }
+    return stages_.back().passLine(produced, line);
+}
+
+template <class Sample>
 std::size_t BasicMultistageDecimator<Sample>::process(std::span<const Sample> in,
                                                       std::span<Sample> out) {
     const std::size_t frames = in.size() / channels_;

@@ -45,6 +45,21 @@ public:
     // one after the other, the two filter as the whole did; each may belong to its own thread.
     std::optional<BasicMultistageDecimator> splitAfter(std::size_t count);
 
+    // A pass split from the sums of its last stage, for two threads that overlap passes:
+    // runToLine runs the stages before the last and takes the last one's line of the pass
+    // (DecimatingFir::passLine) into `line` (room for maxLineValues()); lineSums computes that
+    // line's outputs (room for maxLineOutputValues()), reading no memory: any thread, any order
+    // of passes. The two steps of a pass give processInputArea's output.
+    using Line = typename BasicDecimatingFir<Sample>::Line;
+    Line runToLine(std::size_t frames, std::span<Sample> line);
+    std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const {
+        return stages_.back().lineSums(line, pass, out);
+    }
+    std::size_t maxLineValues() const { return stages_.back().maxLineValues(); }
+    std::size_t maxLineOutputValues() const {
+        return stages_.back().maxOutputFrames(stages_.back().maxPassFrames()) * channels_;
+    }
+
     // Lends the splitter to every stage (nullptr takes it back).
     void setWorkSplitter(WorkSplitter* splitter);
 
