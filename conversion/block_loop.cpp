@@ -157,7 +157,7 @@ WholeBlock BlockLoop::convertAheadBlock(std::size_t bytes) {
     block.frames = ahead.read.frames;
     block.readError = ahead.read.bytes < bytes ? ahead.read.error : 0;
     showInput(ahead.values16, ahead.unitIq);
-    block.samples = engine_.convertSelectedBlock(block.frames, ahead.sums, liveSettings());
+    block.samples = engine_.convertFrontBlock(block.frames, ahead.frontFrames, liveSettings());
     return block;
 }
 

@@ -18,10 +18,22 @@ MultistageDesign decimatorDesign(const ChannelDesign& design) {
     return d;
 }
 
+// Shifted straight into the filter's input.
+template <class In>
+void shiftIn(Oscillator& tune, FloatMultistageDecimator& filter, std::span<const In> pass,
+             double inputScale) {
+    const std::size_t frames = pass.size() / 2;
+    if constexpr (std::is_same_v<In, double>) {
+        tune.mix(pass, filter.inputArea(frames));
+    } else {
+        tune.mix(pass, inputScale, filter.inputArea(frames));
+    }
+}
+
 } // namespace
 
-// The front's filter keeps the first two stages: the work at the recording's rate, and the
-// second stage's sums, which two threads may share (splitSums).
+// The front keeps the filter's first two stages, whose sums are most of the filter's work:
+// a chain split across two threads gives the thread that reads the work at the higher rates.
 constexpr std::size_t kFrontStages = 2;
 
 ChannelSelector::ChannelSelector(const ChannelDesign& design, std::size_t maxPassFrames)
@@ -65,40 +77,46 @@ std::size_t ChannelSelector::process(std::span<const std::int16_t> in, double in
     return processAny(in, inputScale, out);
 }
 
-ChannelSelector::Line ChannelSelector::selectAhead(std::span<const double> in,
-                                                   std::span<float> line) {
-    shiftIn(in, 1.0);
-    return front_.filter.runToLine(in.size() / 2, line);
+std::size_t ChannelSelector::Front::process(std::span<const double> in, std::span<float> out) {
+    const std::size_t frames = std::min(in.size() / 2, filter.maxPassFrames());
+    shiftIn(tune, filter, in.first(2 * frames), 1.0);
+    return filter.processInputArea(frames, out);
 }
 
-ChannelSelector::Line ChannelSelector::selectAhead(std::span<const std::int16_t> in,
-                                                   double inputScale, std::span<float> line) {
-    shiftIn(in, inputScale);
-    return front_.filter.runToLine(in.size() / 2, line);
+std::size_t ChannelSelector::Front::process(std::span<const std::int16_t> in, double inputScale,
+                                            std::span<float> out) {
+    const std::size_t frames = std::min(in.size() / 2, filter.maxPassFrames());
+    shiftIn(tune, filter, in.first(2 * frames), inputScale);
+    return filter.processInputArea(frames, out);
 }
 
-std::size_t ChannelSelector::finishAhead(std::span<const float> splitOutputs,
-                                         std::span<double> out) {
-    const std::size_t frames = splitOutputs.size() / 2;
+ChannelSelector::Front::Line ChannelSelector::Front::processToLine(std::span<const double> in,
+                                                                   std::span<float> line) {
+    const std::size_t frames = std::min(in.size() / 2, filter.maxPassFrames());
+    shiftIn(tune, filter, in.first(2 * frames), 1.0);
+    return filter.runToLine(frames, line);
+}
+
+ChannelSelector::Front::Line ChannelSelector::Front::processToLine(std::span<const std::int16_t> in,
+                                                                   double inputScale,
+                                                                   std::span<float> line) {
+    const std::size_t frames = std::min(in.size() / 2, filter.maxPassFrames());
+    shiftIn(tune, filter, in.first(2 * frames), inputScale);
+    return filter.runToLine(frames, line);
+}
+
+std::size_t ChannelSelector::processFromFront(std::span<const float> frontFrames,
+                                              std::span<double> out) {
+    const std::size_t frames = frontFrames.size() / 2;
     std::size_t produced = frames;
     if (rest_) {
-        std::copy(splitOutputs.begin(), splitOutputs.end(), rest_->inputArea(frames).begin());
+        std::copy(frontFrames.begin(), frontFrames.end(), rest_->inputArea(frames).begin());
         produced = rest_->processInputArea(frames, filtered_);
     } else {
-        std::copy(splitOutputs.begin(), splitOutputs.end(), filtered_.begin());
+        std::copy(frontFrames.begin(), frontFrames.end(), filtered_.begin());
     }
     finishChannel(produced, out);
     return produced;
-}
-
-template <class In> void ChannelSelector::shiftIn(std::span<const In> pass, double inputScale) {
-    // Shifted straight into the filter's input.
-    const std::size_t frames = pass.size() / 2;
-    if constexpr (std::is_same_v<In, double>) {
-        front_.tune.mix(pass, front_.filter.inputArea(frames));
-    } else {
-        front_.tune.mix(pass, inputScale, front_.filter.inputArea(frames));
-    }
 }
 
 void ChannelSelector::finishChannel(std::size_t produced, std::span<double> out) {
@@ -121,7 +139,7 @@ std::size_t ChannelSelector::processAny(std::span<const In> in, double inputScal
     std::size_t written = 0;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t pass = std::min(frames - done, maxPassFrames_);
-        shiftIn(in.subspan(2 * done, 2 * pass), inputScale);
+        shiftIn(front_.tune, front_.filter, in.subspan(2 * done, 2 * pass), inputScale);
         const std::size_t produced = filterPass(pass);
         finishChannel(produced, out.subspan(2 * written));
         written += produced;
