@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/scratch_buffer.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -44,9 +45,10 @@ public:
     std::size_t maxLineValues() const { return buffer_.size(); }
 
     // A copy carries the taps and the memories (the last inputs, the decimation phase); the
-    // input area is scratch of one pass, so copy-assigning a filter of the same shape (to undo
-    // passes, say) copies only the memories and allocates nothing.
-    BasicDecimatingFir(const BasicDecimatingFir&) = default;
+    // input area is scratch of one pass (fresh room in a copy, untouched until used), so
+    // copy-assigning a filter of the same shape (to undo passes, say) copies only the
+    // memories and allocates nothing.
+    BasicDecimatingFir(const BasicDecimatingFir& other) { *this = other; }
     BasicDecimatingFir(BasicDecimatingFir&&) noexcept = default;
     BasicDecimatingFir& operator=(const BasicDecimatingFir& other);
     BasicDecimatingFir& operator=(BasicDecimatingFir&&) noexcept = default;
@@ -69,12 +71,12 @@ private:
 
     std::vector<Sample> taps_;
     std::vector<Sample> doubledTaps_; // every tap twice, for I and Q side by side
-    std::size_t factor_;
-    std::size_t channels_;
-    std::size_t maxPassFrames_;
+    std::size_t factor_ = 1;
+    std::size_t channels_ = 1;
+    std::size_t maxPassFrames_ = 1;
     WorkSplitter* workSplitter_ = nullptr;
     // The last tapCount - 1 input frames of the previous pass, then room for one pass.
-    std::vector<Sample> buffer_;
+    ScratchBuffer<Sample> buffer_;
     // Input frames to skip before the next kept output (0 ... factor - 1).
     std::size_t skip_ = 0;
 };
