@@ -49,7 +49,7 @@ void channelSelector(benchmark::State& state, std::uint8_t mode) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
-    state.counters["mults_per_frame"] = selector.decimator().multipliesPerInputFrame();
+    state.counters["mults_per_frame"] = selector.multipliesPerInputFrame();
 }
 
 void tunedReceiver(benchmark::State& state, std::uint8_t mode) {

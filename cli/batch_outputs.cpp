@@ -116,7 +116,7 @@ OutputDecision decideOutput(const std::string& output, const CallInputs& inputs,
 std::optional<std::string> checkReportPath(const std::string& report, const CallInputs& inputs,
                                            const std::vector<std::string>& written,
                                            const std::optional<std::string>& outputDir) {
-    return outputProblem(report, kReportOutput, OutputRule{inputs, outputDir}, written);
+    return outputProblem(report, kReportOutput, OutputRule{inputs, outputDir, {}}, written);
 }
 
 } // namespace quarnel::cli

@@ -6,11 +6,11 @@
 #include <memory>
 #include <span>
 
+#include "conversion/helper_thread_splitter.h"
 #include "conversion/progress_display.h"
 #include "conversion/tuned_read_ahead.h"
 #include "conversion/whole_blocks.h"
 #include "conversion/write_behind.h"
-#include "dsp/helper_thread_splitter.h"
 #include "dsp/quantiser.h"
 
 namespace quarnel::conversion {
@@ -46,7 +46,7 @@ public:
           // A tuned run with a second core reads ahead on it; the others share their stages'
           // work with it.
           helper_(plan.usesHelperThread && !engine.takesRawBlocks()
-                      ? std::make_unique<dsp::HelperThreadSplitter>()
+                      ? std::make_unique<HelperThreadSplitter>()
                       : nullptr),
           loan_(engine, helper_.get()),
           // The output is written behind the conversion; queuedBytes_ counts what was handed
@@ -99,7 +99,7 @@ private:
     RunHost& host_;
     FrameSource& frames_;
     const BlockLoopPlan& plan_;
-    std::unique_ptr<dsp::HelperThreadSplitter> helper_; // none: one thread
+    std::unique_ptr<HelperThreadSplitter> helper_; // none: one thread
     SplitterLoan loan_;
     WriteBehind writer_;
     ProgressDisplay progress_;
@@ -157,7 +157,7 @@ WholeBlock BlockLoop::convertAheadBlock(std::size_t bytes) {
     block.frames = ahead.read.frames;
     block.readError = ahead.read.bytes < bytes ? ahead.read.error : 0;
     showInput(ahead.values16, ahead.unitIq);
-    block.samples = engine_.convertSelectedBlock(block.frames, ahead.sums, liveSettings());
+    block.samples = engine_.convertFrontBlock(block.frames, ahead.frontFrames, liveSettings());
     return block;
 }
 

@@ -115,7 +115,7 @@ std::vector<std::size_t> onRaster(std::vector<std::size_t> group,
 
 std::int64_t delayOf(const dsp::ChannelDesign& design) {
     return static_cast<std::int64_t>(
-        dsp::ChannelSelector(design, 1).decimator().delayInputFrames());
+        dsp::ChannelSelector(design, 1).delayInputFrames());
 }
 
 double residualOf(double hertz, double binHz) {

@@ -115,7 +115,8 @@ ChannelRecorder::ChannelRecorder(const PlannedChannel& channel, std::size_t inde
     // A muted file holds every sample (silence where closed): its length needs them all.
     const bool isMuted = squelch.closed == ClosedSquelch::Mute && !squelch.isSplit;
     if (skipsQuietAudio && period > 0 && !channel.plan.receiver.hasAgc && !isMuted) {
-        QuietSkip& quiet = quiet_.emplace();
+        // From a value: clang does not take the nested struct for default-constructible.
+        QuietSkip& quiet = quiet_.emplace(QuietSkip{});
         quiet.periodFrames = period;
         quiet.warmUpFrames =
             static_cast<std::uint64_t>(std::ceil(kWarmUpSeconds * receiver_.channelRateHz()));

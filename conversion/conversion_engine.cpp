@@ -78,24 +78,25 @@ std::span<const std::int16_t> ConversionEngine::convertRawBlock(std::size_t fram
             tuned.receiver->process(iq, kRawValueScale, tuned.out, settings.outputGain)};
 }
 
-dsp::TunedReceiver::Line ConversionEngine::selectAhead(std::span<const std::int16_t> values16,
-                                                       std::span<float> line) {
-    return tuned.receiver->selectAhead(values16, kRawValueScale, line);
+dsp::TunedReceiver::Front::Line
+ConversionEngine::runFrontToLine(std::span<const std::int16_t> values16, std::span<float> line) {
+    return tuned.receiver->front().processToLine(values16, kRawValueScale, line);
 }
 
-dsp::TunedReceiver::Line ConversionEngine::selectAhead(std::span<const double> unitIqValues,
-                                                       std::span<float> line) {
-    return tuned.receiver->selectAhead(unitIqValues, line);
+dsp::TunedReceiver::Front::Line
+ConversionEngine::runFrontToLine(std::span<const double> unitIqValues, std::span<float> line) {
+    return tuned.receiver->front().processToLine(unitIqValues, line);
 }
 
-std::span<const std::int16_t> ConversionEngine::convertSelectedBlock(std::size_t frames,
-                                                                     std::span<const float> sums,
-                                                                     const Settings& settings) {
+std::span<const std::int16_t>
+ConversionEngine::convertFrontBlock(std::size_t frames, std::span<const float> frontFrames,
+                                    const Settings& settings) {
     // A block of no frames leaves every stage as it is, as it does block by block.
     if (frames == 0) {
         return {};
     }
-    return {tuned.out.data(), tuned.receiver->processAhead(sums, tuned.out, settings.outputGain)};
+    return {tuned.out.data(),
+            tuned.receiver->processFromFront(frontFrames, tuned.out, settings.outputGain)};
 }
 
 std::span<const std::int16_t> ConversionEngine::convertBlock(std::size_t frames,

@@ -63,18 +63,19 @@ struct ConversionEngine {
     bool takesRawBlocks() const { return tuned.receiver.has_value(); }
     std::span<const std::int16_t> convertRawBlock(std::size_t frames, const Settings& settings);
 
-    // The tuned path in steps, for reading ahead on a second thread (TunedReadAhead): the work
-    // of a block at the recording's rate from its 16-bit values (as convertRawBlock) or its
-    // unit values (as convertBlock) into `line` (TunedReceiver::selectAhead); then, once the
-    // line is summed (TunedReceiver::splitSums), the block's audio from the sums. Each step
-    // has stages of its own, so the first step of one block may run beside the last of the
-    // one before.
-    dsp::TunedReceiver::Line selectAhead(std::span<const std::int16_t> values16,
-                                         std::span<float> line);
-    dsp::TunedReceiver::Line selectAhead(std::span<const double> unitIqValues,
-                                         std::span<float> line);
-    std::span<const std::int16_t>
-    convertSelectedBlock(std::size_t frames, std::span<const float> sums, const Settings& settings);
+    // The tuned path as two stages, for reading ahead on a second thread (TunedReadAhead): the
+    // receiver's front (TunedReceiver::Front) runs on a block's 16-bit values (as
+    // convertRawBlock) or unit values (as convertBlock) up to the line of its last stage, whose
+    // sums (Front::lineSums) any thread may take; convertFrontBlock turns the front's frames
+    // into the block's audio. Each stage has memories of its own, so the front of one block
+    // may run beside the rest of the one before.
+    dsp::TunedReceiver::Front::Line runFrontToLine(std::span<const std::int16_t> values16,
+                                                   std::span<float> line);
+    dsp::TunedReceiver::Front::Line runFrontToLine(std::span<const double> unitIqValues,
+                                                   std::span<float> line);
+    std::span<const std::int16_t> convertFrontBlock(std::size_t frames,
+                                                    std::span<const float> frontFrames,
+                                                    const Settings& settings);
 
     // After the last block: the next part of the audio a tuned run still holds back; empty
     // when there is none (and always for an untuned run).

@@ -12,6 +12,7 @@
 #include "conversion/conversion_engine.h"
 #include "conversion/file_streams.h"
 #include "conversion/frame_source.h"
+#include "conversion/helper_thread_splitter.h"
 #include "conversion/input_inspection.h"
 #include "conversion/picture_recorder.h"
 #include "conversion/progress_display.h"
@@ -19,7 +20,6 @@
 #include "conversion/run_file_names.h"
 #include "conversion/shared_decimation.h"
 #include "dsp/channel_selector.h"
-#include "dsp/helper_thread_splitter.h"
 #include "pictures/spectrum_picture.h"
 #include "recording_files/hertz_text.h"
 #include "recording_files/recording_kind.h"
@@ -408,7 +408,7 @@ private:
     ChannelBank* bank_;
     PictureRecorder* map_;
     double gain_;
-    std::optional<dsp::HelperThreadSplitter> helper_;
+    std::optional<HelperThreadSplitter> helper_;
     std::size_t blockFrames_ = 0; // of the latest block
     std::uint64_t frames_ = 0;
     int readError_ = 0;

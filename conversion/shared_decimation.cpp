@@ -51,8 +51,7 @@ std::size_t factorFor(const std::vector<PlannedChannel>& channels, double rateHz
 }
 
 std::int64_t delayOf(const dsp::ChannelDesign& design) {
-    return static_cast<std::int64_t>(
-        dsp::ChannelSelector(design, 1).decimator().delayInputFrames());
+    return static_cast<std::int64_t>(dsp::ChannelSelector(design, 1).delayInputFrames());
 }
 
 } // namespace

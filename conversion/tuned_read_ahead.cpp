@@ -40,8 +40,10 @@ TunedReadAhead::TunedReadAhead(ConversionEngine& engine, FrameSource& frames)
         } else {
             slot.unitIq = dsp::ScratchBuffer<double>(kBlockValues);
         }
-        slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxLineValues());
-        slot.sums = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxSumValues());
+        slot.line = dsp::ScratchBuffer<float>(engine.tuned.receiver->front().maxLineValues());
+        slot.frontFrames = dsp::ScratchBuffer<float>(engine.tuned.receiver->maxFrontValues());
+        slot.before.emplace(
+            engine.tuned.receiver->front()); // the copies below then allocate nothing
     }
     thread_ = std::thread([this] { readBlocks(); });
 }
@@ -58,29 +60,29 @@ std::size_t TunedReadAhead::plannedBytes(std::int64_t index) const {
     return index == fullBlocks_ ? restBytes_ : 0;
 }
 
-void TunedReadAhead::readAndSelect(Slot& slot, std::size_t bytes) {
+void TunedReadAhead::readAndRunFront(Slot& slot, std::size_t bytes) {
     FrameTargets targets;
     targets.values16 = slot.values16.span();
     targets.unitIq = slot.unitIq.span();
     slot.block.read = frames_.read(bytes, targets, nullptr);
-    engine_.tuned.receiver->saveAhead(slot.before);
-    select(slot, slot.block.read.frames);
+    *slot.before = engine_.tuned.receiver->front();
+    runFront(slot, slot.block.read.frames);
 }
 
-void TunedReadAhead::select(Slot& slot, std::size_t frames) {
+void TunedReadAhead::runFront(Slot& slot, std::size_t frames) {
     AheadBlock& block = slot.block;
     const std::size_t values = 2 * frames;
     block.values16 = slot.values16.span().first(slot.values16.size() == 0 ? 0 : values);
     block.unitIq = slot.unitIq.span().first(slot.unitIq.size() == 0 ? 0 : values);
-    slot.pass = takesValues16_ ? engine_.selectAhead(block.values16, slot.line.span())
-                               : engine_.selectAhead(block.unitIq, slot.line.span());
+    slot.pass = takesValues16_ ? engine_.runFrontToLine(block.values16, slot.line.span())
+                               : engine_.runFrontToLine(block.unitIq, slot.line.span());
     slot.isSummed = false;
 }
 
 void TunedReadAhead::sum(Slot& slot) {
-    const std::size_t values =
-        engine_.tuned.receiver->splitSums(slot.line.span(), slot.pass, slot.sums.span());
-    slot.block.sums = slot.sums.span().first(values);
+    const std::size_t frames = engine_.tuned.receiver->front().lineSums(slot.line.span(), slot.pass,
+                                                                        slot.frontFrames.span());
+    slot.block.frontFrames = slot.frontFrames.span().first(2 * frames);
     slot.isSummed = true;
 }
 
@@ -99,7 +101,7 @@ void TunedReadAhead::readBlocks() {
                 break;
             }
             Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
-            readAndSelect(slot, bytes);
+            readAndRunFront(slot, bytes);
             // This block fills the last free slot: the caller is the slower side, and this
             // thread would wait next. It sums the block instead.
             if (index + 1 >= (released & ~kStopping) + std::int64_t{kSlots}) {
@@ -152,17 +154,17 @@ const AheadBlock& TunedReadAhead::takePart(std::size_t bytes) {
     const std::int64_t index = taken_++;
     Slot& slot = slots_[static_cast<std::size_t>(index) % kSlots];
     if ((ready_.load(std::memory_order_acquire) & ~kEnded) <= index) {
-        readAndSelect(slot, bytes); // not read ahead: the memories are those before it
+        readAndRunFront(slot, bytes); // not read ahead: the front is as it was before it
         sum(slot);
         return slot.block;
     }
-    // The block was read and selected whole: its first `bytes` are what reading them alone
-    // gives, and the memories go back to where it began.
-    engine_.tuned.receiver->restoreAhead(slot.before);
+    // The block was read and run through the front whole: its first `bytes` are what reading
+    // them alone gives, and the front's copy from before it undoes its pass.
+    engine_.tuned.receiver->front() = *slot.before;
     FrameRead& read = slot.block.read;
     read.bytes = std::min(read.bytes, bytes);
     read.frames = read.bytes / frames_.frameBytes();
-    select(slot, read.frames);
+    runFront(slot, read.frames);
     sum(slot);
     return slot.block;
 }

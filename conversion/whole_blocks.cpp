@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dsp/spin_wait.h"
+#include "conversion/spin_wait.h"
 
 namespace quarnel::conversion {
 
@@ -96,7 +96,7 @@ WholeBlock WholeBlockPair::waitThere() {
 
 int WholeBlockPair::waitFor(int wanted, int orElse) {
     auto isWanted = [&](int seen) { return seen == wanted || seen == orElse; };
-    int seen = dsp::spinWhile(state_, kSpinRounds, [&](int value) { return !isWanted(value); });
+    int seen = spinWhile(state_, kSpinRounds, [&](int value) { return !isWanted(value); });
     while (!isWanted(seen)) {
         state_.wait(seen, std::memory_order_acquire);
         seen = state_.load(std::memory_order_acquire);

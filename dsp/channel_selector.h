@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,60 +39,68 @@ public:
     // The same from 16-bit I, Q values taken times inputScale (no unpacked copy of the block).
     std::size_t process(std::span<const std::int16_t> in, double inputScale, std::span<double> out);
 
-    // One pass (at most maxPassFrames frames) in three steps, for two threads that overlap
-    // passes (the filter's, MultistageDecimator::runAhead): selectAhead shifts the pass and
-    // runs the filter up to the line of its split stage; splitSums sums that line, on any
-    // thread; finishAhead does the rest, pass after pass. The steps give process()'s output.
-    using Line = FloatMultistageDecimator::Line;
-    Line selectAhead(std::span<const double> in, std::span<float> line);
-    Line selectAhead(std::span<const std::int16_t> in, double inputScale, std::span<float> line);
-    std::size_t splitSums(std::span<const float> line, Line pass, std::span<float> out) const {
-        return decimator_.splitSums(line, pass, out);
-    }
-    std::size_t finishAhead(std::span<const float> splitOutputs, std::span<double> out);
-    std::size_t maxLineValues() const { return decimator_.maxLineValues(); }
-    std::size_t maxSplitOutputValues() const { return decimator_.maxSplitOutputValues(); }
-    // The memories selectAhead moves on (the shift's phase, the filter's stages up to the
-    // split one), saved before a pass to undo it: restoring them makes the next selectAhead
-    // start where that pass did.
-    struct AheadMemories {
-        Oscillator tune{0.0};
-        FloatMultistageDecimator::Memories stages;
-    };
-    void saveAhead(AheadMemories& memories) const {
-        memories.tune = tune_;
-        decimator_.saveAhead(memories.stages);
-    }
-    void restoreAhead(const AheadMemories& memories) {
-        tune_ = memories.tune;
-        decimator_.restoreAhead(memories.stages);
-    }
+    // The channel's work at the recording's rate: the shift of the filter's middle to 0 Hz and
+    // the filter's first two stages. A stage of its own, so that a chain split across threads
+    // may give it to the thread that reads (process() is the front, then processFromFront); a
+    // copy taken before a pass and copy-assigned back undoes the pass (nothing is allocated).
+    struct Front {
+        Oscillator tune;
+        FloatMultistageDecimator filter; // in float: see DecimatingFir
 
-    std::size_t maxOutputFrames(std::size_t inputFrames) const {
-        return decimator_.maxOutputFrames(inputFrames);
-    }
+        // One pass of at most maxPassFrames frames shifted and filtered; the kept frames
+        // (I, Q floats) to out, room for maxOutputFrames(); returns the frames written.
+        std::size_t process(std::span<const double> in, std::span<float> out);
+        std::size_t process(std::span<const std::int16_t> in, double inputScale,
+                            std::span<float> out);
+        // The same pass split from the sums of the filter's last stage, for two threads
+        // (MultistageDecimator::runToLine): processToLine moves the front on and writes the
+        // pass's line (room for maxLineValues()); lineSums gives the pass's frames from the
+        // line, reading no memory (any thread, any order of passes).
+        using Line = FloatMultistageDecimator::Line;
+        Line processToLine(std::span<const double> in, std::span<float> line);
+        Line processToLine(std::span<const std::int16_t> in, double inputScale,
+                           std::span<float> line);
+        std::size_t lineSums(std::span<const float> line, Line pass, std::span<float> out) const {
+            return filter.lineSums(line, pass, out);
+        }
+        std::size_t maxLineValues() const { return filter.maxLineValues(); }
+        std::size_t maxOutputFrames() const { return filter.maxLineOutputValues() / 2; }
+    };
+    Front& front() { return front_; }
+    const Front& front() const { return front_; }
+    // The rest of the channel on the frames of one of the front's passes (at most
+    // front().maxOutputFrames()); out as process(). Returns the frames written.
+    std::size_t processFromFront(std::span<const float> frontFrames, std::span<double> out);
+
+    std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     double channelRateHz() const { return channelRateHz_; }
-    const FloatMultistageDecimator& decimator() const { return decimator_; }
+    // The filter's delay in input frames, and its multiplications per input frame (bench).
+    std::size_t delayInputFrames() const;
+    double multipliesPerInputFrame() const;
     void setWorkSplitter(WorkSplitter* splitter) {
-        tune_.setWorkSplitter(splitter);
-        decimator_.setWorkSplitter(splitter);
+        front_.tune.setWorkSplitter(splitter);
+        front_.filter.setWorkSplitter(splitter);
+        if (rest_) {
+            rest_->setWorkSplitter(splitter);
+        }
     }
 
 private:
     template <class In>
     std::size_t processAny(std::span<const In> in, double inputScale, std::span<double> out);
-    // Shifts one pass into the filter's input area.
-    template <class In> void shiftIn(std::span<const In> pass, double inputScale);
+    // The front's `frames` frames in its input area through the whole filter to filtered_.
+    std::size_t filterPass(std::size_t frames);
     // The filter's `produced` frames in filtered_ to out: doubles, carrier shift, scale.
     void finishChannel(std::size_t produced, std::span<double> out);
 
     std::size_t maxPassFrames_;
+    std::size_t factor_;
     double channelRateHz_;
     double outputScale_;
-    Oscillator tune_;                    // at the input rate: the filter's middle to 0 Hz
-    Oscillator carrier_;                 // at the channel rate: the carrier to 0 Hz
-    FloatMultistageDecimator decimator_; // in float: see DecimatingFir
-    std::vector<float> filtered_;        // one pass's channel frames
+    Front front_;
+    std::optional<FloatMultistageDecimator> rest_; // the filter's later stages, if any
+    Oscillator carrier_;                           // at the channel rate: the carrier to 0 Hz
+    std::vector<float> filtered_;                  // one pass's channel frames
 };
 
 } // namespace quarnel::dsp

@@ -232,7 +232,9 @@ BasicDecimatingFir<Sample>::BasicDecimatingFir(const std::vector<double>& taps, 
     // per round: the sums stay the same filter, and no output takes the one-by-one tail.
     taps_.insert(taps_.begin(), (kTapsPerRound - taps_.size() % kTapsPerRound) % kTapsPerRound,
                  Sample{0});
-    buffer_.assign((taps_.size() - 1 + maxPassFrames_) * channels_, Sample{0});
+    // Only the history starts cleared: the input area is written before each pass reads it.
+    buffer_ = ScratchBuffer<Sample>((taps_.size() - 1 + maxPassFrames_) * channels_);
+    std::fill_n(buffer_.data(), (taps_.size() - 1) * channels_, Sample{0});
     for (const Sample tap : taps_) {
         doubledTaps_.push_back(tap);
         doubledTaps_.push_back(tap);
@@ -242,8 +244,8 @@ BasicDecimatingFir<Sample>::BasicDecimatingFir(const std::vector<double>& taps, 
 template <class Sample>
 std::span<Sample> BasicDecimatingFir<Sample>::inputArea(std::size_t frames) {
     const std::size_t history = taps_.size() - 1;
-    return std::span<Sample>(buffer_).subspan(history * channels_,
-                                              std::min(frames, maxPassFrames_) * channels_);
+    return buffer_.span().subspan(history * channels_,
+                                  std::min(frames, maxPassFrames_) * channels_);
 }
 
 template <class Sample>
@@ -276,9 +278,8 @@ template <class Sample> void BasicDecimatingFir<Sample>::moveOn(std::size_t pass
     const std::size_t history = taps_.size() - 1;
     // The first frame past this pass that would have been kept.
     skip_ = skip_ + keptCount(pass, skip_) * factor_ - pass;
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pass * channels_),
-              buffer_.begin() + static_cast<std::ptrdiff_t>((pass + history) * channels_),
-              buffer_.begin());
+    std::copy(buffer_.data() + pass * channels_, buffer_.data() + (pass + history) * channels_,
+              buffer_.data());
 }
 
 template <class Sample>
@@ -295,7 +296,7 @@ typename BasicDecimatingFir<Sample>::Line
 BasicDecimatingFir<Sample>::passLine(std::size_t frames, std::span<Sample> line) {
     const Line pass{std::min(frames, maxPassFrames_), skip_};
     const std::size_t values = (taps_.size() - 1 + pass.frames) * channels_;
-    std::copy_n(buffer_.begin(), values, line.begin());
+    std::copy_n(buffer_.data(), values, line.begin());
     moveOn(pass.frames);
     return pass;
 }
@@ -306,15 +307,21 @@ std::size_t BasicDecimatingFir<Sample>::lineSums(std::span<const Sample> line, L
     return sumsOf(line.data(), pass.frames, pass.skip, out.data());
 }
 
-template <class Sample> void BasicDecimatingFir<Sample>::saveMemories(Memories& memories) const {
-    const auto historyValues = static_cast<std::ptrdiff_t>((taps_.size() - 1) * channels_);
-    memories.history.assign(buffer_.begin(), buffer_.begin() + historyValues);
-    memories.skip = skip_;
-}
-
-template <class Sample> void BasicDecimatingFir<Sample>::restoreMemories(const Memories& memories) {
-    std::copy(memories.history.begin(), memories.history.end(), buffer_.begin());
-    skip_ = memories.skip;
+template <class Sample>
+BasicDecimatingFir<Sample>& BasicDecimatingFir<Sample>::operator=(const BasicDecimatingFir& other) {
+    if (this == &other) {
+        return *this;
+    }
+    taps_ = other.taps_;
+    doubledTaps_ = other.doubledTaps_;
+    factor_ = other.factor_;
+    channels_ = other.channels_;
+    maxPassFrames_ = other.maxPassFrames_;
+    workSplitter_ = other.workSplitter_;
+    skip_ = other.skip_;
+    buffer_ = other.buffer_; // fresh room only where the size differs
+    std::copy_n(other.buffer_.data(), (taps_.size() - 1) * channels_, buffer_.data());
+    return *this;
 }
 
 template <class Sample>
@@ -332,7 +339,8 @@ std::size_t BasicDecimatingFir<Sample>::process(std::span<const Sample> in, std:
 }
 
 template <class Sample> void BasicDecimatingFir<Sample>::reset() {
-    std::fill(buffer_.begin(), buffer_.end(), Sample{0});
+    // The history (the area's first taps - 1 frames); the rest is a pass's scratch.
+    std::fill_n(buffer_.data(), (taps_.size() - 1) * channels_, Sample{0});
     skip_ = 0;
 }
 

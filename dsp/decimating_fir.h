@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/scratch_buffer.h"
 #include "dsp/work_splitter.h"
 
 namespace quarnel::dsp {
@@ -43,15 +44,14 @@ public:
     std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const;
     std::size_t maxLineValues() const { return buffer_.size(); }
 
-    // What the next pass starts from (the last inputs, the decimation phase), saved to go back
-    // to: saveMemories fills `memories` (allocating only on its first use), restoreMemories
-    // makes them the filter's again.
-    struct Memories {
-        std::vector<Sample> history;
-        std::size_t skip = 0;
-    };
-    void saveMemories(Memories& memories) const;
-    void restoreMemories(const Memories& memories);
+    // A copy carries the taps and the memories (the last inputs, the decimation phase); the
+    // input area is scratch of one pass (fresh room in a copy, untouched until used), so
+    // copy-assigning a filter of the same shape (to undo passes, say) copies only the
+    // memories and allocates nothing.
+    BasicDecimatingFir(const BasicDecimatingFir& other) { *this = other; }
+    BasicDecimatingFir(BasicDecimatingFir&&) noexcept = default;
+    BasicDecimatingFir& operator=(const BasicDecimatingFir& other);
+    BasicDecimatingFir& operator=(BasicDecimatingFir&&) noexcept = default;
     // As constructed: a silent history, the decimation phase at its start.
     void reset();
 
@@ -62,6 +62,7 @@ public:
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
     std::size_t tapCount() const { return taps_.size(); }
+    std::size_t maxPassFrames() const { return maxPassFrames_; }
 
 private:
     std::size_t keptCount(std::size_t pass, std::size_t skip) const;
@@ -72,12 +73,12 @@ private:
 
     std::vector<Sample> taps_;
     std::vector<Sample> doubledTaps_; // every tap twice, for I and Q side by side
-    std::size_t factor_;
-    std::size_t channels_;
-    std::size_t maxPassFrames_;
+    std::size_t factor_ = 1;
+    std::size_t channels_ = 1;
+    std::size_t maxPassFrames_ = 1;
     WorkSplitter* workSplitter_ = nullptr;
     // The last tapCount - 1 input frames of the previous pass, then room for one pass.
-    std::vector<Sample> buffer_;
+    ScratchBuffer<Sample> buffer_;
     // Input frames to skip before the next kept output (0 ... factor - 1).
     std::size_t skip_ = 0;
 };

@@ -304,11 +304,9 @@ std::size_t IqToReal::process(std::span<const double> iq, std::span<std::int16_t
             const bool isNegated = isOddSample_ != ((n & 1) != 0);
             out[place] = ConvertSamples_32BitFTo16(isNegated ? -exact : exact, gain);
         }
-        if (count != 0) {
-            exactOutputs_.value.fetch_add(count, std::memory_order_relaxed);
-        }
+        return count;
     };
-    splitWork(workSplitter_, frames, part);
+    exactOutputs_ += splitWork(workSplitter_, frames, part);
     if ((frames & 1) != 0) {
         isOddSample_ = !isOddSample_;
     }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,9 +45,7 @@ public:
 
     // Outputs computed on the extended path since construction (the few whose fast value lay
     // within its bound of an edge).
-    std::size_t exactPathOutputs() const {
-        return exactOutputs_.value.load(std::memory_order_relaxed);
-    }
+    std::size_t exactPathOutputs() const { return exactOutputs_; }
 
     // Complex samples each fast sum reaches: the taps of both phases side by side, (c[2t + 1],
     // c[2t]) for the sample t back, t <= 32 (c[65] taken as 0). c[0] and c[64] are zero, but
@@ -73,18 +70,7 @@ private:
     // the part of complex samples [begin, end) keeps its own at 2 * begin onwards.
     std::vector<std::uint32_t> undecided_;
     WorkSplitter* workSplitter_ = nullptr;
-    // A count the parts of one call add to at the same time; a copy of the stage (a run's
-    // state is copied whole) copies its value.
-    struct SharedCount {
-        std::atomic<std::size_t> value = 0;
-        SharedCount() = default;
-        SharedCount(const SharedCount& other) : value(other.value.load()) {}
-        SharedCount& operator=(const SharedCount& other) {
-            value.store(other.value.load());
-            return *this;
-        }
-    };
-    SharedCount exactOutputs_; // see exactPathOutputs
+    std::size_t exactOutputs_ = 0; // see exactPathOutputs
 };
 
 } // namespace quarnel::dsp

@@ -1,7 +1,9 @@
 #include "dsp/multistage_decimator.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "dsp/kaiser_lowpass.h"
 
@@ -45,15 +47,50 @@ BasicMultistageDecimator<Sample>::BasicMultistageDecimator(const MultistageDesig
         const double stop = isLast ? design.stopHz : std::min(rate / d - design.stopHz, rate / 2);
         const std::vector<double> taps =
             designKaiserLowpass(design.passHz / rate, stop / rate, design.attenuationDb);
-        delayInputFrames_ += (taps.size() - 1) / 2 * spanned;
+        stageDelays_.push_back((taps.size() - 1) / 2);
         stages_.emplace_back(taps, d, channels_, passFrames);
-        spanned *= d;
         passFrames = passFrames / d + 1;
-        if (k == std::min<std::size_t>(1, factors.size() - 1)) {
-            splitOutputFrames_ = passFrames; // the split stage's outputs of a pass
-        }
         rate /= static_cast<double>(d);
     }
+    describeStages();
+}
+
+template <class Sample>
+BasicMultistageDecimator<Sample>::BasicMultistageDecimator(
+    std::vector<BasicDecimatingFir<Sample>> stages, std::vector<std::size_t> stageDelays,
+    std::size_t channels)
+    : factor_(1), channels_(channels), maxPassFrames_(1), stages_(std::move(stages)),
+      stageDelays_(std::move(stageDelays)) {
+    describeStages();
+}
+
+template <class Sample> void BasicMultistageDecimator<Sample>::describeStages() {
+    factor_ = 1;
+    delayInputFrames_ = 0;
+    for (std::size_t k = 0; k < stages_.size(); ++k) {
+        delayInputFrames_ += stageDelays_[k] * factor_; // factor_: the stages' before k
+        factor_ *= stages_[k].factor();
+    }
+    maxPassFrames_ = stages_.front().maxPassFrames();
+}
+
+template <class Sample>
+std::optional<BasicMultistageDecimator<Sample>>
+BasicMultistageDecimator<Sample>::splitAfter(std::size_t count) {
+    if (count < 1) {
+        throw std::invalid_argument("MultistageDecimator: a split keeps at least one stage");
+    }
+    if (count >= stages_.size()) {
+        return std::nullopt;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(count);
+    std::vector<BasicDecimatingFir<Sample>> restStages(
+        std::make_move_iterator(stages_.begin() + at), std::make_move_iterator(stages_.end()));
+    std::vector<std::size_t> restDelays(stageDelays_.begin() + at, stageDelays_.end());
+    stages_.erase(stages_.begin() + at, stages_.end());
+    stageDelays_.erase(stageDelays_.begin() + at, stageDelays_.end());
+    describeStages();
+    return BasicMultistageDecimator(std::move(restStages), std::move(restDelays), channels_);
 }
 
 template <class Sample>
@@ -78,41 +115,13 @@ std::size_t BasicMultistageDecimator<Sample>::processInputArea(std::size_t frame
 
 template <class Sample>
 typename BasicMultistageDecimator<Sample>::Line
-BasicMultistageDecimator<Sample>::runAhead(std::size_t frames, std::span<Sample> line) {
-    const std::size_t split = splitStage();
+BasicMultistageDecimator<Sample>::runToLine(std::size_t frames, std::span<Sample> line) {
     std::size_t produced = std::min(frames, maxPassFrames_);
-    if (split == 1) {
-        produced = stages_[0].processInputArea(
-            produced, stages_[1].inputArea(stages_[0].maxOutputFrames(produced)));
+    for (std::size_t k = 0; k + 1 < stages_.size(); ++k) {
+        produced = stages_[k].processInputArea(
+            produced, stages_[k + 1].inputArea(stages_[k].maxOutputFrames(produced)));
     }
-    return stages_[split].passLine(produced, line);
-}
-
-template <class Sample>
-std::size_t BasicMultistageDecimator<Sample>::runBehind(std::span<const Sample> splitOutputs,
-                                                        std::span<Sample> out) {
-    const std::size_t frames = splitOutputs.size() / channels_;
-    const std::size_t next = splitStage() + 1;
-    if (next == stages_.size()) {
-        std::copy(splitOutputs.begin(), splitOutputs.end(), out.begin());
-        return frames;
-    }
-    std::copy(splitOutputs.begin(), splitOutputs.end(), stages_[next].inputArea(frames).begin());
-    return runStagesFrom(next, frames, out);
-}
-
-template <class Sample> void BasicMultistageDecimator<Sample>::saveAhead(Memories& memories) const {
-    memories.resize(splitStage() + 1);
-    for (std::size_t k = 0; k < memories.size(); ++k) {
-        stages_[k].saveMemories(memories[k]);
-    }
-}
-
-template <class Sample>
-void BasicMultistageDecimator<Sample>::restoreAhead(const Memories& memories) {
-    for (std::size_t k = 0; k < memories.size(); ++k) {
-        stages_[k].restoreMemories(memories[k]);
-    }
+    return stages_.back().passLine(produced, line);
 }
 
 template <class Sample>

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,26 +40,25 @@ public:
     std::span<Sample> inputArea(std::size_t frames) { return stages_.front().inputArea(frames); }
     std::size_t processInputArea(std::size_t frames, std::span<Sample> out);
 
-    // The same pass in three steps, for two threads that overlap passes. The split stage is
-    // the second one (the only one, for a single stage). runAhead runs the stages before it
-    // and takes the split stage's line of the pass (DecimatingFir::passLine) into `line` (room
-    // for maxLineValues()); splitSums computes that line's outputs (room for
-    // maxSplitOutputValues()), reading no memory: any thread, any order of passes; runBehind
-    // runs the later stages on them, pass after pass. One pass's three steps give
-    // processInputArea's output.
+    // Splits the cascade after its first `count` stages (>= 1): this one keeps them, the one
+    // returned holds the rest and takes this one's output frames (none: no stage is left). Run
+    // one after the other, the two filter as the whole did; each may belong to its own thread.
+    std::optional<BasicMultistageDecimator> splitAfter(std::size_t count);
+
+    // A pass split from the sums of its last stage, for two threads that overlap passes:
+    // runToLine runs the stages before the last and takes the last one's line of the pass
+    // (DecimatingFir::passLine) into `line` (room for maxLineValues()); lineSums computes that
+    // line's outputs (room for maxLineOutputValues()), reading no memory: any thread, any order
+    // of passes. The two steps of a pass give processInputArea's output.
     using Line = typename BasicDecimatingFir<Sample>::Line;
-    Line runAhead(std::size_t frames, std::span<Sample> line);
-    std::size_t splitSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const {
-        return stages_[splitStage()].lineSums(line, pass, out);
+    Line runToLine(std::size_t frames, std::span<Sample> line);
+    std::size_t lineSums(std::span<const Sample> line, Line pass, std::span<Sample> out) const {
+        return stages_.back().lineSums(line, pass, out);
     }
-    std::size_t runBehind(std::span<const Sample> splitOutputs, std::span<Sample> out);
-    std::size_t maxLineValues() const { return stages_[splitStage()].maxLineValues(); }
-    std::size_t maxSplitOutputValues() const { return splitOutputFrames_ * channels_; }
-    // The memories runAhead moves on (those of the stages up to the split one), saved to undo
-    // passes of runAhead.
-    using Memories = std::vector<typename BasicDecimatingFir<Sample>::Memories>;
-    void saveAhead(Memories& memories) const;
-    void restoreAhead(const Memories& memories);
+    std::size_t maxLineValues() const { return stages_.back().maxLineValues(); }
+    std::size_t maxLineOutputValues() const {
+        return stages_.back().maxOutputFrames(stages_.back().maxPassFrames()) * channels_;
+    }
     // Every stage as constructed.
     void reset() {
         for (auto& stage : stages_) {
@@ -71,6 +71,7 @@ public:
 
     std::size_t maxOutputFrames(std::size_t inputFrames) const { return inputFrames / factor_ + 1; }
     std::size_t factor() const { return factor_; }
+    std::size_t maxPassFrames() const { return maxPassFrames_; }
     // The cascade's delay in input frames: output k (its newest input frame k x factor) stands
     // for input frame k x factor - delayInputFrames(). Each stage's designed taps are odd and
     // symmetric, a delay of (taps - 1) / 2 of its own input frames; the stage's zero padding
@@ -84,7 +85,11 @@ public:
     static std::vector<std::size_t> primeFactors(std::size_t n);
 
 private:
-    std::size_t splitStage() const { return stages_.size() > 1 ? 1 : 0; }
+    // A cascade of the given stages (stageDelays: each one's delay in its own input frames).
+    BasicMultistageDecimator(std::vector<BasicDecimatingFir<Sample>> stages,
+                             std::vector<std::size_t> stageDelays, std::size_t channels);
+    // factor_, maxPassFrames_ and delayInputFrames_ from the stages.
+    void describeStages();
     // Stages first ... last on `frames` frames already in stage `first`'s input area.
     std::size_t runStagesFrom(std::size_t first, std::size_t frames, std::span<Sample> out);
 
@@ -92,8 +97,8 @@ private:
     std::size_t channels_;
     std::size_t maxPassFrames_;
     std::size_t delayInputFrames_ = 0;
-    std::size_t splitOutputFrames_ = 0; // the most outputs of the split stage in a pass
     std::vector<BasicDecimatingFir<Sample>> stages_;
+    std::vector<std::size_t> stageDelays_; // each stage's delay in its own input frames
 };
 
 using MultistageDecimator = BasicMultistageDecimator<double>;

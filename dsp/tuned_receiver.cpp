@@ -174,20 +174,9 @@ std::size_t TunedReceiver::audioPeriodFrames() const {
     return 0;
 }
 
-TunedReceiver::Line TunedReceiver::selectAhead(std::span<const double> iq, std::span<float> line) {
-    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
-    return channel_.selectAhead(iq.first(2 * pass), line);
-}
-
-TunedReceiver::Line TunedReceiver::selectAhead(std::span<const std::int16_t> iq, double inputScale,
-                                               std::span<float> line) {
-    const std::size_t pass = std::min(iq.size() / 2, maxPassFrames_);
-    return channel_.selectAhead(iq.first(2 * pass), inputScale, line);
-}
-
-std::size_t TunedReceiver::processAhead(std::span<const float> sums, std::span<std::int16_t> out,
-                                        double gain) {
-    return channelToAudio(channel_.finishAhead(sums, channelIq_), out, gain);
+std::size_t TunedReceiver::processFromFront(std::span<const float> frontFrames,
+                                            std::span<std::int16_t> out, double gain) {
+    return channelToAudio(channel_.processFromFront(frontFrames, channelIq_), out, gain);
 }
 
 std::size_t TunedReceiver::channelToAudio(std::size_t channelFrames, std::span<std::int16_t> out,

@@ -75,26 +75,18 @@ public:
     std::size_t audioPeriodFrames() const;
     std::size_t maxChannelFrames() const { return demodulated_.size(); }
 
-
-    // One pass (at most maxPassFrames frames) in three steps, so that two threads may overlap
-    // passes: selectAhead does the work at the input rate (the channel's shift and filter up to
-    // the line of its split stage, ChannelSelector::selectAhead) into `line` (room for
-    // maxLineValues()); splitSums sums that line into `sums` (room for maxSumValues()) and
-    // returns the values written, on any thread and in any order of passes; processAhead does
-    // the rest from those sums, pass after pass. The steps of each pass give process()'s audio.
-    using Line = ChannelSelector::Line;
-    Line selectAhead(std::span<const double> iq, std::span<float> line);
-    Line selectAhead(std::span<const std::int16_t> iq, double inputScale, std::span<float> line);
-    std::size_t splitSums(std::span<const float> line, Line pass, std::span<float> sums) const {
-        return 2 * channel_.splitSums(line, pass, sums);
-    }
-    std::size_t processAhead(std::span<const float> sums, std::span<std::int16_t> out, double gain);
-    std::size_t maxLineValues() const { return channel_.maxLineValues(); }
-    std::size_t maxSumValues() const { return channel_.maxSplitOutputValues(); }
-    // Saved before a selectAhead and restored, they undo it (ChannelSelector::saveAhead).
-    using AheadMemories = ChannelSelector::AheadMemories;
-    void saveAhead(AheadMemories& memories) const { channel_.saveAhead(memories); }
-    void restoreAhead(const AheadMemories& memories) { channel_.restoreAhead(memories); }
+    // The chain as two stages, so that two threads may each own one: the front (the work at
+    // the recording's rate, ChannelSelector::Front) and the rest, processFromFront, which takes
+    // the frames of one of the front's passes (at most maxFrontValues() values) and writes
+    // their audio as process() does. The front's passes, each followed by the rest on its
+    // frames, give process()'s audio. A copy of the front taken before a pass and
+    // copy-assigned back undoes that pass.
+    using Front = ChannelSelector::Front;
+    Front& front() { return channel_.front(); }
+    const Front& front() const { return channel_.front(); }
+    std::size_t processFromFront(std::span<const float> frontFrames, std::span<std::int16_t> out,
+                                 double gain);
+    std::size_t maxFrontValues() const { return 2 * channel_.front().maxOutputFrames(); }
 
     // At the end of the input: the audio still inside the resampler, at most out.size();
     // call until it returns 0.

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "dsp/helper_thread_splitter.h"
+#include "conversion/helper_thread_splitter.h"
 #include "support/uneven_splitter.h"
 #include "support/wav_builder.h"
 
@@ -27,7 +27,7 @@ TEST(InputStreamPieces, DeliverWhatOneReadDoes) {
     writeFile(path, content);
 
     UnevenSplitter uneven;
-    dsp::HelperThreadSplitter helper;
+    HelperThreadSplitter helper;
     dsp::WorkSplitter* const splitters[] = {nullptr, &uneven, &helper};
     // Whole blocks, then a rest that runs past the end of the file mid-unit.
     const std::size_t blocks[] = {40000, 40000, 40000};
@@ -47,8 +47,8 @@ TEST(InputStreamPieces, DeliverWhatOneReadDoes) {
                     ++handedOn[k];
                 }
             };
-            const std::size_t got = input.readInPieces(buffer.data(), bytes, 4, splitter,
-                                                       afterPiece);
+            const std::size_t got =
+                input.readInPieces(buffer.data(), bytes, 4, splitter, afterPiece);
             const std::size_t expected = std::min(bytes, content.size() - offset);
             ASSERT_EQ(got, expected);
             EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got,

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_engine.h"
+#include "conversion/helper_thread_splitter.h"
 
 #include "dsp/demodulator.h"
 #include "dsp/fir_lowpass_bank.h"
-#include "dsp/helper_thread_splitter.h"
 #include "dsp/iq_to_real.h"
 #include "dsp/lowpass_coefficients.h"
 #include "dsp/quantiser_interval.h"
@@ -314,7 +314,8 @@ TEST(Exactness, SettingsChangingBetweenBlocks) {
     expectIdentical(signal, blockSizes, settingsOf);
     test_support::UnevenSplitter splitter;
     expectIdentical(signal, blockSizes, settingsOf, &splitter);
-    HelperThreadSplitter helper; // the block loop's: a second thread takes part of each range
+    conversion::HelperThreadSplitter
+        helper; // the block loop's: a second thread takes part of each range
     expectIdentical(signal, blockSizes, settingsOf, &helper);
 }
 

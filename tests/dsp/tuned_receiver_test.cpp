@@ -1,7 +1,6 @@
 // The whole tuned path (channel -> the existing demodulator -> audio stages -> soxr) on
 // synthetic stations, as planTuning configures it: selectivity, distortion, de-emphasis,
 // levels, and that the way the input is split into blocks does not matter.
-#include "dsp/helper_thread_splitter.h"
 #include "dsp/tuned_receiver.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/helper_thread_splitter.h"
 #include "conversion/tuning.h"
 #include "support/iq_signals.h"
 #include "support/tone_measure.h"
@@ -344,15 +344,16 @@ TEST(TunedReceiverTest, AnySplitIntoBlocksOrPiecesOfWorkGivesTheSameAudio) {
         EXPECT_EQ(whole, receive(p, iq, 977));
         test_support::UnevenSplitter uneven;
         EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &uneven));
-        HelperThreadSplitter helper;
+        conversion::HelperThreadSplitter helper;
         EXPECT_EQ(whole, receive(p, iq, 31700, 1.0, &helper));
     }
 }
 
-// A pass in three steps (selectAhead, splitSums, processAhead) gives process()'s audio, the
-// sums of two passes' lines taken in either order; and selectAhead's memories saved before a
-// pass undo it: two blocks selected ahead and dropped, then a part of the first of them
-// selected again, leave the audio of going straight on.
+// The chain as its two stages (the front, then the rest on the front's frames) gives
+// process()'s audio, the front running two passes ahead of the rest, up to its line with the
+// lines summed in either order, or whole; and a copy of the front, taken before a pass and
+// copied back, undoes it: two blocks run through the front and dropped, then a part of the
+// first of them run again, leave the audio of going straight on.
 TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
     constexpr std::size_t kBlock = 31700;
     for (std::uint8_t mode : {kModeFm, kModeAm, kModeUsb}) {
@@ -369,41 +370,50 @@ TEST(TunedReceiverTest, PassesInStepsAndUndoneStepsGiveTheSameAudio) {
             SCOPED_TRACE(isRaw ? "16-bit values" : "unit values");
             const std::vector<double>& input = isRaw ? rawAsUnits : iq;
             TunedReceiver receiver(p.receiver, kBlock);
-            std::vector<float> lines[2] = {std::vector<float>(receiver.maxLineValues()),
-                                           std::vector<float>(receiver.maxLineValues())};
-            std::vector<float> sums[2] = {std::vector<float>(receiver.maxSumValues()),
-                                          std::vector<float>(receiver.maxSumValues())};
-            std::vector<std::int16_t> out(receiver.maxOutputFrames(kBlock));
-            std::vector<std::int16_t> audio;
-            const auto select = [&](std::size_t first, std::size_t frames,
+            std::vector<float> fronts[2] = {std::vector<float>(receiver.maxFrontValues()),
+                                            std::vector<float>(receiver.maxFrontValues())};
+            std::vector<float> lines[2] = {std::vector<float>(receiver.front().maxLineValues()),
+                                           std::vector<float>(receiver.front().maxLineValues())};
+            const auto toLine = [&](std::size_t first, std::size_t frames,
                                     std::vector<float>& line) {
                 return isRaw
-                           ? receiver.selectAhead(
+                           ? receiver.front().processToLine(
                                  std::span<const std::int16_t>(raw).subspan(2 * first, 2 * frames),
                                  1.0, line)
-                           : receiver.selectAhead(
+                           : receiver.front().processToLine(
                                  std::span<const double>(iq).subspan(2 * first, 2 * frames), line);
             };
-            const auto finish = [&](std::size_t values, const std::vector<float>& blockSums) {
-                const std::size_t got = receiver.processAhead(
-                    std::span<const float>(blockSums).first(values), out, 1.0);
+            std::vector<std::int16_t> out(receiver.maxOutputFrames(kBlock));
+            std::vector<std::int16_t> audio;
+            // The values the front wrote.
+            const auto runFront = [&](std::size_t first, std::size_t frames,
+                                      std::vector<float>& front) {
+                return 2 *
+                       (isRaw ? receiver.front().process(std::span<const std::int16_t>(raw).subspan(
+                                                             2 * first, 2 * frames),
+                                                         1.0, front)
+                              : receiver.front().process(
+                                    std::span<const double>(iq).subspan(2 * first, 2 * frames),
+                                    front));
+            };
+            const auto finish = [&](std::size_t values, const std::vector<float>& front) {
+                const std::size_t got = receiver.processFromFront(
+                    std::span<const float>(front).first(values), out, 1.0);
                 audio.insert(audio.end(), out.begin(),
                              out.begin() + static_cast<std::ptrdiff_t>(got));
             };
-            const auto pass0 = select(0, kBlock, lines[0]);
-            const auto pass1 = select(kBlock, kBlock, lines[1]);
-            const std::size_t values1 = receiver.splitSums(lines[1], pass1, sums[1]);
-            const std::size_t values0 = receiver.splitSums(lines[0], pass0, sums[0]);
-            finish(values0, sums[0]);
-            finish(values1, sums[1]);
-            TunedReceiver::AheadMemories before;
-            receiver.saveAhead(before);
-            select(2 * kBlock, kBlock, lines[0]);
-            select(3 * kBlock, kBlock, lines[1]);
-            receiver.restoreAhead(before);
+            const auto pass0 = toLine(0, kBlock, lines[0]);
+            const auto pass1 = toLine(kBlock, kBlock, lines[1]);
+            const std::size_t values1 = 2 * receiver.front().lineSums(lines[1], pass1, fronts[1]);
+            const std::size_t values0 = 2 * receiver.front().lineSums(lines[0], pass0, fronts[0]);
+            finish(values0, fronts[0]);
+            finish(values1, fronts[1]);
+            const TunedReceiver::Front before = receiver.front();
+            toLine(2 * kBlock, kBlock, lines[0]);
+            runFront(3 * kBlock, kBlock, fronts[1]);
+            receiver.front() = before;
             const std::size_t part = 501;
-            const auto partPass = select(2 * kBlock, part, lines[0]);
-            finish(receiver.splitSums(lines[0], partPass, sums[0]), sums[0]);
+            finish(runFront(2 * kBlock, part, fronts[0]), fronts[0]);
             const std::size_t rest = input.size() / 2 - (2 * kBlock + part);
             for (std::size_t done = 0; done < rest; done += kBlock) {
                 const std::size_t n = std::min(kBlock, rest - done);

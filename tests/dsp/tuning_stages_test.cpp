@@ -104,6 +104,56 @@ TEST(MultistageDecimatorTest, SplitIntoPassesOrCallsChangesNothing) {
     }
 }
 
+// A cascade split in two filters as the whole did, run one after the other, with the factor
+// and delay of the whole; and a copy of the first part, taken mid-stream and copy-assigned back
+// after more input went through, makes it go on as if that input had never come.
+TEST(MultistageDecimatorTest, SplitInTwoOrUndoneByACopyChangesNothing) {
+    struct Case {
+        std::size_t factor;
+        std::size_t keep;
+    };
+    for (const Case c : {Case{12, 1}, Case{12, 2}, Case{60, 3}}) {
+        for (std::size_t channels : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << c.factor << " kept " << c.keep << ", " << channels);
+            const MultistageDesign design{1e6, c.factor, 4e3, 6e3, 80.0, channels};
+            const auto in = noise(channels * 30000);
+            MultistageDecimator whole(design, 1000);
+            const auto reference = runSplit(whole, in, 1000, channels);
+            MultistageDecimator front(design, 1000);
+            auto rest = front.splitAfter(c.keep);
+            ASSERT_TRUE(rest.has_value());
+            EXPECT_EQ(front.factor() * rest->factor(), c.factor);
+            EXPECT_EQ(front.delayInputFrames() + rest->delayInputFrames() * front.factor(),
+                      whole.delayInputFrames());
+            EXPECT_FALSE(MultistageDecimator(design, 1000).splitAfter(9).has_value());
+
+            std::vector<double> out;
+            std::vector<double> between(channels * front.maxOutputFrames(7001));
+            std::vector<double> tail(channels * whole.maxOutputFrames(7001));
+            const auto feed = [&](std::size_t first, std::size_t frames, bool keeps) {
+                const auto chunk =
+                    std::span<const double>(in).subspan(channels * first, channels * frames);
+                const std::size_t mid = front.process(chunk, between);
+                if (!keeps) {
+                    return;
+                }
+                const std::size_t got =
+                    rest->process(std::span<const double>(between).first(channels * mid), tail);
+                out.insert(out.end(), tail.begin(),
+                           tail.begin() + static_cast<std::ptrdiff_t>(channels * got));
+            };
+            feed(0, 7001, true);
+            const MultistageDecimator before = front;
+            feed(7001, 4000, false); // dropped: the copy undoes it
+            front = before;
+            for (std::size_t first = 7001; first < 30000; first += 1000) {
+                feed(first, std::min<std::size_t>(1000, 30000 - first), true);
+            }
+            EXPECT_EQ(out, reference);
+        }
+    }
+}
+
 // The float kernels sum several outputs side by side: each output must come out with the bits
 // it has when summed alone, whatever its place in a group and whatever the tap count.
 TEST(FloatDecimatingSumsTest, AnOutputIsTheSameAloneOrAmongOthers) {

@@ -11,12 +11,12 @@ namespace quarnel::test_support {
 
 class UnevenSplitter final : public dsp::WorkSplitter {
 public:
-    void forRange(std::size_t count, Task task, void* context, std::size_t) override {
+    std::size_t forRange(std::size_t count, Task task, void* context, std::size_t) override {
         const std::size_t first = count / 3 + 1 < count ? count / 3 + 1 : count;
         const std::size_t second = first + (count - first) / 2;
-        task(context, second, count);
-        task(context, first, second);
-        task(context, 0, first);
+        std::size_t total = task(context, second, count);
+        total += task(context, first, second);
+        return total + task(context, 0, first);
     }
 };
 

@@ -6,17 +6,17 @@
 #include <cstddef>
 #include <thread>
 
-#include "dsp/spin_wait.h"
+#include "conversion/spin_wait.h"
 #include "dsp/work_splitter.h"
 
-namespace quarnel::dsp {
+namespace quarnel::conversion {
 
 // The second core: a helper thread that shares the pieces of each range a stage hands out
 // with the calling thread. The stages' pieces are independent (per-sample values, sums), every
 // index is done exactly once and forRange returns only when every piece is done, so the
 // output is the same as with no splitter. The helper sleeps on an atomic between blocks;
 // nothing is locked or allocated per block. The block loop keeps one for a run.
-class HelperThreadSplitter final : public WorkSplitter {
+class HelperThreadSplitter final : public dsp::WorkSplitter {
 public:
     HelperThreadSplitter() : helper_([this] { serve(); }) {}
 
@@ -29,12 +29,12 @@ public:
     HelperThreadSplitter(const HelperThreadSplitter&) = delete;
     HelperThreadSplitter& operator=(const HelperThreadSplitter&) = delete;
 
-    void forRange(std::size_t count, Task task, void* context, std::size_t indexCost) override {
+    std::size_t forRange(std::size_t count, Task task, void* context,
+                         std::size_t indexCost) override {
         // Pieces of at least 64 indices (whole vectors), unless there are few, costly ones.
         const std::size_t pieces = std::clamp<std::size_t>(count / 64, 2, kMostPieces);
         if (count < 2 || count * indexCost < kSmallestWork) {
-            task(context, 0, count);
-            return;
+            return task(context, 0, count);
         }
         task_ = task;
         context_ = context;
@@ -45,17 +45,18 @@ public:
         state_.notify_one();
         // Both threads take the next piece until none is left: whichever is quicker (or
         // woken sooner) does more, and neither waits for more than the other's last piece.
-        takePieces();
+        const std::size_t total = takePieces();
         // All pieces are taken: withdraw the offer if the helper has not taken it up (it was
         // still waking), else wait for its last piece.
         int offered = kWork;
         if (state_.compare_exchange_strong(offered, kIdle, std::memory_order_acq_rel)) {
-            return;
+            return total;
         }
         for (int seen = spinWhile(kBusy); seen == kBusy;
              seen = state_.load(std::memory_order_acquire)) {
             state_.wait(kBusy, std::memory_order_acquire);
         }
+        return total + helperTotal_; // published by the helper's store of kIdle
     }
 
 private:
@@ -72,7 +73,8 @@ private:
     // Both parts of a range end at about the same time, and the next range follows soon: a
     // short spin saves the sleep and wake-up through the kernel. Returns the state seen last.
     int spinWhile(int value) const {
-        return dsp::spinWhile(state_, kSpinRounds, [value](int seen) { return seen == value; });
+        return conversion::spinWhile(state_, kSpinRounds,
+                                     [value](int seen) { return seen == value; });
     }
 
     // Piece k covers [k x count / pieces, (k + 1) x count / pieces), its ends on multiples of 64
@@ -82,11 +84,14 @@ private:
         return k == pieces_ ? count_ : count_ >= 64 * pieces_ ? at / 64 * 64 : at;
     }
 
-    void takePieces() {
+    // Returns the sum of the counts of the pieces this thread did.
+    std::size_t takePieces() {
+        std::size_t total = 0;
         for (std::size_t k = nextPiece_.fetch_add(1, std::memory_order_relaxed); k < pieces_;
              k = nextPiece_.fetch_add(1, std::memory_order_relaxed)) {
-            task_(context_, pieceStart(k), pieceStart(k + 1));
+            total += task_(context_, pieceStart(k), pieceStart(k + 1));
         }
+        return total;
     }
 
     void serve() {
@@ -98,11 +103,11 @@ private:
             if (seen == kQuit) {
                 return;
             }
-            if (seen != kWork || !state_.compare_exchange_strong(seen, kBusy,
-                                                                 std::memory_order_acq_rel)) {
+            if (seen != kWork ||
+                !state_.compare_exchange_strong(seen, kBusy, std::memory_order_acq_rel)) {
                 continue; // the offer was withdrawn
             }
-            takePieces();
+            helperTotal_ = takePieces();
             state_.store(kIdle, std::memory_order_release);
             state_.notify_one();
         }
@@ -114,7 +119,8 @@ private:
     std::size_t count_ = 0;
     std::size_t pieces_ = 0;
     std::atomic<std::size_t> nextPiece_{0};
-    std::thread helper_; // last: starts after the fields above exist
+    std::size_t helperTotal_ = 0; // the helper's pieces' counts of the latest range it served
+    std::thread helper_;          // last: starts after the fields above exist
 };
 
-} // namespace quarnel::dsp
+} // namespace quarnel::conversion

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace quarnel::dsp {
+namespace quarnel::conversion {
 
 // Spins up to `rounds` pause rounds while keepsSpinning(the state seen) holds; returns the
 // state seen last.
@@ -22,4 +22,4 @@ int spinWhile(const std::atomic<int>& state, int rounds, KeepsSpinning keepsSpin
     return seen;
 }
 
-} // namespace quarnel::dsp
+} // namespace quarnel::conversion
