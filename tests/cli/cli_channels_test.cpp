@@ -20,6 +20,7 @@
 #include "support/cli_runner.h"
 #include "support/iq_signals.h"
 #include "support/png_reader.h"
+#include "support/sigmf_rules.h"
 #include "support/wav_builder.h"
 
 namespace quarnel::test_support {
@@ -253,12 +254,12 @@ TEST(ChannelsCli, CountsClippedSamplesPerTransmissionAndChannel) {
     TempDir dir;
     const std::string input = dir.file("loud.wav");
     writeFile(input, wavOf(iq));
-    const CliResult result = runCli(quoted(input) +
-                                        " --channel +30k:am:10k --channel -50k:am:10k --gain 1000"
-                                        " --squelch -45 --split --report " +
-                                        quoted(dir.file("report.json")) + " -O " +
-                                        quoted(dir.file("")),
-                                    dir);
+    const CliResult result =
+        runCli(quoted(input) +
+                   " --channel +30k:am:10k --channel -50k:am:10k --gain 1000"
+                   " --squelch -45 --split --report " +
+                   quoted(dir.file("report.json")) + " -O " + quoted(dir.file("")),
+               dir);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("Samples übersteuert"), std::string::npos) << result.err;
     const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
@@ -321,6 +322,8 @@ TEST(ChannelsCli, WritesALocalStartAsLocalAndTakesTheStartTimeGiven) {
         EXPECT_FALSE(heard.contains(c.hasDatetime ? "startLocal" : "startUtc"));
         const auto notes = nlohmann::json::parse(readFile(out + "/notes.sigmf-meta"));
         EXPECT_EQ(notes["captures"][0].contains("core:datetime"), c.hasDatetime);
+        ASSERT_EQ(notes["annotations"].size(), 1u);
+        expectSigmfRules(notes);
     }
 }
 
@@ -351,6 +354,7 @@ TEST(ChannelsCli, DescribesAWavAsADatasetThatOpensWithIt) {
         runCli(quoted(input) + " --channel +20k:am:10k --annotate -q -O " + quoted(out), dir);
     ASSERT_EQ(result.status, 0) << result.err;
     const auto meta = nlohmann::json::parse(readFile(out + "/rec.sigmf-meta"));
+    expectSigmfRules(meta);
     const auto& global = meta["global"];
     EXPECT_EQ(global["core:dataset"], "rec.wav");
     EXPECT_EQ(global["core:datatype"], "ci16_le");
@@ -483,8 +487,8 @@ TEST(ChannelsCli, FindsEveryBurstOnEightChannelsAndCutsItIntoItsOwnFile) {
         const char* comment = sf_get_string(sound, SF_STR_COMMENT);
         ASSERT_NE(comment, nullptr);
         std::string said = comment;
-        const std::string numbers = said.substr(0, said.find("rec.wav")) +
-                                    said.substr(said.find("rec.wav") + 7);
+        const std::string numbers =
+            said.substr(0, said.find("rec.wav")) + said.substr(said.find("rec.wav") + 7);
         EXPECT_EQ(numbers.find('.'), std::string::npos) << said;
         const std::size_t at = said.find("SNR ");
         ASSERT_NE(at, std::string::npos) << said;
@@ -637,9 +641,8 @@ TEST(ChannelsCli, TheReportOfARefusedInputSaysWhy) {
     const std::string input = dir.file("broken.wav");
     // A RIFF header that ends before its "fmt " chunk.
     writeFile(input, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
-    const CliResult result = runCli(quoted(input) + " --channel +10k:am -q --report " +
-                                        quoted(dir.file("report.json")),
-                                    dir);
+    const CliResult result = runCli(
+        quoted(input) + " --channel +10k:am -q --report " + quoted(dir.file("report.json")), dir);
     ASSERT_EQ(result.status, 1) << result.err;
     const auto report = nlohmann::json::parse(readFile(dir.file("report.json")));
     const auto& record = report["files"][0];
