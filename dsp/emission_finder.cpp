@@ -791,80 +791,95 @@ struct PassFacts {
     }
 };
 
-// The emission a piece holds: its bands, carrier, level, SNR, time on, shape and channel. A
-// steady narrow piece (on all the time, or at 0 Hz) is a spur instead, added to `spurs`.
-std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const PassFacts& pass,
-                                     std::vector<Spur>& spurs) {
-    const double binHz = pass.binHz;
-    const double frameSeconds = pass.frameSeconds;
-    const auto hertzOf = [&](double column) { return pass.hertzOf(column); };
-    const auto rowStart = [&](std::size_t r) { return pass.rowStart(r); };
-    const std::size_t size = piece.excess.size();
-    std::vector<double> power(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        power[i] = std::max(piece.excess[i], 0.0);
-    }
-    const double whole = std::accumulate(power.begin(), power.end(), 0.0);
-    if (!(whole > 0.0)) {
-        return std::nullopt;
-    }
-    // The band holding 99 % of the power; within it, the band no further out than
-    // kBandEdgeBelowPeak below the peak (a strong burst's splatter holds more than 1 %).
-    std::size_t wideLow = 0;
-    std::size_t wideHigh = size - 1;
-    double running = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-        running += power[i];
-        if (running < 0.005 * whole) {
-            wideLow = i + 1;
-        }
-        if (running <= 0.995 * whole) {
-            wideHigh = std::min(size - 1, i + 1);
-        }
-    }
-    const std::size_t peak =
-        static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
-    wideLow = std::min({wideLow, wideHigh, peak});
-    wideHigh = std::max(wideHigh, peak);
-    std::size_t narrowLow = peak;
-    std::size_t narrowHigh = peak;
-    for (std::size_t i = wideLow; i <= wideHigh; ++i) {
-        if (power[i] * kBandEdgeBelowPeak >= power[peak]) {
-            narrowLow = std::min(narrowLow, i);
-            narrowHigh = std::max(narrowHigh, i);
-        }
-    }
-    // The carrier between bins: a parabola through the peak's logarithm and its neighbours.
-    double fraction = 0.0;
-    if (peak > 0 && peak + 1 < size && power[peak - 1] > 0.0 && power[peak + 1] > 0.0) {
-        const double a = std::log(power[peak - 1]);
-        const double b = std::log(power[peak]);
-        const double c = std::log(power[peak + 1]);
-        const double curve = a - 2.0 * b + c;
-        fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-    }
-    const std::size_t column = piece.first + peak;
-    const double carrierHz = hertzOf(static_cast<double>(column) + fraction);
-    const auto sumOf = [&](std::size_t from, std::size_t to) {
+// A piece's spectrum: its power over the floor per column, the band holding 99 % of it, the
+// narrow band around its peak and the carrier between bins.
+struct PieceSpectrum {
+    std::vector<double> power;
+    double whole = 0.0;
+    std::size_t peak = 0;
+    std::size_t wideLow = 0, wideHigh = 0;     // 99 % of the power
+    std::size_t narrowLow = 0, narrowHigh = 0; // no further out than kBandEdgeBelowPeak
+    double fraction = 0.0;                     // the carrier's place between bins
+
+    std::size_t size() const { return power.size(); }
+    double sumOf(std::size_t from, std::size_t to) const {
         double sum = 0.0;
         for (std::size_t i = from; i <= to; ++i) {
             sum += power[i];
         }
         return sum;
-    };
-    // A carrier is a line: its bin well above the bins two away (where a tone's Hann
-    // leakage has fallen 30 dB and more).
-    const double besideLine =
-        std::max(peak >= 2 ? power[peak - 2] : 0.0, peak + 2 < size ? power[peak + 2] : 0.0);
-    const bool hasLine = power[peak] >= kLineProminence * besideLine;
-    // A keyed carrier that wanders a little is no clean line, but still holds most of its
-    // power within two bins of its peak.
-    const double nearPeakShare =
-        sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / whole;
+    }
+};
+
+std::optional<PieceSpectrum> spectrumOf(const Piece& piece) {
+    PieceSpectrum s;
+    const std::size_t size = piece.excess.size();
+    s.power.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        s.power[i] = std::max(piece.excess[i], 0.0);
+    }
+    const std::vector<double>& power = s.power;
+    s.whole = std::accumulate(power.begin(), power.end(), 0.0);
+    if (!(s.whole > 0.0)) {
+        return std::nullopt;
+    }
+    // The band holding 99 % of the power; within it, the band no further out than
+    // kBandEdgeBelowPeak below the peak (a strong burst's splatter holds more than 1 %).
+    s.wideLow = 0;
+    s.wideHigh = size - 1;
+    double running = 0.0;
+    for (std::size_t i = 0; i < size; ++i) {
+        running += power[i];
+        if (running < 0.005 * s.whole) {
+            s.wideLow = i + 1;
+        }
+        if (running <= 0.995 * s.whole) {
+            s.wideHigh = std::min(size - 1, i + 1);
+        }
+    }
+    const std::size_t peak =
+        static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
+    s.peak = peak;
+    s.wideLow = std::min({s.wideLow, s.wideHigh, peak});
+    s.wideHigh = std::max(s.wideHigh, peak);
+    s.narrowLow = peak;
+    s.narrowHigh = peak;
+    for (std::size_t i = s.wideLow; i <= s.wideHigh; ++i) {
+        if (power[i] * kBandEdgeBelowPeak >= power[peak]) {
+            s.narrowLow = std::min(s.narrowLow, i);
+            s.narrowHigh = std::max(s.narrowHigh, i);
+        }
+    }
+    // The carrier between bins: a parabola through the peak's logarithm and its neighbours.
+    if (peak > 0 && peak + 1 < size && power[peak - 1] > 0.0 && power[peak + 1] > 0.0) {
+        const double a = std::log(power[peak - 1]);
+        const double b = std::log(power[peak]);
+        const double c = std::log(power[peak + 1]);
+        const double curve = a - 2.0 * b + c;
+        s.fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    }
+    return s;
+}
+
+// What the rows tell of a piece: when it was on and for what share of the time, whether its
+// sidebands come and go with its carrier, whether it is on in bursts.
+struct PieceTimes {
+    double firstSeconds = 0.0, lastSeconds = 0.0;
+    double share = 0.0;    // of the recording's frames
+    double together = 0.0; // correlation of carrier and sidebands over the rows
+    bool isBursty = false;
+    bool hasShortBursts = false;
+};
+
+PieceTimes timesOf(const Tables& t, const Piece& piece, const PieceSpectrum& s,
+                   const PassFacts& pass) {
+    const auto rowStart = [&](std::size_t r) { return pass.rowStart(r); };
+    const std::size_t column = piece.first + s.peak;
     const std::size_t firstRow = piece.rows.front();
     const std::size_t lastRow = piece.rows.back();
-    const double firstSeconds = rowStart(firstRow);
-    const double lastSeconds = rowStart(lastRow) + t.frames[lastRow] * frameSeconds;
+    PieceTimes times;
+    times.firstSeconds = rowStart(firstRow);
+    times.lastSeconds = rowStart(lastRow) + t.frames[lastRow] * pass.frameSeconds;
 
     // Share of time on: in each row it was on, the share of the row's frames its strongest
     // bin was on. Keyed on and off within a row, the row's mean over the floor is that
@@ -875,42 +890,27 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
         const double mean = t.at(t.mean, r, column) - t.floor[column];
         onFrames += t.frames[r] * (highest > 0.0 ? std::clamp(mean / highest, 0.0, 1.0) : 0.0);
     }
-    const double share = onFrames / pass.frameTotal;
-
-    const bool isNarrow = narrowHigh - narrowLow <= 3;
-    const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
-    const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) && t.rows >= 4;
-    if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
-        spurs.push_back(
-            Spur{carrierHz, 10.0 * std::log10(sumOf(narrowLow, narrowHigh) / kHannNoiseBins)});
-        return std::nullopt;
-    }
+    times.share = onFrames / pass.frameTotal;
 
     // How carrier and sidebands go together from row to row: AM's sidebands come with
     // its carrier, FM's take their power from it.
     std::vector<double> carrierRows, sidebandRows;
     for (const std::size_t r : piece.rows) {
         double sidebands = 0.0;
-        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
-            if (i + 1 < peak || i > peak + 1) {
+        for (std::size_t i = s.wideLow; i <= s.wideHigh; ++i) {
+            if (i + 1 < s.peak || i > s.peak + 1) {
                 sidebands += t.at(t.mean, r, piece.first + i) - t.floor[piece.first + i];
             }
         }
         carrierRows.push_back(t.at(t.mean, r, column) - t.floor[column]);
         sidebandRows.push_back(sidebands);
     }
-    const double together = piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
-    const double spanShare = (lastSeconds - firstSeconds) / std::max(pass.seconds, 1e-9);
-    const bool isBursty = static_cast<double>(piece.rows.size()) <
-                              0.8 * static_cast<double>(lastRow - firstRow + 1) ||
-                          share < 0.5 * spanShare;
-    const auto hertzOfBand = [&](std::size_t low, std::size_t high) {
-        return std::pair{hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0,
-                         hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0};
-    };
-    const auto [wideLowHz, wideHighHz] = hertzOfBand(wideLow, wideHigh);
-    // A tone spreads over about three Hann bins: the leakage is taken off the width.
-    const double occupied = std::max(wideHighHz - wideLowHz - 2.0 * binHz, binHz);
+    times.together = piece.rows.size() >= 4 ? correlation(carrierRows, sidebandRows) : 0.0;
+    const double spanShare =
+        (times.lastSeconds - times.firstSeconds) / std::max(pass.seconds, 1e-9);
+    times.isBursty = static_cast<double>(piece.rows.size()) <
+                         0.8 * static_cast<double>(lastRow - firstRow + 1) ||
+                     times.share < 0.5 * spanShare;
 
     // The typical burst: the median run of rows on (gaps shorter than kBurstGapSeconds,
     // where a weak syllable or a fade dropped out, bridged).
@@ -922,80 +922,73 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
             ++end;
         }
         const std::size_t last = piece.rows[end - 1];
-        runs.push_back(rowStart(last) + t.frames[last] * frameSeconds - rowStart(piece.rows[k]));
+        runs.push_back(rowStart(last) + t.frames[last] * pass.frameSeconds -
+                       rowStart(piece.rows[k]));
         k = end;
     }
     std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
                      runs.end());
-    const bool hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
+    times.hasShortBursts = runs.size() >= 2 && runs[runs.size() / 2] < kShortBurstSeconds;
+    return times;
+}
 
-    // How far sidebands stand out of the noise around the peak (a quiet column between them
-    // bridged): AM's carrier holds most of its power, so its band is this one.
-    const auto stands = [&](std::size_t i) {
-        return power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
-    };
-    std::size_t sidebandLow = peak;
-    std::size_t sidebandHigh = peak;
-    while (sidebandLow > 0 &&
-           (stands(sidebandLow - 1) || (sidebandLow > 1 && stands(sidebandLow - 2)))) {
-        --sidebandLow;
-    }
-    while (sidebandHigh + 1 < size &&
-           (stands(sidebandHigh + 1) || (sidebandHigh + 2 < size && stands(sidebandHigh + 2)))) {
-        ++sidebandHigh;
-    }
-
-    EmissionShape shape = EmissionShape::Unclear;
+// The shape from the spectrum and the rows (the README says how it decides). `occupied`: the
+// 99 % band's width in Hz; sidebandLow ... sidebandHigh: the columns standing out of the
+// noise around the peak.
+EmissionShape shapeOf(const PieceSpectrum& s, const PieceTimes& times, double occupied,
+                      std::size_t sidebandLow, std::size_t sidebandHigh) {
+    const std::vector<double>& power = s.power;
+    const std::size_t peak = s.peak;
+    const std::size_t size = s.size();
+    // A carrier is a line: its bin well above the bins two away (where a tone's Hann
+    // leakage has fallen 30 dB and more).
+    const double besideLine =
+        std::max(peak >= 2 ? power[peak - 2] : 0.0, peak + 2 < size ? power[peak + 2] : 0.0);
+    const bool hasLine = power[peak] >= kLineProminence * besideLine;
+    // A keyed carrier that wanders a little is no clean line, but still holds most of its
+    // power within two bins of its peak.
+    const double nearPeakShare =
+        s.sumOf(peak >= 2 ? peak - 2 : 0, std::min(size - 1, peak + 2)) / s.whole;
     if (occupied >= kBroadcastFmHz) {
-        shape = EmissionShape::BroadcastFm;
-    } else if (hasShortBursts &&
-               (hasLine || (nearPeakShare >= 0.5 && wideHigh - wideLow >= kWanderingColumns))) {
-        shape = EmissionShape::OnOff;
-    } else if (hasLine && together < kFmTogether && occupied > kSidebandHz) {
-        shape = EmissionShape::NarrowFm; // a carrier alone in the pauses
-    } else if (hasLine && isBursty) {
-        shape = EmissionShape::OnOff;
-    } else if (hasLine && sidebandHigh - sidebandLow <= kSpurColumns) {
-        shape = EmissionShape::Carrier;
-    } else if (hasLine) {
-        shape = EmissionShape::Am;
-    } else if (occupied <= kSidebandHz) {
+        return EmissionShape::BroadcastFm;
+    }
+    if (times.hasShortBursts &&
+        (hasLine || (nearPeakShare >= 0.5 && s.wideHigh - s.wideLow >= kWanderingColumns))) {
+        return EmissionShape::OnOff;
+    }
+    if (hasLine && times.together < kFmTogether && occupied > kSidebandHz) {
+        return EmissionShape::NarrowFm; // a carrier alone in the pauses
+    }
+    if (hasLine && times.isBursty) {
+        return EmissionShape::OnOff;
+    }
+    if (hasLine && sidebandHigh - sidebandLow <= kSpurColumns) {
+        return EmissionShape::Carrier;
+    }
+    if (hasLine) {
+        return EmissionShape::Am;
+    }
+    if (occupied <= kSidebandHz) {
         double moment = 0.0;
-        for (std::size_t i = wideLow; i <= wideHigh; ++i) {
+        for (std::size_t i = s.wideLow; i <= s.wideHigh; ++i) {
             moment += power[i] * static_cast<double>(i);
         }
-        const double centroid = moment / sumOf(wideLow, wideHigh);
-        shape = centroid <= 0.5 * static_cast<double>(wideLow + wideHigh) ? EmissionShape::Usb
-                                                                          : EmissionShape::Lsb;
-    } else if (occupied <= kNarrowFmHz) {
-        shape = EmissionShape::NarrowFm;
+        const double centroid = moment / s.sumOf(s.wideLow, s.wideHigh);
+        return centroid <= 0.5 * static_cast<double>(s.wideLow + s.wideHigh) ? EmissionShape::Usb
+                                                                             : EmissionShape::Lsb;
     }
-    // A carrier's keying or a burst's splatter is measured to the narrow band; the others
-    // to 99 % of their power.
-    const bool isKeyed = shape == EmissionShape::OnOff || shape == EmissionShape::Carrier;
-    std::size_t low = isKeyed ? narrowLow : wideLow;
-    std::size_t high = isKeyed ? narrowHigh : wideHigh;
-    if (shape == EmissionShape::Am) {
-        low = std::min(low, sidebandLow);
-        high = std::max(high, sidebandHigh);
+    if (occupied <= kNarrowFmHz) {
+        return EmissionShape::NarrowFm;
     }
-    const auto [lowHz, highHz] = hertzOfBand(low, high);
-    const double total = sumOf(low, high);
-    double noiseInBand = 0.0;
-    for (std::size_t i = low; i <= high; ++i) {
-        noiseInBand += t.floor[piece.first + i];
-    }
+    return EmissionShape::Unclear;
+}
 
-    Emission emission;
-    emission.shape = shape;
-    emission.lowHz = lowHz;
-    emission.highHz = highHz;
-    emission.levelDb = 10.0 * std::log10(total / kHannNoiseBins);
-    emission.snrDb = 10.0 * std::log10(total / noiseInBand);
-    emission.firstSeconds = firstSeconds;
-    emission.lastSeconds = lastSeconds;
-    emission.activeShare = std::clamp(share, 0.0, 1.0);
-    switch (shape) {
+// The carrier (where the shape has one, else the band's middle) and the channel: the band
+// rounded up to a raster, around the carrier where it has one.
+void placeChannel(Emission& emission, double carrierHz, double occupied, double binHz) {
+    const double lowHz = emission.lowHz;
+    const double highHz = emission.highHz;
+    switch (emission.shape) {
     case EmissionShape::OnOff:
     case EmissionShape::Carrier:
     case EmissionShape::Am:
@@ -1010,10 +1003,9 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
     default:
         emission.carrierHz = 0.5 * (lowHz + highHz);
     }
-    // The channel: the band rounded up to a raster, around the carrier where it has one.
     const double reach =
         std::max(emission.carrierHz - (lowHz + binHz), (highHz - binHz) - emission.carrierHz);
-    switch (shape) {
+    switch (emission.shape) {
     case EmissionShape::Usb:
         emission.bandwidthHz =
             roundedUp(highHz - binHz / 2.0 - emission.carrierHz, kSidebandRasterHz);
@@ -1031,6 +1023,81 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
     default:
         emission.bandwidthHz = roundedUp(std::max(2.0 * reach, binHz), kRasterHz);
     }
+}
+
+// The emission a piece holds: its bands, carrier, level, SNR, time on, shape and channel. A
+// steady narrow piece (on all the time, or at 0 Hz) is a spur instead, added to `spurs`.
+std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const PassFacts& pass,
+                                     std::vector<Spur>& spurs) {
+    const double binHz = pass.binHz;
+    const std::optional<PieceSpectrum> found = spectrumOf(piece);
+    if (!found) {
+        return std::nullopt;
+    }
+    const PieceSpectrum& s = *found;
+    const std::size_t column = piece.first + s.peak;
+    const double carrierHz = pass.hertzOf(static_cast<double>(column) + s.fraction);
+    const bool isNarrow = s.narrowHigh - s.narrowLow <= 3;
+    const bool isDc = std::fabs(carrierHz) <= 1.5 * binHz && isNarrow;
+    const bool isAlwaysOn = piece.rows.size() >= 0.9 * static_cast<double>(t.rows) && t.rows >= 4;
+    if (isNarrow && (isDc || isAlwaysOn) && isSteadyColumn(t, column)) {
+        spurs.push_back(Spur{
+            carrierHz, 10.0 * std::log10(s.sumOf(s.narrowLow, s.narrowHigh) / kHannNoiseBins)});
+        return std::nullopt;
+    }
+    const PieceTimes times = timesOf(t, piece, s, pass);
+    const auto hertzOfBand = [&](std::size_t low, std::size_t high) {
+        return std::pair{pass.hertzOf(static_cast<double>(piece.first + low)) - binHz / 2.0,
+                         pass.hertzOf(static_cast<double>(piece.first + high)) + binHz / 2.0};
+    };
+    const auto [wideLowHz, wideHighHz] = hertzOfBand(s.wideLow, s.wideHigh);
+    // A tone spreads over about three Hann bins: the leakage is taken off the width.
+    const double occupied = std::max(wideHighHz - wideLowHz - 2.0 * binHz, binHz);
+
+    // How far sidebands stand out of the noise around the peak (a quiet column between them
+    // bridged): AM's carrier holds most of its power, so its band is this one.
+    const auto stands = [&](std::size_t i) {
+        return s.power[i] >= kSidebandAboveFloor * t.floor[piece.first + i];
+    };
+    std::size_t sidebandLow = s.peak;
+    std::size_t sidebandHigh = s.peak;
+    while (sidebandLow > 0 &&
+           (stands(sidebandLow - 1) || (sidebandLow > 1 && stands(sidebandLow - 2)))) {
+        --sidebandLow;
+    }
+    while (
+        sidebandHigh + 1 < s.size() &&
+        (stands(sidebandHigh + 1) || (sidebandHigh + 2 < s.size() && stands(sidebandHigh + 2)))) {
+        ++sidebandHigh;
+    }
+    const EmissionShape shape = shapeOf(s, times, occupied, sidebandLow, sidebandHigh);
+
+    // A carrier's keying or a burst's splatter is measured to the narrow band; the others
+    // to 99 % of their power.
+    const bool isKeyed = shape == EmissionShape::OnOff || shape == EmissionShape::Carrier;
+    std::size_t low = isKeyed ? s.narrowLow : s.wideLow;
+    std::size_t high = isKeyed ? s.narrowHigh : s.wideHigh;
+    if (shape == EmissionShape::Am) {
+        low = std::min(low, sidebandLow);
+        high = std::max(high, sidebandHigh);
+    }
+    const auto [lowHz, highHz] = hertzOfBand(low, high);
+    const double total = s.sumOf(low, high);
+    double noiseInBand = 0.0;
+    for (std::size_t i = low; i <= high; ++i) {
+        noiseInBand += t.floor[piece.first + i];
+    }
+
+    Emission emission;
+    emission.shape = shape;
+    emission.lowHz = lowHz;
+    emission.highHz = highHz;
+    emission.levelDb = 10.0 * std::log10(total / kHannNoiseBins);
+    emission.snrDb = 10.0 * std::log10(total / noiseInBand);
+    emission.firstSeconds = times.firstSeconds;
+    emission.lastSeconds = times.lastSeconds;
+    emission.activeShare = std::clamp(times.share, 0.0, 1.0);
+    placeChannel(emission, carrierHz, occupied, binHz);
     return emission;
 }
 
