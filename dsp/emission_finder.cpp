@@ -1101,6 +1101,65 @@ std::optional<Emission> measurePiece(const Tables& t, const Piece& piece, const 
     return emission;
 }
 
+// The pieces of the band that are on somewhere: columns on in some row, in runs (a single
+// quiet column inside a run is bridged), parted at their valleys, sidelobes joined.
+std::vector<Piece> piecesOf(const Tables& t) {
+    const std::size_t n = t.columns;
+    std::vector<std::uint8_t> columnOn(n, 0);
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        for (std::size_t c = 0; c < n; ++c) {
+            columnOn[c] |= t.on[r * n + c];
+        }
+    }
+    std::vector<Piece> pieces;
+    for (std::size_t c = 0; c < n;) {
+        if (columnOn[c] == 0) {
+            ++c;
+            continue;
+        }
+        std::size_t last = c;
+        while (last + 1 < n &&
+               (columnOn[last + 1] != 0 || (last + 2 < n && columnOn[last + 2] != 0))) {
+            ++last;
+        }
+        splitAtValleys(t, Piece{c, last, {}, {}, 0.0}, pieces);
+        c = last + 1;
+    }
+    joinSidelobes(t, pieces);
+    return pieces;
+}
+
+// Channels neither overlap nor leave the recording's band (-edge ... edge): a band rounded up
+// into its neighbour's is cut back to the middle of the gap between them.
+void separateChannels(std::vector<Emission>& found, double edge) {
+    std::sort(found.begin(), found.end(),
+              [](const Emission& a, const Emission& b) { return a.lowHz < b.lowHz; });
+    const auto limitReach = [](Emission& e, double lowest, double highest) {
+        const double rounded = e.bandwidthHz;
+        switch (e.shape) {
+        case EmissionShape::Usb:
+            e.bandwidthHz = std::min(e.bandwidthHz, highest - e.carrierHz);
+            break;
+        case EmissionShape::Lsb:
+            e.bandwidthHz = std::min(e.bandwidthHz, e.carrierHz - lowest);
+            break;
+        default:
+            e.bandwidthHz = std::min(e.bandwidthHz,
+                                     2.0 * std::min(e.carrierHz - lowest, highest - e.carrierHz));
+        }
+        if (e.bandwidthHz < rounded) {
+            // Cut back, to whole 100 Hz.
+            e.bandwidthHz = std::max(std::floor(e.bandwidthHz / 100.0) * 100.0, 100.0);
+        }
+    };
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const double lowest = i > 0 ? 0.5 * (found[i - 1].highHz + found[i].lowHz) : -edge;
+        const double highest =
+            i + 1 < found.size() ? 0.5 * (found[i].highHz + found[i + 1].lowHz) : edge;
+        limitReach(found[i], lowest, highest);
+    }
+}
+
 } // namespace
 
 EmissionSurvey EmissionFinder::survey() const {
@@ -1144,28 +1203,7 @@ EmissionSurvey EmissionFinder::survey() const {
                     edgeColumns, 0);
     }
 
-    // Columns on in some row, in runs (a single quiet column inside a run is bridged).
-    std::vector<std::uint8_t> columnOn(n, 0);
-    for (std::size_t r = 0; r < t.rows; ++r) {
-        for (std::size_t c = 0; c < n; ++c) {
-            columnOn[c] |= t.on[r * n + c];
-        }
-    }
-    std::vector<Piece> pieces;
-    for (std::size_t c = 0; c < n;) {
-        if (columnOn[c] == 0) {
-            ++c;
-            continue;
-        }
-        std::size_t last = c;
-        while (last + 1 < n &&
-               (columnOn[last + 1] != 0 || (last + 2 < n && columnOn[last + 2] != 0))) {
-            ++last;
-        }
-        splitAtValleys(t, Piece{c, last, {}, {}, 0.0}, pieces);
-        c = last + 1;
-    }
-    joinSidelobes(t, pieces);
+    const std::vector<Piece> pieces = piecesOf(t);
 
     PassFacts pass;
     pass.columns = n;
@@ -1184,36 +1222,7 @@ EmissionSurvey EmissionFinder::survey() const {
         }
     }
 
-    // Channels neither overlap nor leave the recording's band: a band rounded up into its
-    // neighbour's is cut back to the middle of the gap between them.
-    auto& found = survey.emissions;
-    std::sort(found.begin(), found.end(),
-              [](const Emission& a, const Emission& b) { return a.lowHz < b.lowHz; });
-    const auto limitReach = [](Emission& e, double lowest, double highest) {
-        const double rounded = e.bandwidthHz;
-        switch (e.shape) {
-        case EmissionShape::Usb:
-            e.bandwidthHz = std::min(e.bandwidthHz, highest - e.carrierHz);
-            break;
-        case EmissionShape::Lsb:
-            e.bandwidthHz = std::min(e.bandwidthHz, e.carrierHz - lowest);
-            break;
-        default:
-            e.bandwidthHz = std::min(e.bandwidthHz,
-                                     2.0 * std::min(e.carrierHz - lowest, highest - e.carrierHz));
-        }
-        if (e.bandwidthHz < rounded) {
-            // Cut back, to whole 100 Hz.
-            e.bandwidthHz = std::max(std::floor(e.bandwidthHz / 100.0) * 100.0, 100.0);
-        }
-    };
-    const double edge = 0.5 * rateHz_;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const double lowest = i > 0 ? 0.5 * (found[i - 1].highHz + found[i].lowHz) : -edge;
-        const double highest =
-            i + 1 < found.size() ? 0.5 * (found[i].highHz + found[i + 1].lowHz) : edge;
-        limitReach(found[i], lowest, highest);
-    }
+    separateChannels(survey.emissions, 0.5 * rateHz_);
     std::sort(survey.spurs.begin(), survey.spurs.end(),
               [](const Spur& a, const Spur& b) { return a.offsetHz < b.offsetHz; });
     return survey;
