@@ -5,6 +5,7 @@
 #include <exception>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/channel_selector.h"
 #include "dsp/channelizer_prototype.h"
@@ -114,12 +115,32 @@ std::vector<std::size_t> onRaster(std::vector<std::size_t> group,
 }
 
 std::int64_t delayOf(const dsp::ChannelDesign& design) {
-    return static_cast<std::int64_t>(
-        dsp::ChannelSelector(design, 1).delayInputFrames());
+    return static_cast<std::int64_t>(dsp::ChannelSelector(design, 1).delayInputFrames());
 }
 
 double residualOf(double hertz, double binHz) {
     return hertz - std::round(hertz / binHz) * binHz;
+}
+
+// The channel's own filter keeps the single run's last stages (the smallest prime factors of
+// F, the cascade's last): as few as leave the bank room between the channel's band, moved by up
+// to `widest`, and what would fold onto it (at least the channel's own transition wide). The
+// bank is flat across that band and stops what would fold onto it. Their factor and the rate
+// they start from; none where even all of them leave no room.
+std::optional<std::pair<std::size_t, double>> ownStagesOf(std::size_t singleFactor,
+                                                          double inputRateHz, double widest,
+                                                          const dsp::ChannelDesign& single) {
+    const std::vector<std::size_t> primes = dsp::MultistageDecimator::primeFactors(singleFactor);
+    std::size_t fine = 1;
+    for (auto prime = primes.rbegin(); prime != primes.rend(); ++prime) {
+        fine *= *prime;
+        const double rate =
+            inputRateHz * static_cast<double>(fine) / static_cast<double>(singleFactor);
+        if (rate >= 2.0 * (widest + single.stopHz) + (single.stopHz - single.passHz)) {
+            return std::pair{fine, rate};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -161,24 +182,11 @@ std::unique_ptr<ChannelBank> ChannelBank::plan(const std::vector<PlannedChannel>
     if (isOnBins) {
         widest = 0.0;
     }
-    // The channel's own filter keeps the single run's last stages (the smallest prime factors
-    // of F, the cascade's last): as few as leave the bank room between the channel's band,
-    // moved by up to `widest`, and what would fold onto it (at least the channel's own
-    // transition wide). The bank is flat across that band and stops what would fold onto it.
-    const std::vector<std::size_t> primes = dsp::MultistageDecimator::primeFactors(singleFactor);
-    std::size_t fine = 1;
-    double rate = 0.0;
-    for (auto prime = primes.rbegin(); prime != primes.rend(); ++prime) {
-        fine *= *prime;
-        rate = inputRateHz * static_cast<double>(fine) / static_cast<double>(singleFactor);
-        if (rate >= 2.0 * (widest + single.stopHz) + (single.stopHz - single.passHz)) {
-            break;
-        }
-        rate = 0.0;
-    }
-    if (rate == 0.0) {
+    const auto own = ownStagesOf(singleFactor, inputRateHz, widest, single);
+    if (!own) {
         return nullptr;
     }
+    const auto [fine, rate] = *own;
     dsp::ChannelizerPrototypeDesign prototypeDesign;
     prototypeDesign.inputRateHz = inputRateHz;
     prototypeDesign.passHz = widest + single.stopHz;
