@@ -32,7 +32,7 @@ namespace {
 // the rest 40 times: 0.06u), the additions (0.13u + 0.5u), pi/2 - theta (2u).
 constexpr double kTanPi16 = 0.19891236737965800691; // sector edges: tan(pi/16), tan(3pi/16)
 constexpr double kTan3Pi16 = 0.66817863791929891999;
-constexpr double kTanPi8 = 0.41421356237309504880;   // the middle sector's c, as a double
+constexpr double kTanPi8 = 0.41421356237309504880; // the middle sector's c, as a double
 // atan(kTanPi8) = 0.3926990816987241425..., rounded (the same double as pi/8 rounded).
 constexpr double kAtanTanPi8 = 0x1.921fb54442d18p-2;
 constexpr double kQuarterPi = 0.78539816339744830962;
@@ -76,8 +76,8 @@ template <class T>
     const T folded = base + (t + t * (z * p));
     const T theta = isSwapped ? kHalfPi - folded : folded;
     value = 0.25 * (cross < 0.0 ? -theta : theta);
-    const auto isTaken = r2 >= 1e-10 && r2 <= 1e300 && r2p >= 1e-10 && r2p <= 1e300 &&
-                         x >= kFmDotClearance * y;
+    const auto isTaken =
+        r2 >= 1e-10 && r2 <= 1e300 && r2p >= 1e-10 && r2p <= 1e300 && x >= kFmDotClearance * y;
     bound = isTaken ? splat<T>(kFmValueBound) : splat<T>(__builtin_nan(""));
 }
 
@@ -105,11 +105,13 @@ void fmValues(const double* iq, std::size_t count, double previousI, double prev
         // Samples j - 1 ... j + 3, deinterleaved: I, Q of j ... j + 3 and of the ones before.
         const Vector4 a = load4(iq + 2 * j - 2);
         const Vector4 b = load4(iq + 2 * j + 2);
-        const Vector4 e = load4(iq + 2 * j + 6);
+        // Sample j + 3 alone: a load of four values would reach past the input's end.
+        const double lastI = iq[2 * j + 6];
+        const double lastQ = iq[2 * j + 7];
         const Vector4 Ip = {a[0], a[2], b[0], b[2]};
         const Vector4 Qp = {a[1], a[3], b[1], b[3]};
-        const Vector4 I = {a[2], b[0], b[2], e[0]};
-        const Vector4 Q = {a[3], b[1], b[3], e[1]};
+        const Vector4 I = {a[2], b[0], b[2], lastI};
+        const Vector4 Q = {a[3], b[1], b[3], lastQ};
         Vector4 v;
         Vector4 bd;
         fmStep(Ip, Qp, I, Q, v, bd);
@@ -207,8 +209,8 @@ namespace {
 
 // One dependent fused multiply-add per sample: the chain the processor cannot overlap, kept
 // apart from everything that can be.
-[[gnu::always_inline]] inline void guessSteps(const double* high, std::size_t count,
-                                              double alpha, double* z) {
+[[gnu::always_inline]] inline void guessSteps(const double* high, std::size_t count, double alpha,
+                                              double* z) {
     double memory = z[-1];
     for (std::size_t j = 0; j < count; ++j) {
         memory = std::fma(memory, alpha, high[j]);
@@ -223,8 +225,8 @@ namespace {
 // side toward zero, which is the smaller one at a power of two and the same one elsewhere,
 // |z| less the double before it: exact) the extended sum rounds to z. Zero, NaN and infinite
 // values fail the comparison and are left unproven.
-[[gnu::always_inline]] inline bool isStepProven(double zPrevious, double z, double high,
-                                                double low, double size, double alpha) {
+[[gnu::always_inline]] inline bool isStepProven(double zPrevious, double z, double high, double low,
+                                                double size, double alpha) {
     const double p = zPrevious * alpha;
     const double peNegated = std::fma(-zPrevious, alpha, p); // p as it is (see amEnvelopes)
     double s = 0.0;
@@ -330,8 +332,8 @@ std::size_t amHighPassMemories(const double* high, const double* low, const doub
         }
         const std::size_t length = std::min(run, count - begin);
         guessSteps(high + begin, length, alpha, z + begin);
-        const std::size_t j =
-            begin + firstUnproven(z + begin, high + begin, low + begin, size + begin, length, alpha);
+        const std::size_t j = begin + firstUnproven(z + begin, high + begin, low + begin,
+                                                    size + begin, length, alpha);
         if (j == begin + length) {
             begin += length;
             run = std::min(2 * run, kLongestRun);
