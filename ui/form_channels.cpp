@@ -212,6 +212,12 @@ void TQuarnelForm::createTransmissionsGroup() {
     gehoertLayout->addWidget(TabelleUebertragungen);
 }
 
+// A place in the waterfall on the channel raster ("Raster kHz"; 0: as clicked).
+double TQuarnelForm::snappedToRaster(double hertz) const {
+    const double rasterHz = SpinRaster->value() * 1000.0;
+    return rasterHz > 0 ? std::round(hertz / rasterHz) * rasterHz : hertz;
+}
+
 // A Ctrl-click adds that place to the channel table, snapped to the raster, with the mode and
 // bandwidth shown now; the tuned channel stays where it is. Where the centre is known the
 // channel is its frequency, else its offset.
@@ -221,15 +227,11 @@ void TQuarnelForm::WaterfallChannelAdded(double offsetHz) {
         return;
     }
     GroupBoxEmpfang->setChecked(true); // the table belongs to the tuned path
-    const double rasterHz = SpinRaster->value() * 1000.0;
-    const auto snapped = [rasterHz](double hz) {
-        return rasterHz > 0 ? std::round(hz / rasterHz) * rasterHz : hz;
-    };
     conversion::ChannelSpec channel;
     if (const auto centre = knownCentreHz()) {
-        channel.frequencyHz = snapped(*centre + offsetHz);
+        channel.frequencyHz = snappedToRaster(*centre + offsetHz);
     } else {
-        channel.offsetHz = snapped(offsetHz);
+        channel.offsetHz = snappedToRaster(offsetHz);
     }
     channel.mode = mode;
     channel.bandwidthHz = NumEditBandbreite->Wert() * 1000.0;

@@ -451,7 +451,8 @@ void TQuarnelForm::connectHandlers() {
     connect(playTimer_, &QTimer::timeout, this, &TQuarnelForm::showPlayPosition);
 }
 
-// A click into the waterfall tunes to that place: "Empfang" on, the offset in kHz.
+// A click into the waterfall tunes to that place on the channel raster: "Empfang" on, the
+// offset in kHz.
 void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     if (!GroupBoxEmpfang->isEnabled()) {
         waterfallPanel_->setChannel(channelOnWaterfall()); // no tuning now: as it was
@@ -460,14 +461,15 @@ void TQuarnelForm::WaterfallOffsetChosen(double offsetHz) {
     const QSignalBlocker blockGroup(GroupBoxEmpfang);
     const QSignalBlocker blockKanal(ComboBoxKanal);
     GroupBoxEmpfang->setChecked(true);
-    // In "Frequenz kHz" the click gives the frequency, where the centre is known.
+    // In "Frequenz kHz" the click gives the frequency, where the centre is known; either on the
+    // channel raster.
     const auto centre = knownCentreHz();
     if (selectedIndex(ComboBoxKanal) == 1 && centre) {
-        NumEditKanal->setValue((*centre + offsetHz) / 1000.0); // calls EmpfangChange
+        NumEditKanal->setValue(snappedToRaster(*centre + offsetHz) / 1000.0); // EmpfangChange
     } else {
         ComboBoxKanal->setCurrentIndex(0);
         ComboBoxKanal->setEditText(kKanalItems.front());
-        NumEditKanal->setValue(offsetHz / 1000.0);
+        NumEditKanal->setValue(snappedToRaster(offsetHz) / 1000.0);
     }
     EmpfangChange();
 }

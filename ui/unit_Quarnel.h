@@ -99,6 +99,7 @@ private:
     void createDemodulationGroup(QWidget* design);
     void createReceptionGroup();
     void createChannelControls();
+    double snappedToRaster(double hertz) const;
     void createSquelchGroup();
     void createChannelTableGroup();
     void createTransmissionsGroup();

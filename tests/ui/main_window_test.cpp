@@ -1182,9 +1182,17 @@ void MainWindowTest::recordingCentreAndFrequencyChannel() {
     QVERIFY(channel.has_value());
     QCOMPARE(channel->offsetHz, -6000.0);
     QCOMPARE(channel->bandwidthHz, 12000.0);
-    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    // A click lands on the channel raster (1 kHz unless set otherwise), off it with raster 0.
+    QVERIFY(clickWaterfallAt(w.form, 6350.0));
     QCOMPARE(w.combo("ComboBoxKanal")->currentIndex(), 1);
-    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.0) <= 0.05);
+    QCOMPARE(w.numEdit("NumEditKanal")->Wert(), 99906.0);
+    w.get<QDoubleSpinBox>("SpinRaster")->setValue(0.0);
+    QVERIFY(clickWaterfallAt(w.form, 6350.0));
+    QVERIFY(std::abs(w.numEdit("NumEditKanal")->Wert() - 99906.35) <= 0.05);
+    QVERIFY(w.numEdit("NumEditKanal")->Wert() != 99906.0);
+    w.get<QDoubleSpinBox>("SpinRaster")->setValue(1.0);
+    QVERIFY(clickWaterfallAt(w.form, 6000.0));
+    QCOMPARE(w.numEdit("NumEditKanal")->Wert(), 99906.0);
     QVERIFY(std::abs(w.form.waterfallPanel()->channel()->offsetHz - 6000.0) <= 50.0);
     // Switched to the offset and back, the channel stays where it is.
     w.combo("ComboBoxKanal")->setCurrentIndex(0);
