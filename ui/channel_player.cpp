@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "recording_files/hertz_text.h"
+#include "recording_files/sample_format.h"
 
 namespace quarnel::ui {
 
@@ -125,19 +126,17 @@ std::variant<std::unique_ptr<FilePlayer>, std::string> FilePlayer::open(const st
     conversion::InputByteSource source(player->file_);
     const auto walked = recording_files::walkRiffChunks(source, path);
     const auto* layout = std::get_if<recording_files::RiffLayout>(&walked);
-    // PCM (1), one channel, 16 bits: the format the runs write.
-    const auto field = [layout](std::size_t at, std::size_t bytes) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            value |= static_cast<std::uint32_t>(layout->fmtBody[at + i]) << (8 * i);
-        }
-        return value;
-    };
-    if (layout == nullptr || layout->fmtBody.size() < 16 || field(0, 2) != 1 || field(2, 2) != 1 ||
-        field(14, 2) != 16 || field(4, 4) == 0) {
+    if (layout == nullptr) {
         return unreadable;
     }
-    player->rateHz_ = static_cast<int>(field(4, 4));
+    // PCM (1), one channel, 16 bits: the format the runs write.
+    const recording_files::WavFormatFields format =
+        recording_files::decodeWavFormat(layout->fmtBody);
+    if (layout->fmtBody.size() < 16 || format.formatTag != 1 || format.channels != 1 ||
+        format.bitsPerSample != 16 || format.sampleRate == 0) {
+        return unreadable;
+    }
+    player->rateHz_ = static_cast<int>(format.sampleRate);
     player->spans_ = layout->dataSpans;
     return player;
 }
