@@ -1,5 +1,7 @@
 #include "dsp/emission_finder.h"
 
+#include "dsp/frame_gathering.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -226,20 +228,8 @@ void EmissionFinder::processComplex(std::span<const std::int8_t> iq) {
 
 template <typename Value> void EmissionFinder::feed(std::span<const Value> iq, float scale) {
     const std::size_t frames = iq.size() / 2;
-    std::size_t done = 0;
-    while (done < frames) {
-        const std::size_t take = std::min(frames - done, fftSize_ - pendingFrames_);
-        float* to = pending_.data() + 2 * pendingFrames_;
-        const Value* from = iq.data() + 2 * done;
-        for (std::size_t k = 0; k < 2 * take; ++k) {
-            to[k] = static_cast<float>(from[k]) * scale;
-        }
-        pendingFrames_ += take;
-        done += take;
-        if (pendingFrames_ == fftSize_) {
-            transformAndAdd();
-        }
-    }
+    gatherFrames(iq, 2, scale, pending_.data(), pendingFrames_, fftSize_,
+                 [this] { transformAndAdd(); });
     frames_ += frames;
 }
 

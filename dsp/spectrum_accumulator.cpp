@@ -1,5 +1,7 @@
 #include "dsp/spectrum_accumulator.h"
 
+#include "dsp/frame_gathering.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,20 +77,8 @@ void SpectrumAccumulator::feedComplex(std::span<const Value> iq, float scale) {
         return;
     }
     const std::size_t frames = iq.size() / 2;
-    std::size_t done = 0;
-    while (done < frames) {
-        const std::size_t take = std::min(frames - done, fftSize_ - pendingFrames_);
-        float* to = pending_.data() + 2 * pendingFrames_;
-        const Value* from = iq.data() + 2 * done;
-        for (std::size_t k = 0; k < 2 * take; ++k) {
-            to[k] = static_cast<float>(from[k]) * scale;
-        }
-        pendingFrames_ += take;
-        done += take;
-        if (pendingFrames_ == fftSize_) {
-            transformAndAdd();
-        }
-    }
+    gatherFrames(iq, 2, scale, pending_.data(), pendingFrames_, fftSize_,
+                 [this] { transformAndAdd(); });
     frames_ += frames;
 }
 
@@ -97,20 +87,8 @@ void SpectrumAccumulator::feedReal(std::span<const Value> samples, float scale) 
     if (layout_.input != SpectrumInput::Real) {
         return;
     }
-    std::size_t done = 0;
-    while (done < samples.size()) {
-        const std::size_t take = std::min(samples.size() - done, fftSize_ - pendingFrames_);
-        float* to = pending_.data() + pendingFrames_;
-        const Value* from = samples.data() + done;
-        for (std::size_t k = 0; k < take; ++k) {
-            to[k] = static_cast<float>(from[k]) * scale;
-        }
-        pendingFrames_ += take;
-        done += take;
-        if (pendingFrames_ == fftSize_) {
-            transformAndAdd();
-        }
-    }
+    gatherFrames(samples, 1, scale, pending_.data(), pendingFrames_, fftSize_,
+                 [this] { transformAndAdd(); });
     frames_ += samples.size();
 }
 
