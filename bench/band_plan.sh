@@ -27,18 +27,7 @@ common="--input-kind cu8 --rate 2400000 -q --mode am --audio-rate 16000"
 grid="-1M:8.333333k:240:am:8.33k"
 station=-958.333k # channel 5, a station
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-# Runs "$@" under /usr/bin/time -v; prints "wall rss_kib cpu".
-timed() {
-    local log=$work/time.log
-    /usr/bin/time -v "$@" 2>"$log" >/dev/null
-    awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); w = 0;
-                    for (i = 1; i <= n; i++) w = w * 60 + t[i]}
-                /Maximum resident set size/ {r = $2}
-                /User time/ {u = $2} /System time/ {s = $2}
-                END {printf "%.2f %d %.2f\n", w, r, u + s}' "$log"
-}
+. "$(dirname "$0")/timing.sh"
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
 
 one_channel() { fresh; timed "$cli" "$input" $common --offset $station --bandwidth 8.33k \
